@@ -1,0 +1,204 @@
+#include "core/LanguageManager.h"
+
+#include "core/Localized.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSettings>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+const QStringList& supportedCodes() {
+    static const QStringList codes{"en", "zh-Hans", "zh-Hant", "ja", "ko", "fr", "de", "it", "es", "pt", "ru"};
+    return codes;
+}
+
+// Every table is read once from the resources and never changes, so a pointer to one stays valid for
+// the life of the process and may be read from any thread.
+class TextTables {
+public:
+    static const TextTables& instance() {
+        static const TextTables tables;
+        return tables;
+    }
+    const LanguageManager::Table* table(const QString& code) const {
+        auto it = tables_.find(code);
+        return it == tables_.end() ? &tables_.at(QStringLiteral("en")) : &it->second;
+    }
+    const QString* code(const QString& code) const {
+        auto it = codes_.find(code);
+        return it == codes_.end() ? &codes_.at(QStringLiteral("en")) : &it->second;
+    }
+
+private:
+    TextTables() {
+        for (const QString& code : supportedCodes()) {
+            codes_.emplace(code, code);
+            QFile file(QStringLiteral(":/lang/%1.json").arg(code));
+            LanguageManager::Table table;
+            if (file.open(QIODevice::ReadOnly)) {
+                const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+                for (auto it = object.begin(); it != object.end(); ++it) table.insert(it.key(), it.value().toString());
+            }
+            tables_.emplace(code, std::move(table));
+        }
+    }
+    std::map<QString, LanguageManager::Table> tables_;
+    std::map<QString, QString> codes_;
+};
+
+std::mutex sourceLock;
+std::function<QStringList()>& systemLanguagesSource() {
+    static std::function<QStringList()> source = [] { return QLocale::system().uiLanguages(); };
+    return source;
+}
+
+QStringList systemLanguages() {
+    std::lock_guard lock(sourceLock);
+    return systemLanguagesSource()();
+}
+
+// The application's own localisations in the user's order: the system languages that name a table.
+QStringList appLocalizationsFor(const QStringList& languages) {
+    QStringList result;
+    for (const QString& language : languages)
+        for (const QString& code : supportedCodes())
+            if (language.compare(code, Qt::CaseInsensitive) == 0 && !result.contains(code)) result.append(code);
+    return result;
+}
+
+}  // namespace
+
+LanguageManager& LanguageManager::shared() {
+    static LanguageManager* instance = new LanguageManager;  // lives until the process ends
+    return *instance;
+}
+
+LanguageManager::LanguageManager() {
+    const QString stored = QSettings().value(QString::fromLatin1(storageKey), QStringLiteral("follow")).toString();
+    preferred_ = fromRawValue(stored).value_or(AppLanguage::followSystem);
+    const QString code = resolveCode(preferred_);
+    table_.store(TextTables::instance().table(code));
+    code_.store(TextTables::instance().code(code));
+    if (auto* app = QCoreApplication::instance()) {
+        moveToThread(app->thread());
+        app->installEventFilter(this);
+    }
+}
+
+const std::vector<LanguageManager::AppLanguage>& LanguageManager::allCases() {
+    static const std::vector<AppLanguage> cases{
+        AppLanguage::followSystem, AppLanguage::english, AppLanguage::chinese, AppLanguage::chineseTraditional,
+        AppLanguage::japanese,     AppLanguage::korean,  AppLanguage::french,  AppLanguage::german,
+        AppLanguage::italian,      AppLanguage::spanish, AppLanguage::portuguese, AppLanguage::russian};
+    return cases;
+}
+
+QString LanguageManager::rawValue(AppLanguage language) {
+    if (language == AppLanguage::followSystem) return QStringLiteral("follow");
+    return supportedCodes().at(static_cast<int>(language) - 1);
+}
+
+std::optional<LanguageManager::AppLanguage> LanguageManager::fromRawValue(const QString& raw) {
+    for (AppLanguage language : allCases())
+        if (rawValue(language) == raw) return language;
+    return std::nullopt;
+}
+
+QString LanguageManager::title(AppLanguage language) {
+    switch (language) {
+    case AppLanguage::followSystem: return localized(QStringLiteral("language.follow_system"));
+    case AppLanguage::english: return QStringLiteral("English");
+    case AppLanguage::chinese: return QStringLiteral("简体中文");
+    case AppLanguage::chineseTraditional: return QStringLiteral("繁體中文");
+    case AppLanguage::japanese: return QStringLiteral("日本語");
+    case AppLanguage::korean: return QStringLiteral("한국어");
+    case AppLanguage::french: return QStringLiteral("Français");
+    case AppLanguage::german: return QStringLiteral("Deutsch");
+    case AppLanguage::italian: return QStringLiteral("Italiano");
+    case AppLanguage::spanish: return QStringLiteral("Español");
+    case AppLanguage::portuguese: return QStringLiteral("Português");
+    case AppLanguage::russian: return QStringLiteral("Русский");
+    }
+    return {};
+}
+
+void LanguageManager::setPreferredLanguage(AppLanguage language) {
+    preferred_ = language;
+    QSettings().setValue(QString::fromLatin1(storageKey), rawValue(language));
+    Q_EMIT preferredLanguageChanged();
+    refreshBundle();
+}
+
+QString LanguageManager::currentLanguageCode() const { return *code_.load(); }
+
+void LanguageManager::handleSystemLocaleChange() {
+    if (preferred_ == AppLanguage::followSystem) refreshBundle();
+}
+
+bool LanguageManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::LocaleChange) handleSystemLocaleChange();
+    return QObject::eventFilter(watched, event);
+}
+
+void LanguageManager::refreshBundle() {
+    const QString code = resolveCode(preferred_);
+    code_.store(TextTables::instance().code(code));
+    table_.store(TextTables::instance().table(code));
+    Q_EMIT languageChanged();
+    Q_EMIT appLanguageDidChange();
+}
+
+QString LanguageManager::resolveCode(AppLanguage language) const {
+    return language == AppLanguage::followSystem ? systemLanguageCode() : rawValue(language);
+}
+
+QString LanguageManager::systemLanguageCode() {
+    const QStringList languages = systemLanguages();
+    return preferredSystemLanguageCode(appLocalizationsFor(languages), languages);
+}
+
+QString LanguageManager::lookup(const QString& key) {
+    const Table* table = shared().table_.load();
+    auto it = table->constFind(key);
+    return it == table->constEnd() ? key : *it;
+}
+
+QString LanguageManager::lookupInSystemLanguage(const QString& key) {
+    const Table* table = TextTables::instance().table(systemLanguageCode());
+    auto it = table->constFind(key);
+    return it == table->constEnd() ? key : *it;
+}
+
+std::optional<QString> LanguageManager::matchSupportedCode(const QString& identifier) {
+    const QString lower = identifier.toLower();
+    if (lower.startsWith(QLatin1String("zh"))) {
+        for (const char* marker : {"hant", "-tw", "-hk", "-mo"})
+            if (lower.contains(QLatin1String(marker))) return QStringLiteral("zh-Hant");
+        return QStringLiteral("zh-Hans");
+    }
+    for (const char* prefix : {"en", "ja", "ko", "fr", "de", "it", "es", "pt", "ru"})
+        if (lower.startsWith(QLatin1String(prefix))) return QString::fromLatin1(prefix);
+    return std::nullopt;
+}
+
+QString LanguageManager::preferredSystemLanguageCode(const QStringList& appLocalizations,
+                                                     const QStringList& systemLanguages) {
+    const QString first = appLocalizations.isEmpty() ? QString() : appLocalizations.first().toLower();
+    if (auto code = matchSupportedCode(first)) return *code;
+    for (const QString& language : systemLanguages)
+        if (auto code = matchSupportedCode(language.toLower())) return *code;
+    return QStringLiteral("en");
+}
+
+void LanguageManager::setSystemLanguagesSource(std::function<QStringList()> source) {
+    std::lock_guard lock(sourceLock);
+    systemLanguagesSource() = std::move(source);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <map>
+
+// A fresh home for one test: HOME and the XDG folders point into a temporary folder that is removed
+// afterwards; the previous values come back on destruction.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+
+    QString path() const { return dir_.path(); }
+    QString dataDir() const { return path() + "/.local/share"; }
+    QString musicDir() const { return path() + "/Music"; }
+    QString supportDir() const { return dataDir() + "/tundra-music"; }
+
+    // Makes the XDG music folder report nothing, so the home folder stands in.
+    void clearMusicFolder();
+
+private:
+    QTemporaryDir dir_;
+    std::map<QByteArray, QByteArray> saved_;
+};
+
+// Writes `bytes` to `path`, creating its folders; fails the test on error.
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
