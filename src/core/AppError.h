@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+// Base of every component's error: each component derives its own type whose cases carry the details
+// and whose description is the text a user or a log line shows.
+class AppError : public std::exception {
+public:
+    virtual QString description() const = 0;
+
+    const char* what() const noexcept override {
+        if (what_.isEmpty()) what_ = description().toUtf8();
+        return what_.constData();
+    }
+
+private:
+    mutable QByteArray what_;
+};
