@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -23,11 +24,6 @@ namespace {
 constexpr char allowedProtocols[] = "file";
 constexpr char allowedFormats[] = "mp3,mov,aac,wav,aiff,caf,flac";
 
-quint32 bigEndian32(const QByteArray& bytes, qsizetype at) {
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData() + at);
-    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
-}
-
 double streamInfoDuration(const QByteArray& body) {
     if (body.size() < 18) return 0;
     const auto byte = [&body](int i) { return quint64(uchar(body[i])); };
@@ -43,7 +39,7 @@ std::optional<QByteArray> parsePicture(const QByteArray& body) {
     // Reads a 32-bit number at the current place; false when it would run past the end.
     const auto next = [&](qint64& value) {
         if (size - at < 4) return false;
-        value = bigEndian32(body, qsizetype(at));
+        value = qFromBigEndian<quint32>(body.constData() + at);
         at += 4;
         return true;
     };
