@@ -1,6 +1,7 @@
 #include "library/AudioMetadata.h"
 
 #include "library/FileHandle.h"
+#include "library/FileName.h"
 #include "library/FlacBlockReader.h"
 #include "library/FlacTagger.h"
 
@@ -117,16 +118,10 @@ std::optional<QByteArray> attachedPicture(const AVFormatContext* context) {
     return std::nullopt;
 }
 
-bool hasFlacExtension(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 && name.mid(dot + 1).toLower() == u"flac";
-}
-
 }  // namespace
 
 Info read(const QString& path) {
-    if (hasFlacExtension(path)) {
+    if (FileName::extension(path).toLower() == u"flac") {
         if (std::optional<Info> info = readFlac(path)) return *info;
     }
     return readGeneric(path);
