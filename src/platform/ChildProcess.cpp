@@ -3,6 +3,7 @@
 #include "platform/ThreadName.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -167,6 +169,43 @@ void ChildProcess::watch() {
         onExit_ = nullptr;
     }
     reaped_.notify_all();
+}
+
+std::optional<std::string> captureOutput(const std::string& executable, const std::vector<std::string>& arguments,
+                                         std::chrono::milliseconds limit, std::size_t maxBytes) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) < 0) return std::nullopt;
+    Fd readEnd(pipeFds[0]);
+    std::shared_ptr<ChildProcess> child;
+    {
+        Fd writeEnd(pipeFds[1]);
+        try {
+            child = ChildProcess::launch({executable, arguments, writeEnd.get(), {}});
+        } catch (const std::system_error&) {
+            return std::nullopt;
+        }
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{readEnd.get(), POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        output.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), maxBytes - output.size()));
+        if (output.size() >= maxBytes) break;
+    }
+    if (!child->waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(deadline - Clock::now(), Clock::duration::zero()))))
+        child->signal(SIGKILL);
+    return output;
 }
 
 }  // namespace platform

@@ -76,4 +76,9 @@ private:
     bool handled_ = false;
 };
 
+// Runs a program to its end and returns what it wrote (standard output and error together, at most
+// `maxBytes`). A program still running after `limit` is killed; none when it cannot be started.
+std::optional<std::string> captureOutput(const std::string& executable, const std::vector<std::string>& arguments,
+                                         std::chrono::milliseconds limit, std::size_t maxBytes);
+
 }  // namespace platform
