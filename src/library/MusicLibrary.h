@@ -109,6 +109,7 @@ private:
     QList<Song> songs_;  // published, main thread
     QStringList categories_;
     bool isScanning_ = false;
+    bool stopped_ = false;  // main thread
 
     platform::SerialQueue queue_{"com.morvat.tundramusic.library"};  // last: drained before the rest goes
 };
