@@ -166,7 +166,7 @@ TEST(AudioMonitorWithoutServer, DropsAudioQuietlyAfterOneReport) {
     EXPECT_EQ(log.count(kRebuilding), 1);
     EXPECT_EQ(log.count(kGaveUp), 1);
     EXPECT_EQ(log.lines().size(), 4) << log.lines().join('\n').toStdString();
-    qputenv("PULSE_SERVER", saved);
+    if (saved.isNull()) qunsetenv("PULSE_SERVER"); else qputenv("PULSE_SERVER", saved);
 }
 
 TEST(AudioMonitorServerRestart, PlaysAgainOnceTheServerIsBack) {
