@@ -43,18 +43,6 @@ private:
     qint64 frame_ = 0;
 };
 
-void expectTone(const std::vector<float>& recording, double volume, double minimumSeconds) {
-    const ToneMeasurement left = measureTone(recording, 0, 440);
-    const ToneMeasurement right = measureTone(recording, 1, 660);
-    EXPECT_GE(left.seconds, minimumSeconds);
-    EXPECT_GT(left.toneShare, 0.95);
-    EXPECT_GT(right.toneShare, 0.95);
-    EXPECT_LT(measureTone(recording, 0, 660).toneShare, 0.05);  // left and right not swapped or mixed
-    const double expectedRms = kAmplitude * volume / std::sqrt(2.0);
-    EXPECT_NEAR(left.rms, expectedRms, expectedRms * 0.05);
-    EXPECT_NEAR(right.rms, expectedRms, expectedRms * 0.05);
-}
-
 // The longest stretch of silence between the first and the last sound, in seconds.
 double longestGap(const std::vector<float>& recording) {
     std::size_t longest = 0, run = 0;
@@ -88,7 +76,7 @@ TEST_F(AudioMonitorTest, PlaysTheToneOnTheDefaultOutputAtTheGivenVolume) {
         Recorder recorder(sink.monitorSource());
         player.play(2s, true, volume);
         ASSERT_TRUE(monitor.drainFor(5s));
-        expectTone(recorder.stop(), volume, 1.0);
+        expectTone(recorder.stop(), kAmplitude * volume, 1.0);
     }
     EXPECT_EQ(log.count(kStarted), 2);
     EXPECT_EQ(log.count(kStartFailed), 0);
@@ -133,7 +121,7 @@ TEST_F(AudioMonitorTest, FollowsAChangeOfTheDefaultOutput) {
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("tundra_test_second")});
     player.play(2500ms);
     ASSERT_TRUE(monitor.drainFor(5s));
-    expectTone(recorder.stop(), 1.0, 1.0);
+    expectTone(recorder.stop(), kAmplitude, 1.0);
     EXPECT_GE(log.count(kDeviceChanged), 1);
     EXPECT_EQ(log.count(kStartFailed), 0);
 }
@@ -185,7 +173,7 @@ TEST(AudioMonitorServerRestart, PlaysAgainOnceTheServerIsBack) {
     Recorder recorder(QStringLiteral("tundra_null.monitor"));
     player.play(5s);
     ASSERT_TRUE(monitor.drainFor(5s));
-    expectTone(recorder.stop(), 1.0, 0.5);
+    expectTone(recorder.stop(), kAmplitude, 0.5);
     EXPECT_EQ(log.count(kStarted), 2);
     EXPECT_EQ(log.count(kGaveUp), 1);  // the retries while it was gone stayed quiet
 }

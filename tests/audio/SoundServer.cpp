@@ -159,3 +159,15 @@ ToneMeasurement measureTone(const std::vector<float>& samples, int channel, doub
     result.toneShare = energy > 0 ? 2 * power / (n * energy) : 0;
     return result;
 }
+
+void expectTone(const std::vector<float>& recording, double amplitude, double minimumSeconds) {
+    const ToneMeasurement left = measureTone(recording, 0, 440);
+    const ToneMeasurement right = measureTone(recording, 1, 660);
+    EXPECT_GE(left.seconds, minimumSeconds);
+    EXPECT_GT(left.toneShare, 0.95);
+    EXPECT_GT(right.toneShare, 0.95);
+    EXPECT_LT(measureTone(recording, 0, 660).toneShare, 0.05);  // left and right not swapped or mixed
+    const double expectedRms = amplitude / std::sqrt(2.0);
+    EXPECT_NEAR(left.rms, expectedRms, expectedRms * 0.05);
+    EXPECT_NEAR(right.rms, expectedRms, expectedRms * 0.05);
+}

@@ -68,3 +68,7 @@ struct ToneMeasurement {
 // Measures one channel of interleaved stereo, over the part that sounds (louder than `floor`), less a
 // tenth of a second at each end.
 ToneMeasurement measureTone(const std::vector<float>& samples, int channel, double hz, double floor = 0.01);
+
+// Expects the 440 Hz left / 660 Hz right tone of toneFrames() at peak `amplitude`, for at least
+// `minimumSeconds`, in a recording.
+void expectTone(const std::vector<float>& recording, double amplitude, double minimumSeconds);
