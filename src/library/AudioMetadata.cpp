@@ -1,11 +1,13 @@
 #include "library/AudioMetadata.h"
 
 #include "library/FileHandle.h"
+#include "library/FileName.h"
 #include "library/FlacBlockReader.h"
 #include "library/FlacTagger.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -23,11 +25,6 @@ namespace {
 constexpr char allowedProtocols[] = "file";
 constexpr char allowedFormats[] = "mp3,mov,aac,wav,aiff,caf,flac";
 
-quint32 bigEndian32(const QByteArray& bytes, qsizetype at) {
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData() + at);
-    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
-}
-
 double streamInfoDuration(const QByteArray& body) {
     if (body.size() < 18) return 0;
     const auto byte = [&body](int i) { return quint64(uchar(body[i])); };
@@ -43,7 +40,7 @@ std::optional<QByteArray> parsePicture(const QByteArray& body) {
     // Reads a 32-bit number at the current place; false when it would run past the end.
     const auto next = [&](qint64& value) {
         if (size - at < 4) return false;
-        value = bigEndian32(body, qsizetype(at));
+        value = qFromBigEndian<quint32>(body.constData() + at);
         at += 4;
         return true;
     };
@@ -121,16 +118,10 @@ std::optional<QByteArray> attachedPicture(const AVFormatContext* context) {
     return std::nullopt;
 }
 
-bool hasFlacExtension(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 && name.mid(dot + 1).toLower() == u"flac";
-}
-
 }  // namespace
 
 Info read(const QString& path) {
-    if (hasFlacExtension(path)) {
+    if (FileName::extension(path).toLower() == u"flac") {
         if (std::optional<Info> info = readFlac(path)) return *info;
     }
     return readGeneric(path);

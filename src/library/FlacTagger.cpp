@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
+#include <QtEndian>
 
 #include <vector>
 
@@ -23,11 +24,6 @@ void appendLittleEndian32(QByteArray& out, quint32 value) {
 
 void appendBigEndian32(QByteArray& out, quint32 value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.append(char((value >> shift) & 0xFF));
-}
-
-quint32 littleEndian32(const char* bytes) {
-    const auto* b = reinterpret_cast<const uchar*>(bytes);
-    return quint32(b[0]) | (quint32(b[1]) << 8) | (quint32(b[2]) << 16) | (quint32(b[3]) << 24);
 }
 
 QByteArray mimeType(const QByteArray& image) {
@@ -229,13 +225,13 @@ QList<Comment> parseVorbisComment(const QByteArray& body) {
     const qint64 size = body.size();
     const char* data = body.constData();
     if (size < 4) return comments;
-    qint64 at = 4 + qint64(littleEndian32(data));
+    qint64 at = 4 + qint64(qFromLittleEndian<quint32>(data));
     if (at > size || size - at < 4) return comments;
-    const quint32 count = littleEndian32(data + at);
+    const quint32 count = qFromLittleEndian<quint32>(data + at);
     at += 4;
     for (quint32 i = 0; i < count; ++i) {
         if (size - at < 4) break;
-        const qint64 length = littleEndian32(data + at);
+        const qint64 length = qFromLittleEndian<quint32>(data + at);
         at += 4;
         if (length > size - at) break;
         const QString entry = QString::fromUtf8(data + at, qsizetype(length));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <random>
 
 ToolResult runTool(const QString& program, const QStringList& arguments) {
@@ -159,4 +160,17 @@ QStringList commentEntries(const QByteArray& body) {
 void expectFlacTestPasses(const QString& path) {
     const ToolResult result = runTool("flac", {"-t", "-s", path});
     EXPECT_EQ(result.exitCode, 0) << path.toStdString() << ": " << result.errors.toStdString();
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
 }

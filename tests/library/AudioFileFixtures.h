@@ -10,6 +10,8 @@
 #include <ostream>
 #include <vector>
 
+#include <sys/resource.h>
+
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 struct ToolResult {
@@ -63,3 +65,16 @@ QByteArray commentVendor(const QByteArray& body);
 
 // `flac -t` on the file passes.
 void expectFlacTestPasses(const QString& path);
+
+// Makes every file write of this process stop at `bytes`, as a full disk does (the write fails with EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};

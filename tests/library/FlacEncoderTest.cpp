@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -21,26 +19,6 @@ QByteArray metaflacShow(const QString& path) {
     return runToolOrFail("metaflac", {"--show-total-samples", "--show-sample-rate", "--show-channels", "--show-bps",
                                       "--show-md5sum", path});
 }
-
-// Makes every file write of this process stop at `bytes`, as a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 FlacEncoder::EncodeError encodeExpectingError(const QString& pcm, const QString& destination, double rate = 44100,
                                               quint32 channels = 2) {

@@ -226,6 +226,22 @@ TEST(FlacTagger, FailuresToOpenOrCreateNameThePath) {
     EXPECT_TRUE(readFile(path) == before);
 }
 
+TEST(FlacTagger, AWriteThatStopsHalfwayLeavesTheSongAsItWas) {
+    QTemporaryDir dir;
+    const QString path = makeTaggedToolFlac(dir.path(), "song.flac");
+    const QByteArray before = readFile(path);
+    const QStringList files = leftoverFiles(dir.path());
+    FlacTagger::TagError error(Kind::notFlac, {});
+    {
+        const FileSizeLimit full{rlim_t(before.size() / 2)};
+        error = writeExpectingError(track("A", "T", "B"), path);
+    }
+    EXPECT_EQ(error.kind(), Kind::ioFailed);
+    EXPECT_EQ(error.detail(), qt_error_string(EFBIG));
+    EXPECT_TRUE(readFile(path) == before);
+    EXPECT_EQ(leftoverFiles(dir.path()), files);
+}
+
 TEST(FlacTagger, ParsesVorbisCommentsUpToTheFirstDamage) {
     const auto le32 = [](quint32 n) {
         QByteArray out;
