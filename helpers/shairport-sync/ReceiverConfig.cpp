@@ -45,7 +45,8 @@ ReceiverConfig::ReceiverConfig(const std::string& path) : config_(std::make_uniq
     if (audioPipe_.empty() || metadataPipe_.empty()) {
         config_destroy(config_.get());
         config_.reset();
-        throw Error(path + " names no audio pipe (pipe.name) or no metadata pipe (metadata.pipe_name)");
+        throw Error(path + (audioPipe_.empty() ? " names no audio pipe (pipe.name)"
+                                               : " names no metadata pipe (metadata.pipe_name)"));
     }
 }
 
