@@ -1,0 +1,186 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+// The transport commands of the remote-control pipe; the enumerators live with the pipe (receiver).
+enum class RemoteCommand;
+
+// The one observable record between the receiver and the screens. Every setter runs on the main thread
+// and notifies on every assignment, also when the value is unchanged. The audio thread reads the monitor
+// switch and volume only through monitorSnapshot().
+class AppState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY phaseChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)  // a string, or undefined
+    Q_PROPERTY(MainTab selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
+    Q_PROPERTY(QString outputDir READ outputDir CONSTANT)
+    Q_PROPERTY(bool monitorPlayback READ monitorPlayback WRITE setMonitorPlayback NOTIFY monitorPlaybackChanged)
+    Q_PROPERTY(QString currentTrackName READ currentTrackName NOTIFY currentTrackNameChanged)
+    Q_PROPERTY(double currentTrackElapsed READ currentTrackElapsed NOTIFY currentTrackElapsedChanged)
+    Q_PROPERTY(double currentTrackDuration READ currentTrackDuration NOTIFY currentTrackDurationChanged)
+    Q_PROPERTY(double recordedSeconds READ recordedSeconds NOTIFY recordedSecondsChanged)
+    Q_PROPERTY(int savedCount READ savedCount NOTIFY savedCountChanged)
+    Q_PROPERTY(double monitorVolume READ monitorVolume NOTIFY monitorVolumeChanged)
+    Q_PROPERTY(QString currentTrackArtist READ currentTrackArtist NOTIFY currentTrackArtistChanged)
+    Q_PROPERTY(QString currentTrackTitle READ currentTrackTitle NOTIFY currentTrackTitleChanged)
+    Q_PROPERTY(QString currentTrackAlbum READ currentTrackAlbum NOTIFY currentTrackAlbumChanged)
+    Q_PROPERTY(QVariant currentTrackArtwork READ currentTrackArtworkValue NOTIFY currentTrackArtworkChanged)
+    Q_PROPERTY(QVariant currentTrackLyrics READ currentTrackLyrics NOTIFY currentTrackLyricsChanged)
+    Q_PROPERTY(bool remoteControlReady READ remoteControlReady NOTIFY remoteControlReadyChanged)
+    Q_PROPERTY(double trackProgress READ trackProgress NOTIFY trackProgressChanged)
+    Q_PROPERTY(QString trackProgressText READ trackProgressText NOTIFY trackProgressChanged)
+    Q_PROPERTY(QString recordedTimeText READ recordedTimeText NOTIFY recordedSecondsChanged)
+
+public:
+    enum class Phase { idle, starting, running, stopping };
+    Q_ENUM(Phase)
+    enum class MainTab { library, record };
+    Q_ENUM(MainTab)
+
+    // The monitor switch and volume as the audio thread may read them, from any thread.
+    struct MonitorSnapshot {
+        bool playing;
+        float volume;
+    };
+
+    explicit AppState(QObject* parent = nullptr);
+
+    static QString label(Phase phase);  // looked up on every call
+
+    Phase phase() const { return phase_; }
+    bool isRunning() const { return phase_ == Phase::running || phase_ == Phase::starting; }
+    QString message() const { return message_; }
+    const std::optional<QString>& lastError() const { return lastError_; }
+    MainTab selectedTab() const { return selectedTab_; }
+    QString outputDir() const { return outputDir_; }  // fixed at creation, so safe to read on any thread
+    bool monitorPlayback() const { return monitorPlayback_; }
+    QString currentTrackName() const { return currentTrackName_; }
+    double currentTrackElapsed() const { return currentTrackElapsed_; }
+    double currentTrackDuration() const { return currentTrackDuration_; }
+    double recordedSeconds() const { return recordedSeconds_; }
+    int savedCount() const { return savedCount_; }
+    double monitorVolume() const { return monitorVolume_; }
+    bool isEditingVolume() const { return isEditingVolume_; }
+    std::optional<double> pendingSourceVolume() const { return pendingSourceVolume_; }
+    QString currentTrackArtist() const { return currentTrackArtist_; }
+    QString currentTrackTitle() const { return currentTrackTitle_; }
+    QString currentTrackAlbum() const { return currentTrackAlbum_; }
+    const std::optional<QByteArray>& currentTrackArtwork() const { return currentTrackArtwork_; }
+    // The live lyrics as a `Lyrics` value of the library; invalid when there are none.
+    QVariant currentTrackLyrics() const { return currentTrackLyrics_; }
+    bool remoteControlReady() const { return remoteControlReady_; }
+
+    void setPhase(Phase phase);
+    void setMessage(const QString& message);
+    void setLastError(const std::optional<QString>& error);
+    void setSelectedTab(MainTab tab);
+    void setMonitorPlayback(bool on);
+    void setCurrentTrackName(const QString& name);
+    void setCurrentTrackElapsed(double seconds);
+    void setCurrentTrackDuration(double seconds);
+    void setRecordedSeconds(double seconds);
+    void setSavedCount(int count);
+    void setMonitorVolume(double volume);  // the sender's volume; users go through setMonitorVolumeFromUser
+    void setEditingVolume(bool editing);
+    void setPendingSourceVolume(std::optional<double> volume);
+    void setCurrentTrackArtist(const QString& artist);
+    void setCurrentTrackTitle(const QString& title);
+    void setCurrentTrackAlbum(const QString& album);
+    void setCurrentTrackArtwork(const std::optional<QByteArray>& artwork);
+    void setCurrentTrackLyrics(const QVariant& lyrics);
+    void setRemoteControlReady(bool ready);
+
+    // Computed from the fields above.
+    double trackProgress() const;
+    QString trackProgressText() const;
+    QString recordedTimeText() const;
+
+    // The volume-edit protocol: a sender's volume that arrives while the user drags a slider is held in
+    // pendingSourceVolume and applied on release, so the two never fight over the slider.
+    Q_INVOKABLE void beginVolumeEdit();
+    Q_INVOKABLE void setMonitorVolumeFromUser(double volume);
+    Q_INVOKABLE void endVolumeEdit();
+
+    // Installed once by the receiver controller; empty until then, so nothing is sent.
+    using RemoteCommandSender = std::function<void(RemoteCommand)>;
+    using VolumeSender = std::function<void(double)>;
+    const RemoteCommandSender& sendRemoteCommand() const { return sendRemoteCommand_; }
+    const VolumeSender& sendVolumeToSource() const { return sendVolumeToSource_; }
+    void setSendRemoteCommand(RemoteCommandSender sender) { sendRemoteCommand_ = std::move(sender); }
+    void setSendVolumeToSource(VolumeSender sender) { sendVolumeToSource_ = std::move(sender); }
+
+    MonitorSnapshot monitorSnapshot() const noexcept {
+        return {monitorPlaybackCopy_.load(std::memory_order_relaxed), monitorVolumeCopy_.load(std::memory_order_relaxed)};
+    }
+
+    // Values at or below 0 become 0, values above 1 become 1; not-a-number passes through.
+    static double clampVolume(double volume) { return volume <= 0 ? 0.0 : volume > 1 ? 1.0 : volume; }
+    // A volume change of this much or less is no change.
+    static constexpr double volumeThreshold = 0.0005;
+
+    // "%d:%02d" of whole minutes and seconds; "0:00" for negative or non-finite values.
+    static QString timeText(double seconds);
+
+Q_SIGNALS:
+    void phaseChanged();
+    void messageChanged();
+    void lastErrorChanged();
+    void selectedTabChanged();
+    void monitorPlaybackChanged();
+    void currentTrackNameChanged();
+    void currentTrackElapsedChanged();
+    void currentTrackDurationChanged();
+    void recordedSecondsChanged();
+    void savedCountChanged();
+    void monitorVolumeChanged();
+    void currentTrackArtistChanged();
+    void currentTrackTitleChanged();
+    void currentTrackAlbumChanged();
+    void currentTrackArtworkChanged();
+    void currentTrackLyricsChanged();
+    void remoteControlReadyChanged();
+    void trackProgressChanged();
+
+private:
+    void relocalizeDefaultMessage();
+    QVariant lastErrorValue() const { return lastError_ ? QVariant(*lastError_) : QVariant(); }
+    QVariant currentTrackArtworkValue() const {
+        return currentTrackArtwork_ ? QVariant(*currentTrackArtwork_) : QVariant();
+    }
+
+    Phase phase_ = Phase::idle;
+    QString message_;
+    std::optional<QString> lastError_;
+    MainTab selectedTab_ = MainTab::library;
+    QString defaultMessage_;
+    const QString outputDir_;
+    bool monitorPlayback_ = true;
+    QString currentTrackName_;
+    double currentTrackElapsed_ = 0;
+    double currentTrackDuration_ = 0;
+    double recordedSeconds_ = 0;
+    int savedCount_ = 0;
+    double monitorVolume_ = 1.0;
+    bool isEditingVolume_ = false;
+    std::optional<double> pendingSourceVolume_;
+    QString currentTrackArtist_;
+    QString currentTrackTitle_;
+    QString currentTrackAlbum_;
+    std::optional<QByteArray> currentTrackArtwork_;
+    QVariant currentTrackLyrics_;
+    bool remoteControlReady_ = false;
+    RemoteCommandSender sendRemoteCommand_;
+    VolumeSender sendVolumeToSource_;
+
+    std::atomic<bool> monitorPlaybackCopy_{true};
+    std::atomic<float> monitorVolumeCopy_{1.0f};
+};

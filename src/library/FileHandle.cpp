@@ -1,0 +1,135 @@
+#include "library/FileHandle.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemErrorText(int code) { return qt_error_string(code); }
+
+}  // namespace
+
+FileHandle::~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(other.fd_), error_(std::move(other.error_)) {
+    other.fd_ = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        error_ = std::move(other.error_);
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+FileHandle FileHandle::openForReading(const QString& path) {
+    FileHandle file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.isOpen()) file.fail();
+    return file;
+}
+
+FileHandle FileHandle::create(const QString& path, bool exclusive, mode_t mode) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+    FileHandle file(::open(QFile::encodeName(path).constData(), flags, mode));
+    if (!file.isOpen()) file.fail();
+    return file;
+}
+
+bool FileHandle::fail() {
+    error_ = systemErrorText(errno);
+    return false;
+}
+
+qint64 FileHandle::read(void* data, qint64 size) {
+    auto* bytes = static_cast<char*>(data);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd_, bytes + done, size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail();
+            return -1;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+bool FileHandle::writeAll(const void* data, qint64 size) {
+    const auto* bytes = static_cast<const char*>(data);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd_, bytes + done, size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail();
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool FileHandle::seek(qint64 offset) {
+    return ::lseek(fd_, off_t(offset), SEEK_SET) >= 0 || fail();
+}
+
+qint64 FileHandle::position() {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) fail();
+    return at;
+}
+
+qint64 FileHandle::size() {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        fail();
+        return -1;
+    }
+    return info.st_size;
+}
+
+int FileHandle::permissions() {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        fail();
+        return -1;
+    }
+    return int(info.st_mode & 07777);
+}
+
+bool FileHandle::setPermissions(int mode) {
+    return ::fchmod(fd_, mode_t(mode)) == 0 || fail();
+}
+
+bool FileHandle::sync() {
+    return ::fsync(fd_) == 0 || fail();
+}
+
+bool FileHandle::close() {
+    if (fd_ < 0) return true;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    // The descriptor is gone even when close reports an error; EINTR must not be retried on Linux.
+    return result == 0 || fail();
+}
+
+void removeFileQuietly(const QString& path) {
+    ::unlink(QFile::encodeName(path).constData());
+}
+
+bool replaceFile(const QString& from, const QString& to, QString& error) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
+    error = systemErrorText(errno);
+    return false;
+}

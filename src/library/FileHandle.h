@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+// An open file of the audio-file code: closes itself, reads and writes whole buffers, and keeps the
+// system's description of the last failure for the caller's error text.
+class FileHandle {
+public:
+    FileHandle() = default;
+    ~FileHandle();
+    FileHandle(FileHandle&& other) noexcept;
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    // A handle that is not open carries the reason in errorText().
+    static FileHandle openForReading(const QString& path);
+    // A new file with `mode`; an existing one is emptied, unless `exclusive`, which refuses it.
+    static FileHandle create(const QString& path, bool exclusive, mode_t mode = 0644);
+
+    bool isOpen() const { return fd_ >= 0; }
+    const QString& errorText() const { return error_; }
+
+    // Reads until `size` bytes or the end of the file; -1 on a read error.
+    qint64 read(void* data, qint64 size);
+    bool writeAll(const void* data, qint64 size);
+    bool seek(qint64 offset);
+    qint64 position();
+    qint64 size();
+    // Permission bits of the open file, -1 on failure.
+    int permissions();
+    bool setPermissions(int mode);
+    bool sync();
+    // False when the system reports a failure on closing (a late write error).
+    bool close();
+
+private:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    bool fail();
+
+    int fd_ = -1;
+    QString error_;
+};
+
+// Removes a file, ignoring every failure (usually: there was none).
+void removeFileQuietly(const QString& path);
+// Puts `from` in the place of `to` in one step; on failure `error` gets the system's description.
+bool replaceFile(const QString& from, const QString& to, QString& error);

@@ -1,0 +1,84 @@
+#include "receiver/HelperPaths.h"
+
+#include "core/Localized.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace HelperPaths {
+namespace {
+
+constexpr int kDevFolderLevels = 8;  // the start folder and at most seven of its ancestors
+
+QString parentOf(const QString& folder) { return QFileInfo(folder).absolutePath(); }
+
+// The tree the program is installed in: the folder above its bin folder.
+QString installRoot(const QString& binDir) { return QDir::cleanPath(binDir + QStringLiteral("/..")); }
+
+bool isExecutableFile(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(native.constData(), X_OK) == 0;
+}
+
+QString runningBinDir() { return QCoreApplication::applicationDirPath(); }
+
+}  // namespace
+
+HelperError::HelperError(Kind kind, QString program, QStringList searchedDirs)
+    : kind_(kind), program_(std::move(program)), searchedDirs_(std::move(searchedDirs)) {}
+
+HelperError HelperError::notFound(QString program, QStringList searchedDirs) {
+    return HelperError(Kind::notFound, std::move(program), std::move(searchedDirs));
+}
+
+QString HelperError::description() const {
+    QStringList lines;
+    for (const QString& dir : searchedDirs_) lines << QStringLiteral("  • ") + dir;
+    return localized(QStringLiteral("receiver.error.helper_not_found"), program_, lines.join(QLatin1Char('\n')));
+}
+
+std::optional<QString> devFallbackDir(const QString& binDir) {
+    QString folder = parentOf(installRoot(binDir));
+    for (int level = 0; level < kDevFolderLevels; ++level) {
+        const QString candidate = folder + QStringLiteral("/vendor/dist/universal");
+        if (QFileInfo::exists(candidate)) return candidate;
+        const QString parent = parentOf(folder);
+        if (parent == folder) break;  // the file-system root
+        folder = parent;
+    }
+    return std::nullopt;
+}
+
+QStringList searchDirs(const QString& binDir) {
+    QStringList dirs;
+    const QString overrideDir = qEnvironmentVariable(overrideVariable);
+    if (!overrideDir.isEmpty()) dirs << overrideDir;
+    dirs << installRoot(binDir) + QStringLiteral("/libexec/tundra-music");
+    if (auto dev = devFallbackDir(binDir)) dirs << *dev;
+    return dirs;
+}
+
+std::optional<QString> url(const QString& program, const QString& binDir) {
+    for (const QString& dir : searchDirs(binDir)) {
+        const QString candidate = dir + QLatin1Char('/') + program;
+        if (isExecutableFile(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+QString require(const QString& program, const QString& binDir) {
+    if (auto found = url(program, binDir)) return *found;
+    throw HelperError::notFound(program, searchDirs(binDir));
+}
+
+std::optional<QString> url(const QString& program) { return url(program, runningBinDir()); }
+
+QString require(const QString& program) { return require(program, runningBinDir()); }
+
+}  // namespace HelperPaths

@@ -1,0 +1,231 @@
+#include "core/AppState.h"
+
+#include "core/AppPaths.h"
+#include "core/LanguageManager.h"
+#include "core/Localized.h"
+#include "support/TempHome.h"
+
+#include <QMetaProperty>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+using Phase = AppState::Phase;
+using Language = LanguageManager::AppLanguage;
+
+namespace {
+
+// A state whose sender closure records every volume it is asked to send.
+struct VolumeFixture {
+    AppState state;
+    std::vector<double> sent;
+    explicit VolumeFixture(double start) {
+        state.setMonitorVolume(start);
+        state.setSendVolumeToSource([this](double v) { sent.push_back(v); });
+    }
+    // What the sender-volume path does with a volume reported by the sender.
+    void senderReports(double v) {
+        if (state.isEditingVolume())
+            state.setPendingSourceVolume(v);
+        else if (std::abs(v - state.monitorVolume()) > AppState::volumeThreshold)
+            state.setMonitorVolume(v);
+    }
+};
+
+}  // namespace
+
+TEST(AppState, StartsWithTheDocumentedValues) {
+    TempHome home;
+    AppState state;
+    EXPECT_EQ(state.phase(), Phase::idle);
+    EXPECT_EQ(state.message(), localized("status.default_hint"));
+    EXPECT_NE(state.message(), "status.default_hint");
+    EXPECT_FALSE(state.lastError());
+    EXPECT_EQ(state.selectedTab(), AppState::MainTab::library);
+    EXPECT_EQ(state.outputDir(), AppPaths::libraryRoot() + "/Recordings");
+    EXPECT_TRUE(state.monitorPlayback());
+    EXPECT_EQ(state.monitorVolume(), 1.0);
+    EXPECT_FALSE(state.isEditingVolume());
+    EXPECT_FALSE(state.pendingSourceVolume());
+    EXPECT_FALSE(state.currentTrackArtwork());
+    EXPECT_FALSE(state.currentTrackLyrics().isValid());
+    EXPECT_FALSE(state.remoteControlReady());
+    EXPECT_FALSE(state.sendRemoteCommand());
+    EXPECT_FALSE(state.sendVolumeToSource());
+    EXPECT_EQ(state.savedCount(), 0);
+}
+
+TEST(AppState, RunningMeansStartingOrRunning) {
+    struct Case { Phase phase; bool running; const char* key; };
+    const std::vector<Case> cases{{Phase::idle, false, "status.phase.idle"},
+                                  {Phase::starting, true, "status.phase.starting"},
+                                  {Phase::running, true, "status.phase.running"},
+                                  {Phase::stopping, false, "status.phase.stopping"}};
+    AppState state;
+    for (const auto& c : cases) {
+        state.setPhase(c.phase);
+        EXPECT_EQ(state.isRunning(), c.running) << c.key;
+        EXPECT_EQ(AppState::label(c.phase), localized(c.key));
+        EXPECT_NE(AppState::label(c.phase), c.key);
+    }
+}
+
+TEST(AppState, EveryAssignmentNotifiesEvenWhenUnchanged) {
+    AppState state;
+    QSignalSpy phase(&state, &AppState::phaseChanged);
+    QSignalSpy progress(&state, &AppState::trackProgressChanged);
+    QSignalSpy volume(&state, &AppState::monitorVolumeChanged);
+    state.setPhase(Phase::idle);
+    state.setPhase(Phase::idle);
+    state.setCurrentTrackElapsed(3);
+    state.setCurrentTrackDuration(9);
+    state.setMonitorVolume(1.0);
+    EXPECT_EQ(phase.count(), 2);
+    EXPECT_EQ(progress.count(), 2);
+    EXPECT_EQ(volume.count(), 1);
+}
+
+TEST(AppState, EveryPublishedPropertyNotifies) {
+    const QMetaObject& meta = AppState::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+        const QMetaProperty property = meta.property(i);
+        if (QByteArray(property.name()) == "outputDir") {
+            EXPECT_TRUE(property.isConstant());  // fixed at creation
+            continue;
+        }
+        EXPECT_TRUE(property.hasNotifySignal()) << property.name();
+    }
+}
+
+TEST(AppState, UserVolumeIsClampedSentAndIgnoredBelowTheThreshold) {
+    struct Step { double user; double volume; std::vector<double> sent; };
+    struct Case { const char* name; double start; std::vector<Step> steps; };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases{
+        {"above one", 0.5, {{1.7, 1.0, {1.0}}, {1.0004, 1.0, {1.0}}}},
+        {"below zero", 0.5, {{-0.2, 0.0, {0.0}}}},
+        {"tiny change", 0.5, {{0.5005, 0.5, {}}, {0.5006, 0.5006, {0.5006}}}},
+        {"not a number", 0.5, {{nan, 0.5, {}}}},
+    };
+    for (const auto& c : cases) {
+        VolumeFixture f(c.start);
+        for (const auto& step : c.steps) {
+            f.state.setMonitorVolumeFromUser(step.user);
+            EXPECT_DOUBLE_EQ(f.state.monitorVolume(), step.volume) << c.name;
+            EXPECT_EQ(f.sent, step.sent) << c.name;
+        }
+    }
+}
+
+TEST(AppState, SenderVolumeDuringADragIsHeldUntilRelease) {
+    VolumeFixture f(0.6);
+    f.state.beginVolumeEdit();
+    f.senderReports(0.3);
+    EXPECT_DOUBLE_EQ(f.state.monitorVolume(), 0.6);
+    f.state.setMonitorVolumeFromUser(0.8);
+    EXPECT_EQ(f.sent, std::vector<double>{0.8});
+    f.state.endVolumeEdit();
+    EXPECT_DOUBLE_EQ(f.state.monitorVolume(), 0.3);
+    EXPECT_EQ(f.sent, std::vector<double>{0.8});  // the sender's own value is not echoed back
+    EXPECT_FALSE(f.state.isEditingVolume());
+    EXPECT_FALSE(f.state.pendingSourceVolume());
+}
+
+TEST(AppState, HeldVolumeWithinTheThresholdIsDroppedOnRelease) {
+    VolumeFixture f(0.6);
+    f.state.beginVolumeEdit();
+    f.senderReports(0.2);
+    f.senderReports(0.6004);  // the latest report replaces earlier ones
+    QSignalSpy volume(&f.state, &AppState::monitorVolumeChanged);
+    f.state.endVolumeEdit();
+    EXPECT_EQ(volume.count(), 0);
+    EXPECT_FALSE(f.state.pendingSourceVolume());
+}
+
+TEST(AppState, BeginAndReleaseWithNothingHeld) {
+    VolumeFixture f(0.6);
+    f.state.setPendingSourceVolume(0.1);
+    f.state.beginVolumeEdit();  // a stale held value from before the drag is forgotten
+    EXPECT_FALSE(f.state.pendingSourceVolume());
+    QSignalSpy volume(&f.state, &AppState::monitorVolumeChanged);
+    f.state.endVolumeEdit();
+    EXPECT_FALSE(f.state.isEditingVolume());
+    EXPECT_EQ(volume.count(), 0);
+    EXPECT_TRUE(f.sent.empty());
+}
+
+TEST(AppState, UserVolumeWithoutASenderOnlyChangesTheMonitor) {
+    AppState state;
+    state.setMonitorVolumeFromUser(0.25);
+    EXPECT_DOUBLE_EQ(state.monitorVolume(), 0.25);
+}
+
+TEST(AppState, MonitorSnapshotFollowsTheSwitchAndVolumeOnAnotherThread) {
+    AppState state;
+    state.setMonitorPlayback(false);
+    state.setMonitorVolumeFromUser(0.25);
+    AppState::MonitorSnapshot seen{};
+    std::thread([&] { seen = state.monitorSnapshot(); }).join();
+    EXPECT_FALSE(seen.playing);
+    EXPECT_FLOAT_EQ(seen.volume, 0.25f);
+    state.setMonitorPlayback(true);
+    std::thread([&] { seen = state.monitorSnapshot(); }).join();
+    EXPECT_TRUE(seen.playing);
+}
+
+TEST(AppState, TimeTexts) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case { double seconds; QString text; };
+    const std::vector<Case> cases{{0, "0:00"},      {59.99, "0:59"},  {65.9, "1:05"},   {3725.9, "62:05"},
+                                  {-1, "0:00"},     {nan, "0:00"},    {inf, "0:00"},    {-inf, "0:00"},
+                                  {1e300, "--:--"}, {9.0e18, "--:--"}, {8.9e18, "148333333333333333:20"}};
+    for (const auto& c : cases) EXPECT_EQ(AppState::timeText(c.seconds), c.text) << c.seconds;
+
+    AppState state;
+    state.setRecordedSeconds(3725.9);
+    EXPECT_EQ(state.recordedTimeText(), "62:05");
+    state.setRecordedSeconds(0);
+    EXPECT_EQ(state.recordedTimeText(), "0:00");
+}
+
+TEST(AppState, TrackProgress) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { double elapsed, duration, progress; QString text; };
+    const std::vector<Case> cases{
+        {65.9, 200, 65.9 / 200, "1:05 / 3:20"}, {250, 200, 1, "4:10 / 3:20"}, {-5, 200, 0, "0:00 / 3:20"},
+        {10, 0, 0, "--:--"},                     {10, -3, 0, "--:--"},         {nan, 200, 0, "0:00 / 3:20"},
+        {10, nan, 0, "--:--"},                   {inf, 200, 1, "0:00 / 3:20"}, {10, inf, 0, "0:10 / 0:00"},
+    };
+    AppState state;
+    for (const auto& c : cases) {
+        state.setCurrentTrackElapsed(c.elapsed);
+        state.setCurrentTrackDuration(c.duration);
+        EXPECT_DOUBLE_EQ(state.trackProgress(), c.progress) << c.elapsed << " / " << c.duration;
+        EXPECT_EQ(state.trackProgressText(), c.text) << c.elapsed << " / " << c.duration;
+    }
+}
+
+TEST(AppState, LanguageChangeRelocalizesOnlyTheUntouchedDefaultHint) {
+    auto& languages = LanguageManager::shared();
+    languages.setPreferredLanguage(Language::english);
+    AppState state;
+    const QString english = state.message();
+    languages.setPreferredLanguage(Language::german);
+    EXPECT_NE(state.message(), english);
+    EXPECT_EQ(state.message(), localized("status.default_hint"));
+
+    state.setMessage("Receiver status");
+    languages.setPreferredLanguage(Language::english);
+    EXPECT_EQ(state.message(), "Receiver status");
+
+    state.setMessage(state.message());  // still the receiver's text, hint unchanged
+    languages.setPreferredLanguage(Language::followSystem);
+    EXPECT_EQ(state.message(), "Receiver status");
+}

@@ -1,0 +1,201 @@
+#include "library/AudioMetadata.h"
+
+#include "library/FlacEncoder.h"
+#include "library/FlacTagger.h"
+
+#include "AudioFileFixtures.h"
+#include "support/TempHome.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using AudioMetadata::Info;
+
+// Two seconds of a tone in the given container, tagged by ffmpeg, with the cover image when given.
+QString makeFfmpegFile(const QString& dir, const QString& name, const QStringList& codec,
+                       const QString& cover = {}) {
+    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=2"};
+    if (!cover.isEmpty()) arguments << "-i" << cover << "-map" << "0" << "-map" << "1" << "-c:v" << "copy"
+                                    << "-disposition:v" << "attached_pic";
+    arguments << codec << "-metadata" << "title=Song Title" << "-metadata" << "artist=Song Artist"
+              << "-metadata" << "album=Song Album";
+    const QString path = dir + "/" + name;
+    runToolOrFail("ffmpeg", arguments << path);
+    return path;
+}
+
+QString tagWithMetaflac(const QString& path, const QStringList& arguments) {
+    runToolOrFail("metaflac", QStringList{"--remove-all-tags"} + arguments << path);
+    return path;
+}
+
+void expectInfo(const Info& info, const Info& expected, double durationTolerance = 1e-9) {
+    EXPECT_EQ(info.title, expected.title);
+    EXPECT_EQ(info.artist, expected.artist);
+    EXPECT_EQ(info.album, expected.album);
+    EXPECT_NEAR(info.duration, expected.duration, durationTolerance);
+    EXPECT_EQ(info.artwork.has_value(), expected.artwork.has_value());
+    if (info.artwork && expected.artwork) {
+        EXPECT_TRUE(*info.artwork == *expected.artwork);
+    }
+}
+
+}  // namespace
+
+TEST(AudioMetadata, ReadsFlacFromItsBlocks) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const QByteArray jpeg = makeJpeg(d);
+    const QByteArray png = makePng(d);
+    const auto toolFlac = [&](const QString& name, const QStringList& metaflacArguments) {
+        return tagWithMetaflac(makeToolFlac(d, name, 1.5), metaflacArguments);
+    };
+    const auto recorded = [&](const QString& name, const TrackInfo& track) {
+        writeFile(d + "/in.pcm", makePcm(66150));
+        FlacEncoder::encode(d + "/in.pcm", d + "/" + name, 44100, 2);
+        FlacTagger::write(track, d + "/" + name);
+        return d + "/" + name;
+    };
+    QString sampleRateZero = recorded("rate0.flac", TrackInfo{"A", "T", "", {}, {}, {}});
+    QByteArray bytes = readFile(sampleRateZero);
+    bytes[8 + 10] = 0;  // STREAMINFO bytes 10 to 12 hold the 20-bit sample rate
+    bytes[8 + 11] = 0;
+    bytes[8 + 12] = char(bytes[8 + 12] & 0x0F);
+    writeFile(sampleRateZero, bytes);
+    QFile::copy(recorded("upper.flac", TrackInfo{"A", "T", "B", {}, {}, png}), d + "/UPPER.FLAC");
+
+    struct Case {
+        const char* name;
+        QString path;
+        Info expected;
+    };
+    const std::vector<Case> cases{
+        {"written by the tagger", recorded("tagged.flac", TrackInfo{"Artist", "Title", "Album", {}, {}, jpeg}),
+         {"Title", "Artist", "Album", 1.5, jpeg}},
+        {"lower-case keys, the first picture whatever its type",
+         toolFlac("lower.flac", {"--set-tag=title=t", "--set-tag=artist=a", "--set-tag=album=b",
+                                 "--import-picture-from=4||||" + d + "/cover.png",
+                                 "--import-picture-from=3||||" + d + "/cover.jpg"}),
+         {"t", "a", "b", 1.5, png}},
+        {"the first non-empty value wins",
+         toolFlac("two.flac", {"--set-tag=TITLE=", "--set-tag=Title=Second", "--set-tag=TITLE=Third",
+                               "--set-tag=ARTIST=a"}),
+         {"Second", "a", "", 1.5, std::nullopt}},
+        {"artist without title", toolFlac("artist.flac", {"--set-tag=ARTIST=Someone"}),
+         {"", "Someone", "", 1.5, std::nullopt}},
+        {"neither title nor artist", toolFlac("album.flac", {"--set-tag=ALBUM=Only Album"}),
+         {"", "", "Only Album", 1.5, std::nullopt}},
+        {"sample rate 0", sampleRateZero, {"T", "A", "", 0, std::nullopt}},
+        {"upper-case extension", d + "/UPPER.FLAC", {"T", "A", "B", 1.5, png}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectInfo(AudioMetadata::read(c.path), c.expected);
+    }
+}
+
+TEST(AudioMetadata, ReadsOtherFormatsThroughFfmpeg) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const QByteArray jpeg = makeJpeg(d);
+    const QByteArray png = makePng(d);
+    const QString jpegPath = d + "/cover.jpg";
+    const QString pngPath = d + "/cover.png";
+    struct Case {
+        QString name;
+        QStringList codec;
+        QString cover;
+        std::optional<QByteArray> artwork;
+    };
+    const std::vector<Case> cases{
+        {"song.mp3", {"-c:a", "libmp3lame", "-id3v2_version", "3"}, jpegPath, jpeg},
+        {"aac.m4a", {"-c:a", "aac"}, jpegPath, jpeg},
+        {"alac.m4a", {"-c:a", "alac", "-f", "ipod"}, pngPath, png},
+        {"song.alac", {"-c:a", "alac", "-f", "mp4"}, pngPath, png},
+        {"song.wav", {"-c:a", "pcm_s16le"}, {}, std::nullopt},
+        {"song.aiff", {"-c:a", "pcm_s16be", "-write_id3v2", "1"}, jpegPath, jpeg},
+        {"song.aif", {"-c:a", "pcm_s24be", "-write_id3v2", "1", "-f", "aiff"}, {}, std::nullopt},
+        {"song.caf", {"-c:a", "pcm_s16le"}, {}, std::nullopt},
+        {"song.aac", {"-c:a", "aac", "-write_id3v2", "1"}, {}, std::nullopt},
+        {"ffmpeg.flac", {"-c:a", "flac"}, pngPath, png},
+        {"mp3 named .flac", {"-c:a", "libmp3lame", "-f", "mp3"}, jpegPath, jpeg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = makeFfmpegFile(d, c.name, c.codec, c.cover);
+        // Lengths from headers are exact; estimates (MP3 frames, ADTS bit rate) are close.
+        expectInfo(AudioMetadata::read(path), {"Song Title", "Song Artist", "Song Album", 2.0, c.artwork}, 0.05);
+    }
+}
+
+TEST(AudioMetadata, BadFilesGiveEmptyOrPartialResultsWithoutCrashing) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    std::mt19937 random(7);
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    for (char& byte : noise) byte = char(random());
+    const QByteArray tagged = readFile([&] {
+        const QString path = makeToolFlac(d, "t.flac", 0.5);
+        FlacTagger::write(TrackInfo{"A", "T", "B", {}, {}, makePng(d)}, path);
+        return path;
+    }());
+    const QByteArray mp3 = readFile(makeFfmpegFile(d, "t.mp3", {"-c:a", "libmp3lame"}, d + "/cover.png"));
+
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray content;
+        std::optional<Info> expected;  // none: whatever could be read, as long as nothing crashes
+    };
+    const std::vector<Case> cases{
+        {"empty FLAC", "a.flac", {}, Info{}},
+        {"empty MP3", "a.mp3", {}, Info{}},
+        {"empty M4A", "a.m4a", {}, Info{}},
+        {"text named .mp3", "b.mp3", "just some text, not audio\n", Info{}},
+        {"noise named .flac", "c.flac", noise, Info{}},
+        {"noise named .m4a", "c.m4a", noise, Info{}},
+        {"marker and noise", "d.flac", "fLaC" + noise, Info{}},
+        {"blocks claiming 16 MiB", "e.flac", "fLaC" + QByteArray::fromHex("06ffffff") + noise.left(100), Info{}},
+        {"cut inside the picture", "f.flac", tagged.left(tagged.indexOf("image/png") + 20),
+         Info{"T", "A", "B", 0.5, std::nullopt}},
+        {"cut in the audio", "g.flac", tagged.left(tagged.size() / 2), Info{"T", "A", "B", 0.5, readFile(d + "/cover.png")}},
+        {"cut MP3", "h.mp3", mp3.left(mp3.size() / 2), std::nullopt},
+        {"MP3 cut in its tag", "i.mp3", mp3.left(200), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(d + "/" + c.file, c.content);
+        const Info info = AudioMetadata::read(d + "/" + c.file);
+        if (c.expected) expectInfo(info, *c.expected);
+        EXPECT_TRUE(std::isfinite(info.duration) && info.duration >= 0);
+    }
+    expectInfo(AudioMetadata::read(d + "/missing.mp3"), Info{});
+    EXPECT_FALSE(AudioMetadata::readFlac(d + "/missing.flac"));
+    EXPECT_FALSE(AudioMetadata::readFlac(d + "/b.mp3"));
+}
+
+TEST(AudioMetadata, RandomBlocksAfterTheMarkerAreNeverTrusted) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/random.flac";
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes("fLaC");
+        const int blocks = int(random() % 6) + 1;
+        for (int b = 0; b < blocks; ++b) {
+            const quint32 length = random() % 3 == 0 ? random() & 0xFFFFFF : random() % 200;
+            const char type = char((b + 1 == blocks ? 0x80 : 0) | std::array{0, 4, 6, 1, 3}[random() % 5]);
+            bytes.append(type).append(char(length >> 16)).append(char(length >> 8)).append(char(length));
+            for (quint32 i = 0; i < std::min<quint32>(length, 300); ++i) bytes.append(char(random()));
+        }
+        writeFile(path, bytes);
+        const std::optional<Info> info = AudioMetadata::readFlac(path);
+        ASSERT_TRUE(info.has_value());
+        EXPECT_TRUE(std::isfinite(info->duration) && info->duration >= 0);
+    }
+}

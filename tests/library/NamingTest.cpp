@@ -1,0 +1,100 @@
+#include "library/Naming.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString nameIn(const QString& path) { return QFileInfo(path).fileName(); }
+
+// Creates the file and the longest temporary name made from it; false when the file system refuses either.
+bool creatableWithTemporaryName(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QFileInfo info(path);
+    QFile temporary(info.dir().filePath("." + info.fileName() + ".tag-" + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    return temporary.open(QIODevice::WriteOnly);
+}
+
+}  // namespace
+
+TEST(Naming, Sanitize) {
+    const struct {
+        QString text;
+        QString sanitized;
+    } cases[] = {
+        {"AC/DC: Live?", "AC_DC_ Live_"},
+        {R"(a\b*c"d<e>f|g)", "a_b_c_d_e_f_g"},
+        {"  ..My Song..  ", "My Song"},
+        {"...", ""},
+        {"   ", ""},
+        {"Song\n", "Song_"},
+        {"\tSong", "_Song"},
+        {". Name .", " Name "},
+        {QString("a") + QChar(0) + "b" + QChar(0x1f) + QChar(0x7f), QString("a_b_") + QChar(0x7f)},
+        {"晴天", "晴天"},
+        {QString::fromUtf16(u"\u3000x\u00a0"), "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Naming::sanitize(c.text), c.sanitized) << c.text.toStdString();
+}
+
+TEST(Naming, UniqueURLCutsAndFallsBack) {
+    QTemporaryDir dir;
+    const QString a119 = QString(119, 'a');
+    const struct {
+        QString base;
+        QString fileName;
+    } cases[] = {
+        {"...", "track.flac"},
+        {"   ", "track.flac"},
+        {". Name .", "Name.flac"},
+        {QString(130, 'a'), QString(120, 'a') + ".flac"},
+        {a119 + " bbbbbbbbbb", a119 + ".flac"},
+        {a119 + ".bbbbbbbbbb", a119 + "..flac"},
+        {"AC/DC: Live?", "AC_DC_ Live_.flac"},
+    };
+    for (const auto& c : cases) {
+        const QString path = Naming::uniqueURL(c.base, "flac", dir.path());
+        EXPECT_EQ(path, dir.filePath(c.fileName)) << c.base.toStdString();
+    }
+}
+
+TEST(Naming, UniqueURLNumbersTakenNames) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    EXPECT_EQ(nameIn(Naming::uniqueURL("Song", "flac", folder)), "Song.flac");
+    QFile(folder + "/Song.flac").open(QIODevice::WriteOnly);
+    EXPECT_EQ(nameIn(Naming::uniqueURL("Song", "flac", folder)), "Song (2).flac");
+    QDir(folder).mkdir("Song (2).flac");  // a folder takes the name too
+    EXPECT_EQ(nameIn(Naming::uniqueURL("Song", "flac", folder)), "Song (3).flac");
+    QFile::link(folder + "/nowhere", folder + "/Song (3).flac");  // and so does a dangling link
+    EXPECT_EQ(nameIn(Naming::uniqueURL("Song", "flac", folder)), "Song (4).flac");
+    EXPECT_EQ(nameIn(Naming::uniqueURL("Song", "FLAC", folder)), "Song.FLAC");
+}
+
+TEST(Naming, LongNamesFitLinuxLimitsWithRoomForATemporaryName) {
+    QTemporaryDir dir;
+    const QString family = QString::fromUtf8("👨‍👩‍👧‍👦");  // one character, 25 bytes
+    for (const QString& base : {QString(120, QChar(0x6674)), family.repeated(30), QString(300, 'x'),
+                                QString(100, 'e') + QString(100, QChar(0x301))}) {
+        SCOPED_TRACE(base.left(3).toStdString());
+        for (int copy = 1; copy <= 3; ++copy) {
+            const QString path = Naming::uniqueURL(base, "flac", dir.path());
+            const QString name = nameIn(path);
+            EXPECT_LE(name.toUtf8().size(), Naming::maxFileNameBytes);
+            const QString suffix = copy == 1 ? QString(".flac") : QString(" (%1).flac").arg(copy);
+            ASSERT_TRUE(name.endsWith(suffix)) << name.toStdString();
+            EXPECT_TRUE(base.startsWith(name.chopped(suffix.size())));
+            EXPECT_TRUE(creatableWithTemporaryName(path)) << name.toStdString();
+        }
+    }
+    // Whole characters only: the family is never split.
+    const QString name = nameIn(Naming::uniqueURL(family.repeated(30), "lrc", dir.path()));
+    EXPECT_EQ(name.chopped(4).size() % family.size(), 0);
+    EXPECT_EQ(name.chopped(4), family.repeated(name.chopped(4).size() / family.size()));
+}
