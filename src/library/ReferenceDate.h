@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QDateTime>
+#include <QtGlobal>
+
+#include <chrono>
 
 // Library dates are seconds since 1 January 2001 00:00:00 UTC, kept as a plain double so that a value
 // read from the index is written back exactly.
@@ -8,6 +10,11 @@ namespace ReferenceDate {
 
 inline constexpr qint64 unixSecondsAtReference = 978307200;
 
-inline double now() { return QDateTime::currentMSecsSinceEpoch() / 1000.0 - unixSecondsAtReference; }
+// Microseconds, so that files met one after another in a scan get increasing dates.
+inline double now() {
+    using namespace std::chrono;
+    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return double(micros - unixSecondsAtReference * 1000000) / 1e6;
+}
 
 }  // namespace ReferenceDate

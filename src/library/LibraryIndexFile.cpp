@@ -1,0 +1,54 @@
+#include "library/LibraryIndexFile.h"
+
+#include "core/AppPaths.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <filesystem>
+
+namespace LibraryIndexFile {
+
+ReadResult read(const QString& path) {
+    ReadResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.present = file.exists();
+        return result;
+    }
+    const QByteArray bytes = file.readAll();
+    result.present = true;
+    if (file.error() == QFileDevice::NoError) result.index = LibraryIndex::decode(bytes);
+    // An empty file holds nothing worth keeping.
+    if (!result.index && bytes.isEmpty() && file.error() == QFileDevice::NoError) result.present = false;
+    return result;
+}
+
+std::optional<QString> setAside(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 1; n < 100; ++n) {
+        const QString target = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        if (QFileInfo::exists(target)) continue;
+        if (QFile::rename(path, target)) return target;  // never replaces an existing file
+        if (!QFileInfo::exists(path)) break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> write(const LibraryIndex& index, const QString& path) {
+    try {
+        AppPaths::ensureDirectories();
+    } catch (const std::filesystem::filesystem_error& error) {
+        return QString::fromStdString(error.code().message()) + QStringLiteral(": ") +
+               QFile::decodeName(error.path1().c_str());
+    }
+    QSaveFile file(path);
+    const QByteArray bytes = index.encode();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
+    return std::nullopt;
+}
+
+}  // namespace LibraryIndexFile

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "library/LibraryIndex.h"
+
+#include <QString>
+
+#include <optional>
+
+// Reading, keeping aside and atomically replacing the index file.
+namespace LibraryIndexFile {
+
+struct ReadResult {
+    std::optional<LibraryIndex> index;
+    bool present = false;  // present without an index: the file is there but cannot be read or decoded
+
+    bool unreadable() const { return present && !index; }
+};
+
+ReadResult read(const QString& path);
+
+// Renames an unreadable index to "<name>.unreadable-<date>-<time>" beside it, so that the next save
+// does not destroy it. Returns the new path, or nothing when it could not be renamed.
+std::optional<QString> setAside(const QString& path);
+
+// Creates the working folders and replaces the file in one rename. Returns the reason of a failure.
+std::optional<QString> write(const LibraryIndex& index, const QString& path);
+
+}  // namespace LibraryIndexFile
