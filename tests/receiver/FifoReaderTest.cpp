@@ -23,6 +23,14 @@ protected:
         makeFifo(path_);
     }
 
+    // Opens the reader while a writer attaches the way the receiver does.
+    bool openWithWriter(FifoReader& reader, FifoWriter& writer) {
+        std::thread attach([&] { writer.open(path_); });
+        const bool opened = reader.open(500ms);
+        attach.join();
+        return opened && writer.fd() >= 0;
+    }
+
     // Everything the reader gives until the end of the stream.
     static QByteArray readToEnd(FifoReader& reader, qsizetype max, std::vector<qsizetype>* sizes = nullptr) {
         QByteArray all;
@@ -59,9 +67,7 @@ TEST_F(FifoReaderTest, NeverOpenedOrClosedGivesTheEndAtOnce) {
     EXPECT_EQ(reader.readChunk(16), std::nullopt);
 
     FifoWriter writer;
-    std::thread attach([&] { writer.open(path_); });
-    ASSERT_TRUE(reader.open(500ms));
-    attach.join();
+    ASSERT_TRUE(openWithWriter(reader, writer));
     reader.close();
     EXPECT_EQ(reader.readChunk(16), std::nullopt);
 }
@@ -85,9 +91,7 @@ TEST_F(FifoReaderTest, AWriterThatComesLaterIsReadAfterOpenReturned) {
 TEST_F(FifoReaderTest, DataLeftWhenTheWriterLeavesComesInChunksThenTheEnd) {
     FifoReader reader(path_);
     FifoWriter writer;
-    std::thread attach([&] { writer.open(path_); });
-    ASSERT_TRUE(reader.open(500ms));
-    attach.join();
+    ASSERT_TRUE(openWithWriter(reader, writer));
     const QByteArray sent = pattern(10'000);
     ASSERT_TRUE(writer.write(sent));
     writer.close();
@@ -117,9 +121,7 @@ TEST_F(FifoReaderTest, ReopeningServesTheNextWriter) {
 TEST_F(FifoReaderTest, CloseFromAnotherThreadEndsAWaitingRead) {
     FifoReader reader(path_);
     FifoWriter writer;
-    std::thread attach([&] { writer.open(path_); });
-    ASSERT_TRUE(reader.open(500ms));
-    attach.join();
+    ASSERT_TRUE(openWithWriter(reader, writer));
 
     auto result = std::async(std::launch::async, [&] { return reader.readChunk(4096); });
     std::this_thread::sleep_for(250ms);  // the reader sits in its poll on a silent writer
@@ -133,9 +135,7 @@ TEST_F(FifoReaderTest, CloseFromAnotherThreadEndsAWaitingRead) {
 TEST_F(FifoReaderTest, ACloseRacingTheReaderNeverLetsItReadAnotherFile) {
     FifoReader reader(path_);
     FifoWriter writer;
-    std::thread attach([&] { writer.open(path_); });
-    ASSERT_TRUE(reader.open(500ms));
-    attach.join();
+    ASSERT_TRUE(openWithWriter(reader, writer));
     ::fcntl(writer.fd(), F_SETFL, O_NONBLOCK);
 
     std::atomic<bool> done{false};

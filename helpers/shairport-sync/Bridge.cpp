@@ -1,0 +1,161 @@
+#include "shairport-sync/Bridge.h"
+
+#include "shairport-sync/BridgeLog.h"
+#include "shairport-sync/MediaRelay.h"
+#include "shairport-sync/PrivateFolder.h"
+#include "shairport-sync/ReceiverConfig.h"
+#include "shairport-sync/RemoteControl.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace bridge {
+namespace {
+
+using Clock = MediaRelay::Clock;
+constexpr std::chrono::milliseconds kIdleWake{100};  // pipes without a reader are tried this often
+constexpr std::chrono::milliseconds kLastFlush{500};
+constexpr size_t kReadSize = 65536;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+int openPipe(const std::string& path) {
+    // Read and write: the pipe never reports an end while the receiver closes and reopens it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot open " + path);
+    return fd;
+}
+
+int terminationSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaddset(&set, number);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    const int fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "signalfd");
+    return fd;
+}
+
+// Reads what the descriptor has now, in pieces, handing each on.
+template <typename Take>
+void drain(int fd, Take take) {
+    char buffer[kReadSize];
+    for (int round = 0; round < 64; ++round) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            take(std::string_view(buffer, static_cast<size_t>(count)));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        return;
+    }
+}
+
+int millisecondsUntil(Clock::time_point deadline, Clock::time_point now) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, kIdleWake.count()));
+}
+
+}  // namespace
+
+RealReceiver::Exit Bridge::run() {
+    const Descriptor signals(terminationSignals());
+    ReceiverConfig config(line_.configPath);
+    const PrivateFolder folder;
+    config.writeWithPipes(folder.configFile(), folder.audioPipe(), folder.metadataPipe());
+    const Descriptor audioIn(openPipe(folder.audioPipe()));
+    const Descriptor metadataIn(openPipe(folder.metadataPipe()));
+    MediaRelay relay(config.audioPipe(), config.metadataPipe());
+    RemoteControl remote(line_.remoteControlPipe);
+
+    std::vector<std::string> arguments{"-c", folder.configFile(), "-o", "pipe", "-u"};
+    for (int i = 0; i < line_.verbosity; ++i)
+        arguments.emplace_back("-v");
+    RealReceiver receiver(program_, arguments);
+    remote.start(receiver.pid());
+
+    const auto takeAudio = [&](std::string_view bytes) { relay.takeAudio(bytes); };
+    const auto takeMetadata = [&](std::string_view bytes) { relay.takeMetadata(bytes, Clock::now()); };
+    std::optional<Clock::time_point> killAt;
+    for (;;) {
+        auto now = Clock::now();
+        int timeout = static_cast<int>(kIdleWake.count());
+        for (const auto& deadline : {relay.nextDeadline(), killAt})
+            if (deadline)
+                timeout = std::min(timeout, millisecondsUntil(*deadline, now));
+        const auto writable = [](FifoOutput& out) { return out.hasBacklog() ? out.descriptor() : -1; };
+        pollfd fds[] = {{signals.get(), POLLIN, 0},
+                        {receiver.exitDescriptor(), POLLIN, 0},
+                        {audioIn.get(), POLLIN, 0},
+                        {metadataIn.get(), POLLIN, 0},
+                        {writable(relay.audio()), POLLOUT, 0},
+                        {writable(relay.metadata()), POLLOUT, 0}};
+        if (poll(fds, std::size(fds), timeout) < 0 && errno != EINTR)
+            throw std::system_error(errno, std::generic_category(), "poll");
+        now = Clock::now();
+
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            while (read(signals.get(), &info, sizeof info) == sizeof info) {
+                if (killAt)
+                    continue;
+                bridgeLog("passing signal " + std::to_string(info.ssi_signo) + " on to the receiver");
+                receiver.signal(static_cast<int>(info.ssi_signo));
+                killAt = now + kGrace;
+            }
+        }
+        if (fds[2].revents & POLLIN)
+            drain(audioIn.get(), takeAudio);
+        if (fds[3].revents & POLLIN)
+            drain(metadataIn.get(), takeMetadata);
+        relay.flush(now);
+        if (killAt && now >= *killAt) {
+            bridgeLog("the receiver did not end in time; killing it");
+            receiver.signal(SIGKILL);
+            killAt = now + kGrace;
+        }
+        if (fds[1].revents & POLLIN)
+            break;
+    }
+
+    // The receiver has ended: hand on what it wrote last, as far as the application takes it soon.
+    drain(audioIn.get(), takeAudio);
+    drain(metadataIn.get(), takeMetadata);
+    const auto giveUp = Clock::now() + kLastFlush;
+    relay.flush(Clock::now());
+    while (relay.audio().hasBacklog() && relay.audio().descriptor() >= 0 && Clock::now() < giveUp) {
+        pollfd out{relay.audio().descriptor(), POLLOUT, 0};
+        poll(&out, 1, millisecondsUntil(giveUp, Clock::now()));
+        relay.flush(Clock::now());
+    }
+    const auto exit = receiver.reap();
+    bridgeLog(exit.signaled ? "the receiver was ended by signal " + std::to_string(exit.value)
+                            : "the receiver exited with status " + std::to_string(exit.value));
+    return exit;
+}
+
+}  // namespace bridge

@@ -1,0 +1,75 @@
+#include "shairport-sync/FifoOutput.h"
+
+#include "shairport-sync/BridgeLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace bridge {
+
+FifoOutput::FifoOutput(std::string path, WhileUnread policy, size_t limit, size_t unit)
+    : path_(std::move(path)), policy_(policy), limit_(limit), unit_(unit) {}
+
+FifoOutput::~FifoOutput() {
+    close();
+}
+
+bool FifoOutput::open() {
+    if (fd_ >= 0)
+        return true;
+    // Fails with ENXIO while nobody has the pipe open for reading.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return fd_ >= 0;
+}
+
+void FifoOutput::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void FifoOutput::write(std::string_view bytes) {
+    if (!open() && policy_ == WhileUnread::drop)
+        return;
+    backlog_.append(bytes);
+    if (backlog_.size() > limit_) {
+        // A reader that stopped reading: keep the newest, in whole pieces.
+        const size_t excess = (backlog_.size() - limit_ + unit_ - 1) / unit_ * unit_;
+        backlog_.erase(0, std::min(excess, backlog_.size()));
+        bridgeLog("dropped bytes that nobody read from " + path_);
+    }
+    flush();
+}
+
+void FifoOutput::flush() {
+    if (backlog_.empty() || !open())
+        return;
+    while (!backlog_.empty()) {
+        const ssize_t written = ::write(fd_, backlog_.data(), backlog_.size());
+        if (written > 0) {
+            backlog_.erase(0, static_cast<size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && errno != EAGAIN) {
+            // EPIPE: the reader has gone; the pipe is opened again when one comes back.
+            close();
+            if (policy_ == WhileUnread::drop)
+                backlog_.clear();
+        }
+        return;
+    }
+}
+
+size_t FifoOutput::unreadBytes() const {
+    int unread = 0;
+    if (fd_ < 0 || ioctl(fd_, FIONREAD, &unread) != 0 || unread < 0)
+        return 0;
+    return static_cast<size_t>(unread);
+}
+
+}  // namespace bridge

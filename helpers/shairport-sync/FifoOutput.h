@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace bridge {
+
+// The writing end of one of the application's named pipes. It is opened without blocking whenever
+// the application has the pipe open for reading and kept open while it reads; what the pipe cannot
+// take at once waits here and goes out when the pipe has room, in order.
+class FifoOutput {
+public:
+    enum class WhileUnread {
+        drop,  // bytes for a pipe nobody reads are dropped (audio: like the receiver itself)
+        keep,  // they wait for the reader, up to the limit (metadata)
+    };
+
+    // `unit` is the size of the pieces that are dropped whole when the backlog passes `limit`.
+    FifoOutput(std::string path, WhileUnread policy, size_t limit, size_t unit);
+    ~FifoOutput();
+    FifoOutput(const FifoOutput&) = delete;
+    FifoOutput& operator=(const FifoOutput&) = delete;
+
+    // Queues the bytes and writes as much as the pipe takes now.
+    void write(std::string_view bytes);
+    // Writes what waits, as far as the pipe takes it; opens the pipe when a reader has come.
+    void flush();
+
+    int descriptor() const { return fd_; }
+    bool hasBacklog() const { return !backlog_.empty(); }
+    size_t backlogBytes() const { return backlog_.size(); }
+    // Bytes in the pipe that the application has not read yet.
+    size_t unreadBytes() const;
+
+private:
+    bool open();
+    void close();
+
+    std::string path_;
+    WhileUnread policy_;
+    size_t limit_;
+    size_t unit_;
+    int fd_ = -1;
+    std::string backlog_;
+};
+
+}  // namespace bridge

@@ -1,0 +1,42 @@
+#include "shairport-sync/MediaRelay.h"
+
+namespace bridge {
+namespace {
+
+// A reader that stops reading for this long starts losing the oldest audio instead of our memory.
+constexpr size_t kAudioBacklogLimit = 60 * 44100 * SampleWidener::kOutputFrameBytes;
+constexpr size_t kMetadataBacklogLimit = 32u << 20;
+
+}  // namespace
+
+MediaRelay::MediaRelay(const std::string& audioPipe, const std::string& metadataPipe)
+    : audio_(audioPipe, FifoOutput::WhileUnread::drop, kAudioBacklogLimit, SampleWidener::kOutputFrameBytes),
+      metadata_(metadataPipe, FifoOutput::WhileUnread::keep, kMetadataBacklogLimit, 1) {}
+
+void MediaRelay::takeAudio(std::string_view bytes) {
+    const std::string frames = widener_.widen(bytes);
+    receivedFrames_ += static_cast<int64_t>(frames.size() / SampleWidener::kOutputFrameBytes);
+    audio_.write(frames);
+}
+
+void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
+    for (const auto& cut : items_.feed(bytes))
+        for (auto& item : synthesizer_.accept(cut, receivedFrames_))
+            queue_.push(std::move(item), receivedFrames_, now);
+}
+
+void MediaRelay::flush(Clock::time_point now) {
+    audio_.flush();
+    const std::string due = queue_.takeDue(applicationPosition(), now);
+    if (!due.empty())
+        metadata_.write(due);
+    else
+        metadata_.flush();
+}
+
+int64_t MediaRelay::applicationPosition() const {
+    const size_t onTheWay = audio_.backlogBytes() + audio_.unreadBytes();
+    return receivedFrames_ - static_cast<int64_t>(onTheWay / SampleWidener::kOutputFrameBytes);
+}
+
+}  // namespace bridge

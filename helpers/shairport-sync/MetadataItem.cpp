@@ -1,0 +1,153 @@
+#include "shairport-sync/MetadataItem.h"
+
+#include <charconv>
+
+namespace bridge {
+namespace {
+
+constexpr std::string_view kOpen = "<item>";
+constexpr std::string_view kClose = "</item>";
+constexpr std::string_view kDataOpen = "<data encoding=\"base64\">";
+// A picture is the largest item; anything that grows past this without closing is not an item.
+constexpr size_t kMaxPendingBytes = 64u << 20;
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string toHex(std::string_view text) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+std::string fromHex(std::string_view hex) {
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        const auto piece = hex.substr(i, 2);
+        auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value, 16);
+        if (ec == std::errc() && end == piece.data() + piece.size())
+            bytes += static_cast<char>(value);
+    }
+    return bytes;
+}
+
+// The text between `open` and `close` that follows `from`, or nothing.
+bool between(std::string_view text, std::string_view open, std::string_view close, std::string_view& out,
+             size_t& from) {
+    const auto start = text.find(open, from);
+    if (start == std::string_view::npos)
+        return false;
+    const auto end = text.find(close, start + open.size());
+    if (end == std::string_view::npos)
+        return false;
+    out = text.substr(start + open.size(), end - start - open.size());
+    from = end + close.size();
+    return true;
+}
+
+}  // namespace
+
+std::string encodeItem(const MetadataItem& item) {
+    std::string text = "<item><type>" + toHex(item.type) + "</type><code>" + toHex(item.code) +
+                       "</code><length>" + std::to_string(item.payload.size()) + "</length>";
+    if (!item.payload.empty())
+        text += "\n" + std::string(kDataOpen) + "\n" + base64::encode(item.payload) + "</data>";
+    text += "</item>\n";
+    return text;
+}
+
+bool decodeItem(std::string_view text, MetadataItem& item) {
+    size_t at = 0;
+    std::string_view type, code, length, data;
+    if (!text.starts_with(kOpen) || !between(text, "<type>", "</type>", type, at) ||
+        !between(text, "<code>", "</code>", code, at) || !between(text, "<length>", "</length>", length, at))
+        return false;
+    item.type = fromHex(type);
+    item.code = fromHex(code);
+    item.payload = between(text, kDataOpen, "</data>", data, at) ? base64::decode(data) : std::string();
+    return true;
+}
+
+std::vector<MetadataItemStream::Cut> MetadataItemStream::feed(std::string_view bytes) {
+    buffer_.append(bytes);
+    std::vector<Cut> cuts;
+    size_t consumed = 0;
+    for (;;) {
+        const auto open = buffer_.find(kOpen, consumed);
+        if (open == std::string::npos) {
+            // Keep a tail that may be the start of "<item>".
+            consumed = buffer_.size() > kOpen.size() ? buffer_.size() - kOpen.size() : consumed;
+            break;
+        }
+        const auto close = buffer_.find(kClose, open + kOpen.size());
+        if (close == std::string::npos) {
+            consumed = open;
+            break;
+        }
+        const auto end = close + kClose.size();
+        Cut cut;
+        cut.text = buffer_.substr(open, end - open);
+        if (!decodeItem(cut.text, cut.item))
+            cut.item = {};
+        cuts.push_back(std::move(cut));
+        consumed = end;
+    }
+    buffer_.erase(0, consumed);
+    if (buffer_.size() > kMaxPendingBytes)
+        buffer_.clear();
+    return cuts;
+}
+
+namespace base64 {
+
+std::string encode(std::string_view bytes) {
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+        text += kAlphabet[(v >> 18) & 63];
+        text += kAlphabet[(v >> 12) & 63];
+        text += kAlphabet[(v >> 6) & 63];
+        text += kAlphabet[v & 63];
+    }
+    const size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2)
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        text += kAlphabet[(v >> 18) & 63];
+        text += kAlphabet[(v >> 12) & 63];
+        text += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        text += '=';
+    }
+    return text;
+}
+
+std::string decode(std::string_view text) {
+    std::string bytes;
+    unsigned accumulator = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=')
+            break;
+        const char* found = std::char_traits<char>::find(kAlphabet, 64, c);
+        if (!found)
+            continue;
+        accumulator = (accumulator << 6) | static_cast<unsigned>(found - kAlphabet);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((accumulator >> bits) & 0xff);
+        }
+    }
+    return bytes;
+}
+
+}  // namespace base64
+}  // namespace bridge

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bridge {
+
+// One item of a receiver's metadata pipe: a four-character type ("ssnc", "core") and code ("minm",
+// "prgr", ...) and its payload bytes.
+struct MetadataItem {
+    std::string type;
+    std::string code;
+    std::string payload;
+
+    bool operator==(const MetadataItem&) const = default;
+};
+
+// The pipe's text form, as shairport-sync writes it:
+// "<item><type>HEX</type><code>HEX</code><length>N</length>", then for a payload
+// "\n<data encoding=\"base64\">\nBASE64</data>", then "</item>\n".
+std::string encodeItem(const MetadataItem& item);
+
+// Reads the fields of one item's text ("<item>...</item>"); false when it is not an item.
+bool decodeItem(std::string_view text, MetadataItem& item);
+
+// Cuts the pipe's byte stream into items. Bytes between items are dropped; an unfinished item waits
+// for more bytes.
+class MetadataItemStream {
+public:
+    struct Cut {
+        MetadataItem item;
+        std::string text;  // the item's bytes exactly as they arrived, "<item>" to "</item>"
+    };
+
+    // Appends the bytes and returns every item they complete, in order. Text that fails to decode is
+    // still returned (with an empty item) so that it can be passed on unchanged.
+    std::vector<Cut> feed(std::string_view bytes);
+
+private:
+    std::string buffer_;
+};
+
+namespace base64 {
+std::string encode(std::string_view bytes);
+// Characters outside the alphabet (line breaks) are skipped; decoding stops at the padding.
+std::string decode(std::string_view text);
+}  // namespace base64
+
+}  // namespace bridge

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace bridge {
+
+// What the sender plays now, as the application reads it from a "copl" item.
+struct NowPlaying {
+    std::string id;  // stands for the track; empty when unknown
+    std::string title;
+    std::string artist;
+    std::string album;
+    std::optional<double> duration;  // seconds
+    std::optional<double> elapsed;   // seconds, the position at the moment it was reported
+    std::optional<std::string> artwork;  // picture bytes as the sender sent them
+
+    bool operator==(const NowPlaying&) const = default;
+
+    // A binary property list of the sender's "updateMRNowPlayingInfo" command: "type" and, under
+    // "params", the kMRMediaRemoteNowPlayingInfo keys of the fields that are known.
+    std::string toPropertyList() const;
+};
+
+}  // namespace bridge

@@ -1,0 +1,122 @@
+#include "shairport-sync/NowPlayingSynthesizer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+
+namespace bridge {
+namespace {
+
+MetadataItem nowPlayingItem(const NowPlaying& info) {
+    return {"ssnc", "copl", info.toPropertyList()};
+}
+
+// "start/current/end" in RTP frames; the differences count modulo 2^32 as RTP time wraps.
+bool parseProgress(const std::string& text, double& duration, double& elapsed) {
+    uint32_t values[3];
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (int i = 0; i < 3; ++i) {
+        auto [next, ec] = std::from_chars(at, end, values[i]);
+        if (ec != std::errc() || (i < 2 && (next == end || *next != '/')))
+            return false;
+        at = next + 1;
+    }
+    duration = static_cast<uint32_t>(values[2] - values[0]) / double(NowPlayingSynthesizer::kSampleRate);
+    elapsed = static_cast<uint32_t>(values[1] - values[0]) / double(NowPlayingSynthesizer::kSampleRate);
+    return true;
+}
+
+}  // namespace
+
+std::string OutgoingItem::release() {
+    if (!report_)
+        return text_;
+    report_->waiting = false;
+    return encodeItem(nowPlayingItem(report_->info));
+}
+
+std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream::Cut& cut, int64_t position) {
+    std::vector<OutgoingItem> out;
+    const MetadataItem& item = cut.item;
+    const auto& code = item.code;
+    const bool trackField = (item.type == "core" && (code == "minm" || code == "asar" || code == "asal" ||
+                                                     code == "astm")) ||
+                            (item.type == "ssnc" && (code == "prgr" || code == "PICT"));
+
+    if (item.type == "ssnc" && code == "mdst") {
+        startTrack(out, item.payload, position);
+    } else if (trackField) {
+        if (!track_)
+            startTrack(out, {}, position);
+        updateTrack(item, position);
+        queueReport(out);
+    }
+    out.emplace_back(cut.text + "\n");
+
+    if (item.type != "ssnc")
+        return out;
+    if (code == "clip") {
+        clientAddress_ = item.payload;
+    } else if (code == "pbeg" && !connected_) {
+        connected_ = true;
+        out.emplace_back(encodeItem({"ssnc", "conn", clientAddress_}));
+    } else if (code == "pend" && connected_) {
+        connected_ = false;
+        out.emplace_back(encodeItem({"ssnc", "disc", clientAddress_}));
+    }
+    return out;
+}
+
+void NowPlayingSynthesizer::startTrack(std::vector<OutgoingItem>& out, const std::string& id, int64_t position) {
+    if (track_ && track_->info.elapsed && track_->anchorPosition >= 0 && position > track_->anchorPosition) {
+        NowPlaying closing = track_->info;
+        closing.elapsed = *closing.elapsed + double(position - track_->anchorPosition) / kSampleRate;
+        if (closing.duration)
+            closing.elapsed = std::min(*closing.elapsed, *closing.duration);
+        out.emplace_back(encodeItem(nowPlayingItem(closing)));
+    }
+    track_ = std::make_shared<TrackReport>();
+    ++tracksStarted_;
+    track_->info.id = id.empty() ? "track-" + std::to_string(tracksStarted_) : id;
+    queueReport(out);
+}
+
+void NowPlayingSynthesizer::queueReport(std::vector<OutgoingItem>& out) {
+    if (track_->waiting)
+        return;
+    track_->waiting = true;
+    out.emplace_back(track_);
+}
+
+void NowPlayingSynthesizer::updateTrack(const MetadataItem& item, int64_t position) {
+    NowPlaying& info = track_->info;
+    const auto& code = item.code;
+    if (code == "minm") {
+        info.title = item.payload;
+    } else if (code == "asar") {
+        info.artist = item.payload;
+    } else if (code == "asal") {
+        info.album = item.payload;
+    } else if (code == "astm") {
+        // Song time in milliseconds, 32-bit big-endian.
+        if (item.payload.size() == 4 && !track_->durationFromProgress) {
+            uint32_t ms = 0;
+            for (unsigned char byte : item.payload)
+                ms = (ms << 8) | byte;
+            info.duration = ms / 1000.0;
+        }
+    } else if (code == "prgr") {
+        double duration = 0, elapsed = 0;
+        if (parseProgress(item.payload, duration, elapsed)) {
+            info.duration = duration;
+            info.elapsed = elapsed;
+            track_->durationFromProgress = true;
+            track_->anchorPosition = position;
+        }
+    } else if (code == "PICT" && !item.payload.empty()) {
+        info.artwork = item.payload;
+    }
+}
+
+}  // namespace bridge

@@ -1,0 +1,19 @@
+#include "receiver/RecordingLibrary.h"
+
+#include "library/Naming.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+bool RecordingLibrary::ensureOutputDir() const { return QDir().mkpath(outputDir_); }
+
+QString RecordingLibrary::destinationURL(const std::optional<TrackInfo>& track, const QString& pcmURL) const {
+    QString base;
+    if (track && !track->displayName().isEmpty()) {
+        base = track->displayName();
+    } else {
+        const QStringList pieces = QFileInfo(pcmURL).completeBaseName().split(QLatin1Char('-'), Qt::SkipEmptyParts);
+        base = QStringLiteral("track-") + (pieces.isEmpty() ? QString() : pieces.last());
+    }
+    return Naming::uniqueURL(base, QStringLiteral("flac"), outputDir_);
+}

@@ -1,0 +1,179 @@
+#include "receiver/AudioMonitor.h"
+
+#include "SoundServer.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kAmplitude = 0.5;
+constexpr int kChunkFrames = 2048;
+
+const QString kStarted = QStringLiteral("音频播放已启动");
+const QString kPaused = QStringLiteral("音频播放已暂停");
+const QString kDeviceChanged = QStringLiteral("音频输出设备已变更，重建播放引擎");
+const QString kStartFailed = QStringLiteral("音频播放启动失败: ");
+const QString kRebuilding = QStringLiteral("音频播放启动失败，按当前输出设备重建引擎");
+const QString kGaveUp = QStringLiteral("音频播放重建后仍无法启动，本次会话将不播放");
+
+// Feeds a 440 Hz left / 660 Hz right tone at the sender's pace, as the audio thread would.
+class TonePlayer {
+public:
+    explicit TonePlayer(AudioMonitor& monitor) : monitor_(monitor) {}
+
+    void play(std::chrono::milliseconds length, bool playing = true, float volume = 1.0f) {
+        const int chunks = static_cast<int>(length.count() * 44100 / 1000 / kChunkFrames);
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < chunks; ++i) {
+            monitor_.render(toneFrames(frame_, kChunkFrames, 440, 660, kAmplitude), playing, volume);
+            frame_ += kChunkFrames;
+            next += std::chrono::microseconds(1'000'000LL * kChunkFrames / 44100);
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+private:
+    AudioMonitor& monitor_;
+    qint64 frame_ = 0;
+};
+
+// The longest stretch of silence between the first and the last sound, in seconds.
+double longestGap(const std::vector<float>& recording) {
+    std::size_t longest = 0, run = 0;
+    bool heard = false;
+    for (std::size_t i = 0; i < recording.size() / 2; ++i) {
+        if (std::fabs(recording[2 * i]) > 0.01) {
+            if (heard) longest = std::max(longest, run);
+            heard = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return static_cast<double>(longest) / 44100.0;
+}
+
+class AudioMonitorTest : public ::testing::Test {
+protected:
+    SoundServer server;
+    LogCapture log;
+};
+
+}  // namespace
+
+TEST_F(AudioMonitorTest, PlaysTheToneOnTheDefaultOutputAtTheGivenVolume) {
+    NullSink sink(QStringLiteral("tundra_test_tone"));
+    for (float volume : {1.0f, 0.5f}) {
+        SCOPED_TRACE(volume);
+        AudioMonitor monitor(44100, 2);
+        TonePlayer player(monitor);
+        Recorder recorder(sink.monitorSource());
+        player.play(2s, true, volume);
+        ASSERT_TRUE(monitor.drainFor(5s));
+        expectTone(recorder.stop(), kAmplitude * volume, 1.0);
+    }
+    EXPECT_EQ(log.count(kStarted), 2);
+    EXPECT_EQ(log.count(kStartFailed), 0);
+}
+
+TEST_F(AudioMonitorTest, SwitchOffPausesOnceAndSwitchOnResumes) {
+    NullSink sink(QStringLiteral("tundra_test_switch"));
+    AudioMonitor monitor(44100, 2);
+    TonePlayer player(monitor);
+    Recorder recorder(sink.monitorSource());
+    player.play(1500ms, true);
+    player.play(1500ms, false);
+    player.play(1500ms, true);
+    ASSERT_TRUE(monitor.drainFor(5s));
+    const std::vector<float> recording = recorder.stop();
+    EXPECT_GT(longestGap(recording), 0.5);
+    EXPECT_EQ(log.count(kPaused), 1);
+    EXPECT_EQ(log.count(kStarted), 2);
+
+    monitor.pause();
+    monitor.pause();
+    ASSERT_TRUE(monitor.drainFor(5s));
+    EXPECT_EQ(log.count(kPaused), 2);  // the second pause has nothing to pause
+}
+
+TEST_F(AudioMonitorTest, SwitchedOffFromTheStartNeverTouchesTheServer) {
+    AudioMonitor monitor(44100, 2);
+    TonePlayer player(monitor);
+    player.play(300ms, false, 0.3f);
+    monitor.pause();
+    ASSERT_TRUE(monitor.drainFor(5s));
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(AudioMonitorTest, FollowsAChangeOfTheDefaultOutput) {
+    NullSink first(QStringLiteral("tundra_test_first"));
+    AudioMonitor monitor(44100, 2);
+    TonePlayer player(monitor);
+    player.play(1s);
+    NullSink second(QStringLiteral("tundra_test_second"), false);
+    Recorder recorder(second.monitorSource());
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("tundra_test_second")});
+    player.play(2500ms);
+    ASSERT_TRUE(monitor.drainFor(5s));
+    expectTone(recorder.stop(), kAmplitude, 1.0);
+    EXPECT_GE(log.count(kDeviceChanged), 1);
+    EXPECT_EQ(log.count(kStartFailed), 0);
+}
+
+// Audio far ahead of real time is dropped, not piled up: what plays is bounded by about a second.
+TEST_F(AudioMonitorTest, ABurstAheadOfRealTimeIsMostlyDropped) {
+    NullSink sink(QStringLiteral("tundra_test_burst"));
+    AudioMonitor monitor(44100, 2);
+    Recorder recorder(sink.monitorSource());
+    for (int i = 0; i < 20 * 44100 / kChunkFrames; ++i)
+        monitor.render(toneFrames(qint64(i) * kChunkFrames, kChunkFrames, 440, 660, kAmplitude), true, 1.0f);
+    ASSERT_TRUE(monitor.drainFor(5s));
+    std::this_thread::sleep_for(2s);
+    const ToneMeasurement left = measureTone(recorder.stop(), 0, 440);
+    EXPECT_GT(left.seconds, 0.0);
+    EXPECT_LT(left.seconds, 1.5);
+}
+
+TEST(AudioMonitorWithoutServer, DropsAudioQuietlyAfterOneReport) {
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/tundra-music/native");
+    LogCapture log;
+    {
+        AudioMonitor monitor(44100, 2);
+        TonePlayer player(monitor);
+        player.play(4s);  // past the quiet retry interval
+        ASSERT_TRUE(monitor.drainFor(10s));
+    }
+    EXPECT_EQ(log.count(kStartFailed), 2);
+    EXPECT_EQ(log.count(kRebuilding), 1);
+    EXPECT_EQ(log.count(kGaveUp), 1);
+    EXPECT_EQ(log.lines().size(), 4) << log.lines().join('\n').toStdString();
+    if (saved.isNull()) qunsetenv("PULSE_SERVER"); else qputenv("PULSE_SERVER", saved);
+}
+
+TEST(AudioMonitorServerRestart, PlaysAgainOnceTheServerIsBack) {
+    SoundServer server(SoundServer::Kind::Own);
+    LogCapture log;
+    AudioMonitor monitor(44100, 2);
+    TonePlayer player(monitor);
+    player.play(1s);
+    server.stop();
+    player.play(1s);
+    ASSERT_TRUE(monitor.drainFor(5s));
+    EXPECT_EQ(log.count(kDeviceChanged), 1);
+    EXPECT_EQ(log.count(kGaveUp), 1);
+
+    server.start();
+    Recorder recorder(QStringLiteral("tundra_null.monitor"));
+    player.play(5s);
+    ASSERT_TRUE(monitor.drainFor(5s));
+    expectTone(recorder.stop(), kAmplitude, 0.5);
+    EXPECT_EQ(log.count(kStarted), 2);
+    EXPECT_EQ(log.count(kGaveUp), 1);  // the retries while it was gone stayed quiet
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+// The sound server of one test: the one PULSE_SERVER names when it answers, else (or when asked for a
+// server of its own) a private one started through scripts/test.d/services-pulseaudio.sh.
+// PULSE_SERVER points at it while the object lives.
+class SoundServer {
+public:
+    enum class Kind { Shared, Own };
+    explicit SoundServer(Kind kind = Kind::Shared);
+    ~SoundServer();
+
+    // Only for a server of its own: ends it, and starts it again on the same socket.
+    void stop();
+    void start();
+
+private:
+    QByteArray savedAddress_;
+    QTemporaryDir dir_;
+    std::unique_ptr<QProcess> process_;
+};
+
+// Runs pactl against the current server; fails the test when it fails. Returns its output.
+QString pactl(const QStringList& arguments);
+
+// A null sink of its own, made the default output when asked.
+class NullSink {
+public:
+    explicit NullSink(const QString& name, bool makeDefault = true);
+    ~NullSink();
+    QString monitorSource() const { return name_ + QStringLiteral(".monitor"); }
+
+private:
+    QString name_;
+    QString module_;
+};
+
+// Records a source (float32 stereo at 44.1 kHz) into a file until stop().
+class Recorder {
+public:
+    explicit Recorder(const QString& source);
+    ~Recorder();
+    std::vector<float> stop();  // interleaved samples
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+};
+
+// `frames` frames of a stereo tone (left `leftHz`, right `rightHz`, peak `amplitude` of full scale) in the
+// audio pipe's format (signed 32-bit little-endian), starting at frame `first`.
+QByteArray toneFrames(qint64 first, int frames, double leftHz, double rightHz, double amplitude);
+
+struct ToneMeasurement {
+    double seconds = 0;    // length of the sounding part that was measured
+    double rms = 0;
+    double toneShare = 0;  // share of the energy at the asked frequency (1: a pure tone of it)
+};
+
+// Measures one channel of interleaved stereo, over the part that sounds (louder than `floor`), less a
+// tenth of a second at each end.
+ToneMeasurement measureTone(const std::vector<float>& samples, int channel, double hz, double floor = 0.01);
+
+// Expects the 440 Hz left / 660 Hz right tone of toneFrames() at peak `amplitude`, for at least
+// `minimumSeconds`, in a recording.
+void expectTone(const std::vector<float>& recording, double amplitude, double minimumSeconds);

@@ -1,0 +1,208 @@
+// Stands in for Debian's shairport-sync 3.3.8 behind our receiver program, started as
+//   receiver-standin -c CONFIG -o pipe -u [-v...]   or   receiver-standin -V
+// It reads the configuration it is given for its two pipes and behaves as TUNDRA_STANDIN_MODE says:
+//   "exit:N"       exits with status N at once
+//   "ignore-term"  ignores the terminate signal and waits to be killed
+//   "pattern"      writes TUNDRA_STANDIN_FRAMES frames of a sample ramp, then the items of
+//                  TUNDRA_STANDIN_META as fast as the pipes take them, then waits
+//   "session"      replays a captured AirPlay 1 session with the real receiver's timing: the items of
+//                  TUNDRA_STANDIN_META when the sender of TUNDRA_STANDIN_TIMING sent them, and the
+//                  audio of each track (one sine tone each, TUNDRA_STANDIN_TONES="440,660,990") 2.0 s
+//                  later, after a silent lead-in of 88,151 frames; then waits
+// Every mode writes its process id to TUNDRA_STANDIN_PIDFILE when that is set.
+#include "shairport-sync/MetadataItem.h"
+#include "shairport-sync/ReceiverConfig.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRate = 44100;
+constexpr int kLeadInFrames = 88151;
+constexpr double kLatencySeconds = 2.0;
+constexpr int kPacketFrames = 352;
+constexpr int kMutedPackets = 9;
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+void writeAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        if (written <= 0)
+            std::exit(70);
+        done += static_cast<size_t>(written);
+    }
+}
+
+std::string frame16(int left, int right) {
+    std::string bytes(4, '\0');
+    bytes[0] = static_cast<char>(left & 0xff);
+    bytes[1] = static_cast<char>((left >> 8) & 0xff);
+    bytes[2] = static_cast<char>(right & 0xff);
+    bytes[3] = static_cast<char>((right >> 8) & 0xff);
+    return bytes;
+}
+
+std::vector<bridge::MetadataItemStream::Cut> fixtureItems() {
+    QFile file(QString::fromStdString(env("TUNDRA_STANDIN_META")));
+    if (!file.open(QIODevice::ReadOnly))
+        std::exit(71);
+    const QByteArray bytes = file.readAll();
+    bridge::MetadataItemStream stream;
+    return stream.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+[[noreturn]] void waitForever() {
+    for (;;)
+        pause();
+}
+
+void writePattern(int audio, int metadata) {
+    const int frames = std::atoi(env("TUNDRA_STANDIN_FRAMES").c_str());
+    std::string bytes;
+    for (int i = 0; i < frames; ++i)
+        bytes += frame16(static_cast<int16_t>(i * 7 - 32768), static_cast<int16_t>(32767 - i * 5));
+    writeAll(audio, bytes);
+    for (const auto& cut : fixtureItems())
+        writeAll(metadata, cut.text + "\n");
+}
+
+// Items with the time (seconds from the session's start) at which the sender sent them: the session's
+// opening items at 0, each track's items when its track event was sent, each later volume item when
+// its volume event was sent, and the closing items after the last audio.
+std::vector<std::pair<double, std::string>> timedItems(double& streamSeconds, std::vector<double>& trackStarts) {
+    QFile file(QString::fromStdString(env("TUNDRA_STANDIN_TIMING")));
+    if (!file.open(QIODevice::ReadOnly))
+        std::exit(72);
+    const auto sender = QJsonDocument::fromJson(file.readAll()).object().value("sender").toObject();
+    std::vector<double> trackTimes, volumeTimes;
+    for (const auto& value : sender.value("events").toArray()) {
+        const auto event = value.toObject();
+        if (event.value("kind").toString() == "track") {
+            trackTimes.push_back(event.value("sent_at").toDouble());
+            trackStarts.push_back(event.value("at").toDouble());
+        } else if (!event.value("initial").toBool()) {
+            volumeTimes.push_back(event.value("sent_at").toDouble());
+        }
+    }
+    streamSeconds = sender.value("wav_frames").toDouble() / kRate;
+
+    std::vector<std::pair<double, std::string>> items;
+    size_t track = 0, volume = 0;
+    double at = 0;
+    bool started = false;
+    for (const auto& cut : fixtureItems()) {
+        const auto& code = cut.item.code;
+        if (code == "mdst" && track < trackTimes.size())
+            at = trackTimes[track++];
+        else if (code == "pvol" && started && volume < volumeTimes.size())
+            at = volumeTimes[volume++];
+        else if (code == "pfls" && started)
+            at = kLatencySeconds + streamSeconds;
+        started = started || code == "mdst";
+        items.emplace_back(at, cut.text + "\n");
+    }
+    return items;
+}
+
+void playSession(int audio, int metadata) {
+    double streamSeconds = 0;
+    std::vector<double> trackStarts;
+    const auto items = timedItems(streamSeconds, trackStarts);
+    std::vector<double> tones;
+    for (const auto& piece : QString::fromStdString(env("TUNDRA_STANDIN_TONES")).split(','))
+        tones.push_back(piece.toDouble());
+
+    const auto start = Clock::now();
+    const auto at = [&](double seconds) {
+        return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    std::thread sender([&] {
+        for (const auto& [seconds, text] : items) {
+            std::this_thread::sleep_until(at(seconds));
+            writeAll(metadata, text);
+        }
+    });
+
+    writeAll(audio, std::string(kLeadInFrames * 4, '\0'));
+    const long total = std::lround(streamSeconds * kRate);
+    double phase = 0;
+    for (long first = 0; first < total; first += kPacketFrames) {
+        std::this_thread::sleep_until(at(kLatencySeconds + double(first) / kRate));
+        std::string packet;
+        for (long frame = first; frame < std::min(total, first + kPacketFrames); ++frame) {
+            size_t track = 0;
+            while (track + 1 < trackStarts.size() && frame >= std::lround(trackStarts[track + 1] * kRate))
+                ++track;
+            if (track < tones.size() && frame == std::lround(trackStarts[track] * kRate))
+                phase = 0;
+            const double tone = track < tones.size() ? tones[track] : 0;
+            const int sample = first < kMutedPackets * kPacketFrames ? 0 : int(std::lround(16000 * std::sin(phase)));
+            phase += 2 * M_PI * tone / kRate;
+            packet += frame16(sample, sample);
+        }
+        writeAll(audio, packet);
+    }
+    sender.join();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "-V") {
+        std::printf("3.3.8-libdaemon-OpenSSL-Avahi-ALSA-pipe-metadata-dbus-stand-in\n");
+        return 0;
+    }
+    if (const auto pidFile = env("TUNDRA_STANDIN_PIDFILE"); !pidFile.empty()) {
+        FILE* file = std::fopen(pidFile.c_str(), "w");
+        if (file) {
+            std::fprintf(file, "%d\n", getpid());
+            std::fclose(file);
+        }
+    }
+    std::fprintf(stderr, "stand-in receiver started\n");
+
+    const std::string mode = env("TUNDRA_STANDIN_MODE");
+    if (mode.starts_with("exit:"))
+        return std::atoi(mode.c_str() + 5);
+    if (mode == "ignore-term") {
+        std::signal(SIGTERM, SIG_IGN);
+        waitForever();
+    }
+
+    std::string config;
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-c")
+            config = args[i + 1];
+    bridge::ReceiverConfig settings(config);
+    const int audio = open(settings.audioPipe().c_str(), O_WRONLY | O_CLOEXEC);
+    const int metadata = open(settings.metadataPipe().c_str(), O_WRONLY | O_CLOEXEC);
+    if (audio < 0 || metadata < 0)
+        return 73;
+    if (mode == "pattern")
+        writePattern(audio, metadata);
+    else if (mode == "session")
+        playSession(audio, metadata);
+    waitForever();
+}

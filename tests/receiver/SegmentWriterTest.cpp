@@ -1,0 +1,232 @@
+#include "receiver/SegmentWriter.h"
+
+#include "support/LogCapture.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr qint64 kSecond = SegmentWriter::kBytesPerSecond;
+
+TrackInfo track(const QString& title) {
+    TrackInfo info;
+    info.artist = QStringLiteral("Artist");
+    info.title = title;
+    return info;
+}
+
+// A writer on a temporary segments folder that keeps what it hands over.
+class SegmentWriterTest : public ::testing::Test {
+protected:
+    SegmentWriterTest() : dir(home.supportDir() + "/segments"), writer(dir) {
+        QDir().mkpath(dir);
+        writer.setOnClosed([this](const SegmentWriter::ClosedSegment& segment) { closed.push_back(segment); });
+        writer.setTrackProvider([this] { return currentTrack; });
+        writer.setLyricsProvider([this] {
+            ++lyricsAsked;
+            return currentLyrics;
+        });
+    }
+
+    // `bytes` of audio in chunks of `chunk` bytes (the last one shorter), each byte its running position.
+    void feed(qint64 bytes, qint64 chunk) {
+        for (qint64 done = 0; done < bytes; done += chunk) {
+            QByteArray data(static_cast<qsizetype>(std::min(chunk, bytes - done)), Qt::Uninitialized);
+            for (qsizetype i = 0; i < data.size(); ++i) data[i] = static_cast<char>((fed + i) & 0x7f);
+            fed += data.size();
+            writer.write(data);
+        }
+    }
+
+    qint64 fileSize(const QString& path) const { return QFileInfo(path).size(); }
+    QString segment(const QString& name) const { return dir + "/" + name; }
+
+    TempHome home;
+    QString dir;
+    SegmentWriter writer;
+    std::vector<SegmentWriter::ClosedSegment> closed;
+    std::optional<TrackInfo> currentTrack;
+    std::optional<QString> currentLyrics;
+    int lyricsAsked = 0;
+    qint64 fed = 0;
+};
+
+}  // namespace
+
+// The whole chunk that crosses the one-second mark stays with the closing segment.
+TEST_F(SegmentWriterTest, CutFallsAfterTheChunkThatCompletesOneSecond) {
+    struct Case { qint64 chunk; qint64 before; qint64 firstSize; };
+    const std::vector<Case> cases{
+        {1408, 2 * kSecond, 2 * kSecond + 1408 * ((kSecond + 1407) / 1408)},  // 251 chunks: 353,408 bytes
+        {65536, 3 * 65536, 3 * 65536 + 6 * 65536},                            // 6 chunks: 393,216 bytes
+        {kSecond, kSecond, 2 * kSecond},                                       // exactly at the mark
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chunk);
+        closed.clear();
+        writer.openSegmentIfNeeded();
+        feed(c.before, c.chunk);
+        writer.requestBoundary(track("Old"), QStringLiteral("[00:01.00]old"));
+        feed(3 * kSecond, c.chunk);
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(fileSize(closed[0].pcmURL), c.firstSize);
+        EXPECT_EQ(closed[0].track, track("Old"));
+        EXPECT_EQ(closed[0].lyrics, QStringLiteral("[00:01.00]old"));
+
+        currentTrack = track("New");
+        writer.finish();
+        ASSERT_EQ(closed.size(), 2u);
+        EXPECT_EQ(fileSize(closed[1].pcmURL), c.before + 3 * kSecond - c.firstSize);
+        EXPECT_EQ(closed[1].track, track("New"));
+    }
+}
+
+TEST_F(SegmentWriterTest, SegmentsHoldTheStreamInOrderWithoutGapOrOverlap) {
+    writer.openSegmentIfNeeded();
+    feed(kSecond / 2, 4096);
+    writer.requestBoundary(track("A"), std::nullopt);
+    feed(2 * kSecond, 4096);
+    writer.requestBoundary(track("B"), std::nullopt);
+    feed(kSecond + 8, 4096);
+    writer.finish();
+    ASSERT_EQ(closed.size(), 3u);
+    QByteArray joined;
+    for (const auto& segment : closed) joined += readFile(segment.pcmURL);
+    ASSERT_EQ(joined.size(), fed);
+    for (qsizetype i = 0; i < joined.size(); ++i)
+        ASSERT_EQ(joined[i], static_cast<char>(i & 0x7f)) << "at byte " << i;
+    EXPECT_EQ(writer.bytesWritten(), fed);
+}
+
+TEST_F(SegmentWriterTest, ASecondRequestWhileArmedIsIgnoredWithItsTrack) {
+    writer.openSegmentIfNeeded();
+    writer.requestBoundary(track("First"), QStringLiteral("first lyrics"));
+    feed(kSecond / 2, 8192);
+    writer.requestBoundary(track("Second"), QStringLiteral("second lyrics"));
+    feed(kSecond, 8192);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].track, track("First"));
+    EXPECT_EQ(closed[0].lyrics, QStringLiteral("first lyrics"));
+
+    currentTrack = track("Now");
+    currentLyrics = QStringLiteral("now lyrics");
+    writer.finish();
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[1].track, track("Now"));  // the audio after the ignored request is the next segment's
+    EXPECT_EQ(closed[1].lyrics, QStringLiteral("now lyrics"));
+}
+
+TEST_F(SegmentWriterTest, FinishWithACutArmedUsesWhatWasCapturedAndAsksNoProvider) {
+    writer.openSegmentIfNeeded();
+    feed(kSecond, 65536);
+    writer.requestBoundary(track("Ending"), std::nullopt);  // no lyrics then: none afterwards either
+    feed(kSecond / 2, 65536);
+    currentTrack = track("Started");
+    currentLyrics = QStringLiteral("recorded for the new track");
+    writer.finish();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].track, track("Ending"));
+    EXPECT_EQ(closed[0].lyrics, std::nullopt);
+    EXPECT_EQ(lyricsAsked, 0);
+    EXPECT_EQ(fileSize(closed[0].pcmURL), kSecond + kSecond / 2);
+}
+
+TEST_F(SegmentWriterTest, FinishHandsOverOnceAndWritesAfterItAreDropped) {
+    writer.finish();  // before any connection
+    EXPECT_TRUE(closed.empty());
+
+    writer.openSegmentIfNeeded();
+    feed(1000, 1000);
+    writer.finish();
+    writer.finish();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].track, std::nullopt);
+
+    feed(5000, 1000);
+    EXPECT_EQ(writer.bytesWritten(), 1000);
+    EXPECT_EQ(fileSize(closed[0].pcmURL), 1000);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(SegmentWriterTest, AnEmptySegmentIsStillHandedOver) {
+    writer.openSegmentIfNeeded();
+    writer.openSegmentIfNeeded();  // a second connection continues the open segment
+    writer.finish();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(QFileInfo(closed[0].pcmURL).fileName(), QStringLiteral("segment-0001.pcm"));
+    EXPECT_EQ(fileSize(closed[0].pcmURL), 0);
+}
+
+// A segment left behind (say, by a quit before its encode job ran) is never replaced.
+TEST_F(SegmentWriterTest, NumbersContinuePastSegmentsAlreadyInTheFolder) {
+    struct Case { QStringList existing; QString first; QString second; };
+    const std::vector<Case> cases{
+        {{}, "segment-0001.pcm", "segment-0002.pcm"},
+        {{"segment-0001.pcm", "segment-0007.pcm", "segment-x.pcm"}, "segment-0008.pcm", "segment-0009.pcm"},
+        {{"segment-9999.pcm"}, "segment-10000.pcm", "segment-10001.pcm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.toStdString());
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        for (const QString& name : c.existing) writeFile(segment(name), "left behind");
+        SegmentWriter fresh(dir);
+        std::vector<QString> names;
+        fresh.setOnClosed([&](const SegmentWriter::ClosedSegment& s) { names.push_back(QFileInfo(s.pcmURL).fileName()); });
+        fresh.openSegmentIfNeeded();
+        fresh.requestBoundary(std::nullopt, std::nullopt);
+        fresh.write(QByteArray(kSecond, '\0'));
+        fresh.finish();
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[0], c.first);
+        EXPECT_EQ(names[1], c.second);
+        for (const QString& name : c.existing) EXPECT_EQ(readFile(segment(name)), "left behind");
+    }
+}
+
+TEST_F(SegmentWriterTest, TheNextSegmentAfterAFinishGetsTheNextNumberEvenIfTheFileWasRemoved) {
+    writer.openSegmentIfNeeded();
+    writer.finish();
+    QFile::remove(closed[0].pcmURL);  // the encode job took it
+    writer.openSegmentIfNeeded();
+    writer.finish();
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(QFileInfo(closed[1].pcmURL).fileName(), QStringLiteral("segment-0002.pcm"));
+}
+
+TEST_F(SegmentWriterTest, ASegmentThatCannotBeOpenedIsAnErrorAndTheNextChunkTriesAgain) {
+    LogCapture log;
+    QDir(dir).removeRecursively();  // the folder went away
+    writer.openSegmentIfNeeded();
+    feed(3 * 8192, 8192);
+    EXPECT_EQ(writer.bytesWritten(), 0);
+    EXPECT_EQ(log.count(QStringLiteral("无法创建录音段 segment-0001.pcm")), 1);  // once, not per chunk
+    EXPECT_EQ(log.count(QStringLiteral("开始录音段")), 0);
+
+    QDir().mkpath(dir);
+    feed(8192, 8192);
+    EXPECT_EQ(log.count(QStringLiteral("开始录音段 segment-0001.pcm")), 1);
+    writer.finish();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(fileSize(closed[0].pcmURL), 8192);
+    EXPECT_EQ(writer.bytesWritten(), 8192);
+}
+
+TEST_F(SegmentWriterTest, FinishWithoutAnOpenFileHandsNothingOverAndForgetsAnArmedCut) {
+    QDir(dir).removeRecursively();
+    writer.openSegmentIfNeeded();
+    writer.requestBoundary(track("Lost"), std::nullopt);
+    writer.finish();
+    EXPECT_TRUE(closed.empty());
+
+    QDir().mkpath(dir);
+    writer.openSegmentIfNeeded();
+    feed(2 * kSecond, 65536);
+    EXPECT_TRUE(closed.empty());  // no cut from the earlier run
+}

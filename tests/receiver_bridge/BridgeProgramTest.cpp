@@ -1,0 +1,159 @@
+#include "AppSide.h"
+#include "FixtureSupport.h"
+#include "NowPlayingListSupport.h"
+#include "shairport-sync/MetadataItem.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool processGone(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText, name, state;
+    return !(stat >> pidText >> name >> state) || state == "Z";
+}
+
+std::string runVersion(const QString& program) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TUNDRA_REAL_SHAIRPORT_SYNC", program);
+    process.setProcessEnvironment(environment);
+    process.start(TUNDRA_BRIDGE_PROGRAM, {"-V"});
+    process.waitForFinished(5000);
+    return process.exitCode() == 0 ? process.readAllStandardOutput().toStdString() : "failed";
+}
+
+}  // namespace
+
+TEST(BridgeProgramTest, VersionIsTheRealReceiversMarkedAirPlay1Only) {
+    EXPECT_EQ(runVersion(TUNDRA_RECEIVER_STANDIN), "3.3.8-tundra-AirPlay1\n");
+    EXPECT_EQ(runVersion("/nonexistent/shairport-sync"), "failed");
+}
+
+TEST(BridgeProgramTest, RefusesAnotherCommandLine) {
+    QProcess process;
+    process.start(TUNDRA_BRIDGE_PROGRAM, {"-c", "x.conf", "-o", "alsa"});
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 2);
+}
+
+TEST(BridgeProgramTest, ExitsWithTheRealReceiversStatus) {
+    AppSide app;
+    app.start(AppSide::standIn("exit:3"));
+    ASSERT_TRUE(app.program().waitForFinished(5000));
+    EXPECT_EQ(app.program().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.program().exitCode(), 3);
+
+    AppSide crashing;
+    crashing.start(AppSide::standIn("pattern"));
+    const int receiver = crashing.standInPid();
+    ASSERT_GT(receiver, 0);
+    kill(receiver, SIGKILL);
+    ASSERT_TRUE(crashing.program().waitForFinished(5000));
+    EXPECT_EQ(crashing.program().exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(crashing.program().exitCode(), SIGKILL);
+}
+
+TEST(BridgeProgramTest, PassesTerminationOnAndKillsAReceiverThatIgnoresIt) {
+    AppSide app;
+    app.start(AppSide::standIn("pattern"));
+    ASSERT_GT(app.standInPid(), 0);
+    ASSERT_TRUE(app.terminate(SIGTERM));
+    EXPECT_EQ(app.program().exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(app.program().exitCode(), SIGTERM) << "the receiver ended by the signal it was passed";
+
+    AppSide stubborn;
+    stubborn.start(AppSide::standIn("ignore-term"));
+    const int receiver = stubborn.standInPid();
+    ASSERT_GT(receiver, 0);
+    // Killed after the program's grace, inside the application's five seconds.
+    ASSERT_TRUE(stubborn.terminate(SIGTERM, 5000));
+    EXPECT_EQ(stubborn.program().exitCode(), SIGKILL);
+    EXPECT_TRUE(processGone(receiver));
+}
+
+TEST(BridgeProgramTest, EndsWithItsParentAndTakesTheReceiverAlong) {
+    AppSide app;
+    // A parent between the test and the program, which then dies without warning.
+    QProcessEnvironment environment = AppSide::standIn("pattern");
+    environment.insert("BRIDGE", TUNDRA_BRIDGE_PROGRAM);
+    environment.insert("CONF", QString::fromStdString(app.configFile()));
+    environment.insert("REMOTE", QString::fromStdString(app.remotePipe()));
+    std::ofstream(app.configFile()) << "metadata = { pipe_name = \"" << app.metadataPipe() << "\"; };\n"
+                                    << "pipe = { name = \"" << app.audioPipe() << "\"; };\n";
+    QProcess parent;
+    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    all.insert(environment);
+    all.insert("TUNDRA_STANDIN_PIDFILE", QString::fromStdString(app.standInPidFile()));
+    parent.setProcessEnvironment(all);
+    parent.start("/bin/sh", {"-c", "\"$BRIDGE\" -c \"$CONF\" -o pipe -v --remote-control-pipename=\"$REMOTE\" & "
+                                   "echo $!; wait"});
+    ASSERT_TRUE(parent.waitForReadyRead(5000));
+    const int bridge = parent.readLine().trimmed().toInt();
+    const int receiver = app.standInPid();
+    ASSERT_GT(bridge, 0);
+    ASSERT_GT(receiver, 0);
+
+    kill(static_cast<pid_t>(parent.processId()), SIGKILL);
+    parent.waitForFinished(5000);
+    EXPECT_TRUE(waitUntil([&] { return processGone(bridge) && processGone(receiver); }, 8000));
+}
+
+TEST(BridgeProgramTest, WidensTheAudioAndPassesEveryItemOn) {
+    AppSide app;
+    PipeReader audio(app.audioPipe());
+    PipeReader metadata(app.metadataPipe());
+    constexpr int kFrames = 100000;
+    QProcessEnvironment environment = AppSide::standIn("pattern");
+    environment.insert("TUNDRA_STANDIN_FRAMES", QString::number(kFrames));
+    app.start(environment);
+
+    ASSERT_TRUE(waitUntil([&] { return audio.size() >= kFrames * 8u; }, 10000)) << audio.size();
+    ASSERT_TRUE(waitUntil([&] { return metadata.bytes().find("</item>\n") != std::string::npos &&
+                                       metadata.bytes().find("64697363") != std::string::npos; },  // "disc"
+                          10000));
+    const std::string pcm = audio.bytes();
+    ASSERT_EQ(pcm.size(), kFrames * 8u);
+    for (int i = 0; i < kFrames; i += 997) {
+        int32_t left = 0, right = 0;
+        std::memcpy(&left, pcm.data() + 8 * i, 4);
+        std::memcpy(&right, pcm.data() + 8 * i + 4, 4);
+        ASSERT_EQ(left, int32_t(int16_t(i * 7 - 32768)) * 65536) << i;
+        ASSERT_EQ(right, int32_t(int16_t(32767 - i * 5)) * 65536) << i;
+    }
+
+    bridge::MetadataItemStream stream;
+    std::string passed, synthesized;
+    for (const auto& cut : stream.feed(metadata.bytes())) {
+        const auto& code = cut.item.code;
+        if (code == "copl" || code == "conn" || code == "disc") {
+            synthesized += code + " ";
+            if (code == "copl") {
+                EXPECT_TRUE(readNowPlayingList(cut.item.payload));
+            }
+        } else {
+            passed += cut.text + "\n";
+        }
+    }
+    EXPECT_EQ(passed, readBytes(fixturePath("airplay1-session.meta")));
+    EXPECT_EQ(synthesized, "conn copl copl copl disc ") << "one list per track; all came at the same moment";
+}
+
+TEST(BridgeProgramTest, DropsRemoteLinesThatAreNoCommand) {
+    AppSide app;
+    app.start(AppSide::standIn("pattern"));
+    ASSERT_GT(app.standInPid(), 0);
+    ASSERT_TRUE(waitUntil([&] { return app.sendRemoteLine("rewind everything"); }, 5000));
+    ASSERT_TRUE(app.sendRemoteLine("playpause"));
+    ASSERT_TRUE(app.terminate());
+    const std::string log = app.program().readAllStandardError().toStdString();
+    EXPECT_NE(log.find("dropped \"rewind everything\", not a command"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"playpause\" not sent"), std::string::npos) << "no receiver on any session bus here";
+}

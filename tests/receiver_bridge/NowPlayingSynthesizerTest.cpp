@@ -1,0 +1,183 @@
+#include "FixtureSupport.h"
+#include "NowPlayingListSupport.h"
+#include "shairport-sync/NowPlayingSynthesizer.h"
+
+#include <gtest/gtest.h>
+
+using bridge::MetadataItem;
+using bridge::MetadataItemStream;
+using bridge::NowPlaying;
+using bridge::NowPlayingSynthesizer;
+using bridge::OutgoingItem;
+
+namespace {
+
+constexpr int64_t kRate = 44100;
+
+// Sends what the synthesizer made and reads it back as the application's pipe reader would.
+class Transcript {
+public:
+    // The items for one received item, released at once.
+    std::vector<MetadataItem> feed(const MetadataItemStream::Cut& cut, int64_t position) {
+        auto outgoing = synthesizer.accept(cut, position);
+        return release(outgoing);
+    }
+
+    static std::vector<MetadataItem> release(std::vector<OutgoingItem>& outgoing) {
+        std::string bytes;
+        for (auto& item : outgoing)
+            bytes += item.release();
+        MetadataItemStream stream;
+        std::vector<MetadataItem> items;
+        for (const auto& cut : stream.feed(bytes))
+            items.push_back(cut.item);
+        return items;
+    }
+
+    NowPlayingSynthesizer synthesizer;
+};
+
+std::string codes(const std::vector<MetadataItem>& items) {
+    std::string text;
+    for (const auto& item : items)
+        text += (text.empty() ? "" : " ") + item.code;
+    return text;
+}
+
+std::vector<NowPlaying> lists(const std::vector<MetadataItem>& items) {
+    std::vector<NowPlaying> result;
+    for (const auto& item : items) {
+        if (item.code != "copl")
+            continue;
+        const auto info = readNowPlayingList(item.payload);
+        EXPECT_TRUE(info) << "every now-playing list parses";
+        if (info)
+            result.push_back(*info);
+    }
+    return result;
+}
+
+NowPlaying track(std::string id, std::string title, std::string artist, std::string album, double duration,
+                 double elapsed, std::optional<std::string> artwork = {}) {
+    return {std::move(id), std::move(title), std::move(artist), std::move(album), duration, elapsed,
+            std::move(artwork)};
+}
+
+}  // namespace
+
+TEST(NowPlayingSynthesizerTest, AnnouncesEachTrackBeforeItsItemsWithLengthAndPosition) {
+    NowPlayingSynthesizer synthesizer;
+    std::vector<OutgoingItem> outgoing;
+    int64_t position = 0;
+    int groups = 0;
+    for (const auto& cut : fixtureSession()) {
+        // The second and third track are announced 7 and 14 seconds of audio into the session.
+        if (cut.item.code == "mdst")
+            position = groups++ * 7 * kRate;
+        for (auto& item : synthesizer.accept(cut, position))
+            outgoing.push_back(std::move(item));
+    }
+    const auto out = Transcript::release(outgoing);
+
+    EXPECT_EQ(codes(out), "snua clip svip abeg pbeg conn pfls pvol pvol pffr "
+                          "copl mdst minm asar asal astm mden prgr prsm pcst PICT pcen pvol "
+                          "copl copl mdst minm asar asal astm mden prgr pvol "
+                          "copl copl mdst minm asar asal astm mden prgr pcst PICT pcen pfls pend disc");
+    const auto cover1 = fixtureSession()[18].item.payload;
+    const auto cover3 = fixtureSession()[37].item.payload;
+    const auto reports = lists(out);
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[0], track("1588109311", "First Song", "Artist A", "Album X", 200.5, 0.0, cover1));
+    EXPECT_EQ(reports[1], track("1588109311", "First Song", "Artist A", "Album X", 200.5, 7.0, cover1))
+        << "the first track once more, at the position it reached";
+    EXPECT_EQ(reports[2],
+              track("1588418011", "Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc", "Artist B", "Album Y", 180.0, 12.5));
+    EXPECT_EQ(reports[3], track("1588418011", "Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc", "Artist B", "Album Y",
+                                180.0, 19.5));
+    EXPECT_EQ(reports[4], track("1588726711", "Third \xe2\x80\x93 Song", "Artist C", "Album Z", 95.25, 0.0, cover3));
+    EXPECT_EQ(out[5], (MetadataItem{"ssnc", "conn", "127.0.0.1"}));
+    EXPECT_EQ(out.back(), (MetadataItem{"ssnc", "disc", "127.0.0.1"}));
+}
+
+TEST(NowPlayingSynthesizerTest, PassesEveryItemThroughUnchanged) {
+    NowPlayingSynthesizer synthesizer;
+    std::string passed;
+    std::string received;
+    for (const auto& cut : fixtureSession()) {
+        received += cut.text + "\n";
+        for (auto& item : synthesizer.accept(cut, 0)) {
+            const std::string bytes = item.release();
+            MetadataItemStream stream;
+            const auto code = stream.feed(bytes).at(0).item.code;
+            if (code != "copl" && code != "conn" && code != "disc")
+                passed += bytes;
+        }
+    }
+    EXPECT_EQ(passed, received);
+}
+
+TEST(NowPlayingSynthesizerTest, AWaitingReportTakesTheFieldsThatFollowIt) {
+    NowPlayingSynthesizer synthesizer;
+    auto first = synthesizer.accept(itemCut("ssnc", "mdst", "1000"), 0);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_TRUE(first[0].isNowPlaying());
+    EXPECT_EQ(synthesizer.accept(itemCut("core", "minm", "Song"), 0).size(), 1u);
+    EXPECT_EQ(synthesizer.accept(itemCut("core", "astm", std::string("\x00\x00\x75\x30", 4)), 0).size(), 1u);
+    EXPECT_EQ(synthesizer.accept(itemCut("ssnc", "prgr", "1000/1000/2757250"), 0).size(), 1u);
+
+    const auto reports = lists(Transcript::release(first));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].title, "Song");
+    EXPECT_EQ(reports[0].duration, 62.5) << "the progress item's length wins over the song time";
+    EXPECT_EQ(reports[0].elapsed, 0.0);
+}
+
+TEST(NowPlayingSynthesizerTest, ALaterPictureOrSeekIsReportedBeforeItsItem) {
+    Transcript transcript;
+    transcript.feed(itemCut("ssnc", "mdst", "1000"), 0);
+    transcript.feed(itemCut("core", "minm", "Song"), 0);
+    transcript.feed(itemCut("ssnc", "prgr", "1000/4411000/8821000"), 0);
+
+    const auto picture = transcript.feed(itemCut("ssnc", "PICT", "\xff\xd8\xff"), 10 * kRate);
+    EXPECT_EQ(codes(picture), "copl PICT");
+    EXPECT_EQ(lists(picture).at(0), track("1000", "Song", "", "", 200.0, 100.0, "\xff\xd8\xff"));
+
+    // The sender seeks back sixty seconds.
+    const auto seek = transcript.feed(itemCut("ssnc", "prgr", "1000/1765000/8821000"), 20 * kRate);
+    EXPECT_EQ(codes(seek), "copl prgr");
+    EXPECT_EQ(lists(seek).at(0), track("1000", "Song", "", "", 200.0, 40.0, "\xff\xd8\xff"));
+}
+
+TEST(NowPlayingSynthesizerTest, ATrackOfTheSameLengthStillStartsFromAPositionBehindTheLastOne) {
+    Transcript transcript;
+    transcript.feed(itemCut("ssnc", "mdst", "1"), 0);
+    transcript.feed(itemCut("ssnc", "prgr", "0/0/8820000"), 0);
+    const auto change = transcript.feed(itemCut("ssnc", "mdst", "2"), 60 * kRate);
+    transcript.feed(itemCut("ssnc", "prgr", "0/0/8820000"), 60 * kRate);
+
+    const auto reports = lists(change);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].id, "1");
+    EXPECT_EQ(reports[0].elapsed, 60.0);
+    EXPECT_EQ(reports[1].id, "2");
+}
+
+TEST(NowPlayingSynthesizerTest, ConnectionFollowsThePlaySession) {
+    Transcript transcript;
+    EXPECT_EQ(codes(transcript.feed(itemCut("ssnc", "pend"), 0)), "pend") << "no session yet";
+    transcript.feed(itemCut("ssnc", "clip", "192.0.2.7"), 0);
+    EXPECT_EQ(transcript.feed(itemCut("ssnc", "pbeg"), 0).at(1), (MetadataItem{"ssnc", "conn", "192.0.2.7"}));
+    EXPECT_EQ(codes(transcript.feed(itemCut("ssnc", "pbeg"), 0)), "pbeg");
+    EXPECT_EQ(transcript.feed(itemCut("ssnc", "pend"), 0).at(1), (MetadataItem{"ssnc", "disc", "192.0.2.7"}));
+    EXPECT_EQ(codes(transcript.feed(itemCut("ssnc", "pend"), 0)), "pend");
+}
+
+TEST(NowPlayingSynthesizerTest, ProgressWithoutTrackItemsStillNamesATrack) {
+    Transcript transcript;
+    const auto out = transcript.feed(itemCut("ssnc", "prgr", "4294967000/4294967000/440704"), 0);
+    ASSERT_EQ(codes(out), "copl prgr");
+    const auto report = lists(out).at(0);
+    EXPECT_EQ(report.id, "track-1") << "a list with neither identifier nor title would be ignored";
+    EXPECT_EQ(report.duration, 441000 / 44100.0) << "RTP time wraps around";
+    EXPECT_EQ(report.elapsed, 0.0);
+}
