@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 // The music library: the songs of the library folder and the user categories, kept in step with the
 // files, stored in "library.json" and published for the screens.
