@@ -49,6 +49,19 @@ QString describe(const std::exception& e) {
 
 int statusOf(const platform::ProcessExit& exit) { return exit.code; }
 
+void clearLiveFields(AppState& s) {
+    s.setCurrentTrackName({});
+    s.setCurrentTrackArtist({});
+    s.setCurrentTrackTitle({});
+    s.setCurrentTrackAlbum({});
+    s.setCurrentTrackArtwork(std::nullopt);
+    s.setCurrentTrackLyrics({});
+    s.setCurrentTrackElapsed(0);
+    s.setCurrentTrackDuration(0);
+    s.setRecordedSeconds(0);
+    s.setRemoteControlReady(false);
+}
+
 }  // namespace
 
 ReceiverController::ReceiverController(AppState& state, MusicLibrary& library)
@@ -160,17 +173,8 @@ void ReceiverController::startLocked() {
         elapsedAnchorBytes_ = 0;
     }
     publish([](AppState& s) {
-        s.setCurrentTrackName({});
-        s.setCurrentTrackArtist({});
-        s.setCurrentTrackTitle({});
-        s.setCurrentTrackAlbum({});
-        s.setCurrentTrackArtwork(std::nullopt);
-        s.setCurrentTrackLyrics({});
-        s.setCurrentTrackElapsed(0);
-        s.setCurrentTrackDuration(0);
-        s.setRecordedSeconds(0);
+        clearLiveFields(s);
         s.setSavedCount(0);
-        s.setRemoteControlReady(false);
     });
     metadata_.start();
     startStatsTimer();
@@ -254,18 +258,7 @@ void ReceiverController::stopLocked() {
     metadata_.waitUntilStopped(kMetadataJoin);
     pipeline_.stop();
     sessionActive_ = false;
-    publish([](AppState& s) {
-        s.setCurrentTrackName({});
-        s.setCurrentTrackArtist({});
-        s.setCurrentTrackTitle({});
-        s.setCurrentTrackAlbum({});
-        s.setCurrentTrackArtwork(std::nullopt);
-        s.setCurrentTrackLyrics({});
-        s.setCurrentTrackElapsed(0);
-        s.setCurrentTrackDuration(0);
-        s.setRecordedSeconds(0);
-        s.setRemoteControlReady(false);
-    });
+    publish(clearLiveFields);  // the saved count and the last error stay
     endHelpers();
     ReceiverFifos::remove();
     publish([](AppState& s) {
