@@ -65,6 +65,23 @@ TEST(Language, SystemResolution) {
         EXPECT_EQ(LanguageManager::preferredSystemLanguageCode(c.appLocalizations, c.system), c.code);
 }
 
+TEST(Language, FollowingTheSystemTakesTheFirstLanguageWithATable) {
+    // The lists as Qt gives them for LANGUAGE values such as "fr_CA:de".
+    struct Case { QStringList system; QString code; };
+    const std::vector<Case> cases{
+        {{"fr-CA", "fr-Latn-CA", "de", "de-Latn-DE", "de-DE"}, "fr"},
+        {{"nl", "nl-Latn-NL", "pt-BR", "pt-Latn-BR", "pt", "en"}, "pt"},
+        {{"zh-TW", "zh-Hant-TW", "en"}, "zh-Hant"},
+        {{"sr-RS", "sr-Cyrl-RS", "sr"}, "en"},
+    };
+    auto& manager = LanguageManager::shared();
+    for (const auto& c : cases) {
+        SystemLanguages system(c.system);
+        manager.setPreferredLanguage(Language::followSystem);
+        EXPECT_EQ(manager.currentLanguageCode(), c.code) << c.system.join(',').toStdString();
+    }
+}
+
 TEST(Language, PosixLocaleVariablesResolveThroughQt) {
     // Qt turns the POSIX names into BCP 47 tags, so Taiwanese and Hong Kong users get Traditional Chinese.
     struct Case { const char* lang; QString code; };
