@@ -31,10 +31,16 @@ QJsonObject table(const QString& code) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// Each argument a text uses, as "position:conversion", so that a translation may reorder with "%2$@".
 QStringList placeholders(const QString& text) {
-    static const QRegularExpression pattern(R"(%(\d+\$)?l{0,2}[@d])");
+    static const QRegularExpression pattern(R"(%(?:(\d+)\$)?(l{0,2}[@d]))");
     QStringList found;
-    for (auto it = pattern.globalMatch(text); it.hasNext();) found << it.next().captured().remove(QRegularExpression("^%\\d+\\$"));
+    int next = 0;
+    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int position = match.hasCaptured(1) ? match.captured(1).toInt() : ++next;
+        found << QString::number(position) + u':' + match.captured(2);
+    }
     found.sort();
     return found;
 }
