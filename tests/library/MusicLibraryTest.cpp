@@ -290,8 +290,10 @@ TEST_F(MusicLibraryTest, SongsOfAFolderThatCannotBeListedStay) {
     EXPECT_EQ(pathsOf(library->songs()), QStringList{"top.flac"});
 }
 
-TEST_F(MusicLibraryTest, NamesThatAreNotUtf8AreLeftOut) {
+TEST_F(MusicLibraryTest, NamesAreKeptExactlyAndThoseNotUtf8LeftOut) {
     tagged("Fine").writeTo(root + "/fine.flac");
+    const QString marked = QChar(0xFEFF) + QString("marked.flac");  // U+FEFF is part of the name
+    tagged("Marked").writeTo(root + "/" + marked);
     const QByteArray base = QFile::encodeName(root);
     for (const QByteArray& name : {QByteArray("/caf\xE9.flac"), QByteArray("/bad\xFF"), QByteArray("/bad\xFF/inner.flac")}) {
         const QByteArray path = base + name;
@@ -304,7 +306,10 @@ TEST_F(MusicLibraryTest, NamesThatAreNotUtf8AreLeftOut) {
         }
     }
     auto library = started();
-    EXPECT_EQ(pathsOf(library->songs()), QStringList{"fine.flac"});
+    QStringList paths = pathsOf(library->songs());
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{"fine.flac", marked}));
+    EXPECT_EQ(songAt(library->songs(), marked)->title, "Marked");
     library->shutdown();
     EXPECT_EQ(savedIndex().songs, library->songs());
 }
