@@ -11,12 +11,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fcntl.h>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <unistd.h>
@@ -295,6 +297,8 @@ TEST_F(MusicLibraryTest, NamesAreKeptExactlyAndThoseNotUtf8LeftOut) {
     const QString marked = QChar(0xFEFF) + QString("marked.flac");  // U+FEFF is part of the name
     tagged("Marked").writeTo(root + "/" + marked);
     const QByteArray base = QFile::encodeName(root);
+    // Qt cannot name these entries, so the temporary home would stay behind without this.
+    const auto removeOddNames = qScopeGuard([&] { std::filesystem::remove_all(base.toStdString()); });
     for (const QByteArray& name : {QByteArray("/caf\xE9.flac"), QByteArray("/bad\xFF"), QByteArray("/bad\xFF/inner.flac")}) {
         const QByteArray path = base + name;
         if (name.endsWith(".flac")) {
