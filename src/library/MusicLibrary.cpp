@@ -25,15 +25,16 @@ namespace {
 
 QString standardized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
-// Index values that become paths must stay inside their folder.
+// Index values that become paths must name something below their folder, never the folder itself
+// (a delete would send the whole library to the Trash) nor anything outside it.
 bool staysInside(const QString& relativePath) {
-    if (relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/')) || relativePath.contains(QChar(0)))
-        return false;
-    const QStringList parts = relativePath.split(QLatin1Char('/'));
-    return !parts.contains(QStringLiteral(".."));
+    if (relativePath.contains(QChar(0))) return false;
+    for (const QString& part : relativePath.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral("..")) return false;
+    return true;
 }
 
-bool isPlainFileName(const QString& name) { return !name.contains(QLatin1Char('/')) && staysInside(name) && name != QStringLiteral("."); }
+bool isPlainFileName(const QString& name) { return !name.contains(QLatin1Char('/')) && staysInside(name); }
 
 QList<Song> songsInsideTheirFolders(const QList<Song>& songs) {
     QList<Song> kept;

@@ -338,7 +338,11 @@ TEST_F(MusicLibraryTest, BadIndexFilesNeverCrashAndNeverLoseReadableRecords) {
     badCover.id = QUuid::createUuid();
     badCover.relativePath = "a.flac";
     badCover.artworkFile = "../library.json";
-    const QByteArray hostile = LibraryIndex{{outside, good.songs[0], absolute, badCover}, good.categories}.encode();
+    Song wholeLibrary = outside;
+    wholeLibrary.id = QUuid::createUuid();
+    wholeLibrary.relativePath = ".";
+    const QByteArray hostile =
+        LibraryIndex{{outside, good.songs[0], absolute, badCover, wholeLibrary}, good.categories}.encode();
 
     const struct {
         const char* name;
@@ -358,7 +362,11 @@ TEST_F(MusicLibraryTest, BadIndexFilesNeverCrashAndNeverLoseReadableRecords) {
         QDir(home.supportDir()).removeRecursively();
         writeFile(AppPaths::libraryIndex(), c.bytes);
         writeFile(home.musicDir() + "/outside.flac", "outside");
-        auto library = started();
+        auto library = open();
+        library->start();
+        // As loaded, before a scan drops what it does not find.
+        EXPECT_EQ(library->songs(), c.keepsRecord ? QList<Song>{good.songs[0]} : QList<Song>{});
+        wait(*library);
         library->shutdown();
 
         ASSERT_EQ(library->songs().size(), 1);
