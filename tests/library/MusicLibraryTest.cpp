@@ -13,13 +13,13 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fcntl.h>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <unistd.h>
 
@@ -228,14 +228,15 @@ TEST_F(MusicLibraryTest, EditsMadeWhileAScanRunsSurviveItsPublicationAndSave) {
     }
     tagged("B", "Artist", 2).writeTo(root + "/b.flac");  // the next scan reads this one
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> reading{false};
+    std::atomic<bool> released{false};
     MusicLibrary library(root, [&](const QString& path) {
         reading = true;
-        released.wait();
+        while (!released) QThread::msleep(1);
         return AudioMetadata::read(path);
     });
+    // Also when an assertion ends the test early: the library's queue drains before it goes.
+    const auto release = qScopeGuard([&] { released = true; });
     library.start();
     ASSERT_TRUE(runUntil([&] { return reading.load(); }));
     const Song a = *songAt(library.songs(), "a.flac");
@@ -245,7 +246,7 @@ TEST_F(MusicLibraryTest, EditsMadeWhileAScanRunsSurviveItsPublicationAndSave) {
     library.markAppleMusicSynced({a.id});
     library.addCategory("Fresh");
     library.deleteSongs({c});
-    release.set_value();
+    released = true;
     ASSERT_TRUE(runUntil([&] { return !library.isScanning() && !songAt(library.songs(), "c.flac"); }));
 
     const Song after = *songAt(library.songs(), "a.flac");
