@@ -511,13 +511,16 @@ TEST_F(MusicLibraryTest, RecordingsMoveToTheTopWithoutOverwritingAnything) {
     EXPECT_EQ(*songAt(library->songs(), "Song (2).flac"), *after);
     EXPECT_EQ(reads, 0);
 
+    // With nothing left to move: no save and no log line.
     library->shutdown();
-    const QByteArray saved = readFile(AppPaths::libraryIndex());
     auto restarted = started();
+    ASSERT_TRUE(QFile::remove(AppPaths::libraryIndex()));
     moved = -1;
     restarted->moveRecordingsToLocal([&](int count) { moved = count; });
     ASSERT_TRUE(runUntil([&] { return moved >= 0; }));
     EXPECT_EQ(moved, 0);
+    restarted->shutdown();
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::libraryIndex()));
     EXPECT_EQ(logText().count("搬为本地音乐"), 1);
 }
 
