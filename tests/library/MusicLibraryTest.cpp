@@ -414,6 +414,31 @@ TEST_F(MusicLibraryTest, OlderRecordingsFolderIsMergedOnce) {
     EXPECT_EQ(filesBelow(trash() + "/files").size(), 3);
 }
 
+TEST_F(MusicLibraryTest, OlderEntryThatCannotBeCopiedStaysForTheNextLaunch) {
+    const QString legacy = home.musicDir() + "/AirPlay录音";
+    writeFile(legacy + "/a.flac", "a");
+    writeFile(legacy + "/album/readable.flac", "readable");
+    writeFile(legacy + "/album/unreadable.flac", "unreadable");
+    ASSERT_EQ(system(("chmod -R a+rwX " + home.path().toStdString()).c_str()), 0);
+    ASSERT_TRUE(QFile::setPermissions(legacy + "/album/unreadable.flac", {}));
+    {
+        Unprivileged nobody;
+        auto library = started();
+        library->shutdown();
+    }
+    const QString log = logText();
+    EXPECT_TRUE(log.contains("WARN 旧录音搬移失败，保留原文件: album\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("INFO 旧录音目录已并入音乐库：搬入 1 个、清理重复 0 个 -> "));
+    EXPECT_EQ(log.count("已删除空的旧录音目录"), 0);
+    EXPECT_FALSE(QFileInfo::exists(root + "/Recordings/album"));  // no half-made copy
+    EXPECT_EQ(filesBelow(legacy), (QStringList{"album/readable.flac", "album/unreadable.flac"}));
+
+    ASSERT_TRUE(QFile::setPermissions(legacy + "/album/unreadable.flac", QFile::ReadOwner | QFile::WriteOwner));
+    auto again = started();
+    EXPECT_EQ(readFile(root + "/Recordings/album/unreadable.flac"), QByteArray("unreadable"));
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+}
+
 TEST_F(MusicLibraryTest, OlderFolderWithHiddenEntriesOnlyIsRemovedSilently) {
     const QString legacy = home.musicDir() + "/AirPlay录音";
     writeFile(legacy + "/.DS_Store", "x");
