@@ -50,11 +50,6 @@ QList<Song> songsInsideTheirFolders(const QList<Song>& songs) {
     return kept;
 }
 
-void writeIndex(const LibraryIndex& index, const QString& path) {
-    if (const auto failure = LibraryIndexFile::write(index, path))
-        Log::warn(QStringLiteral("保存音乐库索引失败: ") + *failure);
-}
-
 // Distinct names, the empty one shown as `unknown`, in Unicode scalar order of their composed forms.
 QStringList sortedDistinct(const QList<Song>& songs, QString Song::*field, const QString& unknown) {
     QList<std::pair<QList<uint>, QString>> entries;
@@ -170,14 +165,17 @@ void MusicLibrary::scanLocked(CategoryMerge merge) {
     saveIndexLocked();
 }
 
+// Writes the lists as they are when the write runs, not when it was asked for: work on the queue (a
+// scan, a delete) may have changed them in between and saved already, and an older copy written after
+// that would undo it in the file.
 void MusicLibrary::saveIndex() {
-    const Lists lists = current();
-    queue_.async([index = LibraryIndex{lists.songs, lists.categories}, path = indexPath_] { writeIndex(index, path); });
+    queue_.async([this] { saveIndexLocked(); });
 }
 
 void MusicLibrary::saveIndexLocked() {
     const Lists lists = current();
-    writeIndex(LibraryIndex{lists.songs, lists.categories}, indexPath_);
+    if (const auto failure = LibraryIndexFile::write(LibraryIndex{lists.songs, lists.categories}, indexPath_))
+        Log::warn(QStringLiteral("保存音乐库索引失败: ") + *failure);
 }
 
 void MusicLibrary::publish() {

@@ -241,11 +241,11 @@ TEST_F(MusicLibraryTest, EditsMadeWhileAScanRunsSurviveItsPublicationAndSave) {
     ASSERT_TRUE(runUntil([&] { return reading.load(); }));
     const Song a = *songAt(library.songs(), "a.flac");
     const Song c = *songAt(library.songs(), "c.flac");
+    library.deleteSongs({c});
     library.removeCategory("Old");
     library.toggleCategory("New", a);
     library.markAppleMusicSynced({a.id});
-    library.addCategory("Fresh");
-    library.deleteSongs({c});
+    library.addCategory("Fresh");  // its save is the last one queued: it must write what the scan found
     released = true;
     ASSERT_TRUE(runUntil([&] { return !library.isScanning() && !songAt(library.songs(), "c.flac"); }));
 
