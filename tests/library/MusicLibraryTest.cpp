@@ -549,6 +549,40 @@ TEST_F(MusicLibraryTest, RecordingsMoveToTheTopWithoutOverwritingAnything) {
     EXPECT_EQ(logText().count("搬为本地音乐"), 1);
 }
 
+TEST_F(MusicLibraryTest, FailedMovesAndSavesAreLoggedAndChangeNothingUntilTheNextSave) {
+    tagged("Song").writeTo(root + "/Recordings/Song.flac");
+    auto library = started();
+    const QList<Song> before = library->songs();
+    const QByteArray savedBefore = readFile(AppPaths::libraryIndex());
+
+    // The library and support folders cannot be written for now.
+    ASSERT_EQ(system(("chmod -R a+rwX " + home.path().toStdString()).c_str()), 0);
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    for (const QString& folder : {root, root + "/Recordings", home.supportDir()})
+        ASSERT_TRUE(QFile::setPermissions(folder, readOnly));
+    {
+        Unprivileged nobody;
+        int moved = -1;
+        library->moveRecordingsToLocal([&](int count) { moved = count; });
+        ASSERT_TRUE(runUntil([&] { return moved >= 0; }));
+        EXPECT_EQ(moved, 0);
+        library->addCategory("Rock");
+        rescan(*library);  // runs after the save
+    }
+    EXPECT_EQ(library->songs(), before);
+    EXPECT_TRUE(QFileInfo::exists(root + "/Recordings/Song.flac"));
+    EXPECT_EQ(readFile(AppPaths::libraryIndex()), savedBefore);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains("WARN 移动录音失败 Recordings/Song.flac: ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("WARN 保存音乐库索引失败: "));
+
+    for (const QString& folder : {root, root + "/Recordings", home.supportDir()})
+        ASSERT_TRUE(QFile::setPermissions(folder, readOnly | QFile::WriteOwner));
+    library->addCategory("Jazz");
+    library->shutdown();
+    EXPECT_EQ(savedIndex().categories, (QStringList{"Rock", "Jazz"}));
+}
+
 TEST_F(MusicLibraryTest, CategoryEdits) {
     tagged("One").writeTo(root + "/one.flac");
     tagged("Two", "Artist", 2).writeTo(root + "/two.flac");
