@@ -96,6 +96,11 @@ protected:
         return read.index.value_or(LibraryIndex{});
     }
 
+    // So that the user Unprivileged switches to reaches everything a test made.
+    void openHomeToEveryone() const {
+        EXPECT_EQ(system(("chmod -R a+rwX " + home.path().toStdString()).c_str()), 0);
+    }
+
     QString logText() const { return QString::fromUtf8(readFile(home.path() + "/test.log")); }
     QString trash() const { return home.dataDir() + "/Trash"; }
 
@@ -266,7 +271,7 @@ TEST_F(MusicLibraryTest, SongsOfAFolderThatCannotBeListedStay) {
     ASSERT_EQ(before.size(), 2);
 
     // A sub-folder that cannot be listed for now.
-    ASSERT_EQ(system(("chmod -R a+rwX " + home.path().toStdString()).c_str()), 0);
+    openHomeToEveryone();
     ASSERT_TRUE(QFile::setPermissions(root + "/locked", {}));
     {
         Unprivileged nobody;
@@ -419,7 +424,7 @@ TEST_F(MusicLibraryTest, OlderEntryThatCannotBeCopiedStaysForTheNextLaunch) {
     writeFile(legacy + "/a.flac", "a");
     writeFile(legacy + "/album/readable.flac", "readable");
     writeFile(legacy + "/album/unreadable.flac", "unreadable");
-    ASSERT_EQ(system(("chmod -R a+rwX " + home.path().toStdString()).c_str()), 0);
+    openHomeToEveryone();
     ASSERT_TRUE(QFile::setPermissions(legacy + "/album/unreadable.flac", {}));
     {
         Unprivileged nobody;
@@ -556,7 +561,7 @@ TEST_F(MusicLibraryTest, FailedMovesAndSavesAreLoggedAndChangeNothingUntilTheNex
     const QByteArray savedBefore = readFile(AppPaths::libraryIndex());
 
     // The library and support folders cannot be written for now.
-    ASSERT_EQ(system(("chmod -R a+rwX " + home.path().toStdString()).c_str()), 0);
+    openHomeToEveryone();
     const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
     for (const QString& folder : {root, root + "/Recordings", home.supportDir()})
         ASSERT_TRUE(QFile::setPermissions(folder, readOnly));
