@@ -1,11 +1,11 @@
 #include "AppSide.h"
 #include "NowPlayingListSupport.h"
+#include "ToneSearch.h"
 #include "shairport-sync/MetadataItem.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -60,30 +60,6 @@ private:
     bool started_ = false;
     std::optional<double> duration_, maxElapsed_;
 };
-
-// The frame at which the left channel's tone becomes `tone`, to within ten milliseconds: the first
-// window of ten milliseconds from which on the zero crossings match it, searched from `from`.
-int64_t toneStart(const std::string& pcm, double tone, int64_t from) {
-    constexpr int64_t kWindow = kRate / 100;
-    const auto sample = [&](int64_t frame) {
-        int32_t value = 0;
-        std::memcpy(&value, pcm.data() + frame * kFrameBytes, 4);
-        return value;
-    };
-    const int64_t frames = static_cast<int64_t>(pcm.size()) / kFrameBytes;
-    for (int64_t start = from; start + 5 * kWindow < frames; start += kWindow / 4) {
-        bool matches = true;
-        for (int64_t w = 0; w < 5 && matches; ++w) {
-            int crossings = 0;
-            for (int64_t f = start + w * kWindow + 1; f < start + (w + 1) * kWindow; ++f)
-                crossings += (sample(f - 1) < 0) != (sample(f) < 0);
-            matches = std::abs(crossings / 2.0 * 100 - tone) < 0.15 * tone;
-        }
-        if (matches)
-            return start;
-    }
-    return -1;
-}
 
 }  // namespace
 
