@@ -1,7 +1,7 @@
 #include "receiver/MetadataReader.h"
 
 #include "FifoTestSupport.h"
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "MetadataStream.h"
 #include "PlistBuilder.h"
 

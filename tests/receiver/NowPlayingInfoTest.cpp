@@ -1,6 +1,6 @@
 #include "receiver/NowPlayingInfo.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "PlistBuilder.h"
 #include "platform/NamedThread.h"
 #include "receiver/PlistLimits.h"
