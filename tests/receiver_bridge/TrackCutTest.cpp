@@ -1,11 +1,16 @@
 #include "AppSide.h"
-#include "NowPlayingListSupport.h"
 #include "ToneSearch.h"
 #include "shairport-sync/MetadataItem.h"
 
+#include "receiver/NowPlayingInfo.h"
+#include "receiver/SegmentWriter.h"
+#include "receiver/TrackBoundaryDetector.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -15,50 +20,36 @@ namespace {
 constexpr int64_t kRate = 44100;
 constexpr int64_t kFrameBytes = 8;
 
-// Where the application cuts, reduced to its rule: a now-playing report whose length differs from the
-// current track's by more than 0.5 s, or whose position lies more than 3 s behind the highest one
-// reported, arms a cut one second of audio later, made at the end of the read that completes it.
+// The application's own cutting: now-playing reports go to its track-boundary detector, whose
+// boundaries arm its segment writer; the audio goes to the writer in the pieces the pipe gives.
 class ApplicationCuts {
 public:
-    void audio(size_t bytes) {
-        std::lock_guard lock(mutex_);
-        read_ += static_cast<int64_t>(bytes);
-        if (pending_ && (*pending_ -= static_cast<int64_t>(bytes)) <= 0) {
-            cuts_.push_back(read_ / kFrameBytes);
-            pending_.reset();
-        }
+    explicit ApplicationCuts(const QString& folder) : writer_(folder) {
+        detector_.setOnBoundary([this](const std::optional<TrackInfo>& ended) { writer_.requestBoundary(ended, {}); });
+        writer_.setOnClosed([this](const SegmentWriter::ClosedSegment& segment) {
+            closed_.push_back({QFileInfo(segment.pcmURL).size() / kFrameBytes,
+                               segment.track ? segment.track->title : QString()});
+        });
+        writer_.openSegmentIfNeeded();
     }
 
-    void report(const bridge::NowPlaying& info) {
-        std::lock_guard lock(mutex_);
-        const bool boundary = started_ && ((info.duration && duration_ && std::abs(*info.duration - *duration_) > 0.5) ||
-                                           (info.elapsed && maxElapsed_ && *info.elapsed < *maxElapsed_ - 3.0));
-        if (!started_ || boundary) {
-            started_ = true;
-            duration_ = info.duration;
-            maxElapsed_ = info.elapsed;
-            if (boundary && !pending_)
-                pending_ = kRate * kFrameBytes;
-            return;
-        }
-        if (info.duration)
-            duration_ = info.duration;
-        if (info.elapsed)
-            maxElapsed_ = std::max(maxElapsed_.value_or(0), *info.elapsed);
+    void audio(std::string_view bytes) {
+        writer_.write(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     }
-
-    std::vector<int64_t> cuts() const {
-        std::lock_guard lock(mutex_);
-        return cuts_;
+    void report(const std::string& payload) {
+        if (const auto info = NowPlayingInfo::parse(QByteArrayView(payload.data(), qsizetype(payload.size()))))
+            detector_.handle(*info);
+    }
+    // The frames and the title of every segment so far, the one still open last.
+    std::vector<std::pair<int64_t, QString>> segments() {
+        writer_.finish();
+        return closed_;
     }
 
 private:
-    mutable std::mutex mutex_;
-    int64_t read_ = 0;
-    std::optional<int64_t> pending_;
-    std::vector<int64_t> cuts_;
-    bool started_ = false;
-    std::optional<double> duration_, maxElapsed_;
+    TrackBoundaryDetector detector_;
+    SegmentWriter writer_;
+    std::vector<std::pair<int64_t, QString>> closed_;  // written under the writer's lock or after finish
 };
 
 }  // namespace
@@ -67,7 +58,8 @@ private:
 // timing: each track's metadata about 2 s before the track's audio, which is one tone per track.
 TEST(TrackCutTest, EveryCutLandsWhereTheMusicChanges) {
     AppSide app;
-    ApplicationCuts cuts;
+    QTemporaryDir segments;
+    ApplicationCuts cuts(segments.path());
     bridge::MetadataItemStream items;
     bool ended = false;
     std::mutex itemsMutex;
@@ -75,12 +67,11 @@ TEST(TrackCutTest, EveryCutLandsWhereTheMusicChanges) {
         std::lock_guard lock(itemsMutex);
         for (const auto& cut : items.feed(bytes)) {
             if (cut.item.code == "copl")
-                if (const auto info = readNowPlayingList(cut.item.payload))
-                    cuts.report(*info);
+                cuts.report(cut.item.payload);
             ended = ended || cut.item.code == "disc";
         }
     });
-    PipeReader audio(app.audioPipe(), [&](std::string_view bytes) { cuts.audio(bytes.size()); });
+    PipeReader audio(app.audioPipe(), [&](std::string_view bytes) { cuts.audio(bytes); });
     QProcessEnvironment environment = AppSide::standIn("session");
     environment.insert("TUNDRA_STANDIN_TONES", "440,660,990");
     app.start(environment);
@@ -98,8 +89,11 @@ TEST(TrackCutTest, EveryCutLandsWhereTheMusicChanges) {
     EXPECT_NEAR(second, kLeadIn + 7 * kRate, kRate / 50);
     EXPECT_NEAR(third, kLeadIn + 14 * kRate, kRate / 50);
 
-    const auto made = cuts.cuts();
-    ASSERT_EQ(made.size(), 2u);
-    EXPECT_NEAR(made[0], second, kRate / 5) << "first cut, in frames";
-    EXPECT_NEAR(made[1], third, kRate / 5) << "second cut, in frames";
+    const auto made = cuts.segments();
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0].second, QStringLiteral("First Song"));
+    EXPECT_NEAR(made[0].first, second, kRate / 5) << "the first track ends where the music changes";
+    EXPECT_EQ(made[1].second, QString::fromUtf8("Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc"));
+    EXPECT_NEAR(made[0].first + made[1].first, third, kRate / 5) << "and so does the second";
+    EXPECT_EQ(made[0].first + made[1].first + made[2].first, kLeadIn + kStreamFrames);
 }
