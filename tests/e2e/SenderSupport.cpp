@@ -72,7 +72,8 @@ bool listening(int port) {
 void writeToneSequence(const std::string& path, const std::vector<double>& tones, double seconds) {
     constexpr int kRate = 44100;
     const int perTone = static_cast<int>(seconds * kRate);
-    const uint32_t dataBytes = static_cast<uint32_t>(perTone * tones.size() * 4);
+    const int silence = kRate * 5 / 2;
+    const uint32_t dataBytes = static_cast<uint32_t>((perTone * tones.size() + silence) * 4);
     std::ofstream file(path, std::ios::binary);
     const auto u32 = [&](uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
     const auto u16 = [&](uint16_t v) { file.write(reinterpret_cast<const char*>(&v), 2); };
@@ -95,9 +96,11 @@ void writeToneSequence(const std::string& path, const std::vector<double>& tones
             u16(static_cast<uint16_t>(sample));
         }
     }
+    for (int i = 0; i < silence; ++i)
+        u32(0);
 }
 
-int loadRaopSink() {
+int loadRaopSink(int volumePercent) {
     bool ok = false;
     // The sink only speaks to 3.3.8 over UDP with RSA encryption and ALAC.
     const std::string index = run("pactl", {"load-module", "module-raop-sink", "server=127.0.0.1:5010",
@@ -120,7 +123,11 @@ int loadRaopSink() {
             return closed;
         },
         10000);
-    return checked ? std::atoi(index.c_str()) : -1;
+    if (!checked)
+        return -1;
+    // Set before playing: a volume change while the sink connects can abort PulseAudio's RAOP sink.
+    run("pactl", {"set-sink-volume", "tundra_raop", QString::number(volumePercent) + "%"}, &ok);
+    return ok ? std::atoi(index.c_str()) : -1;
 }
 
 void unloadModule(int index) {
