@@ -65,12 +65,22 @@ QStringList systemLanguages() {
     return systemLanguagesSource()();
 }
 
-// The application's own localisations in the user's order: the system languages that name a table.
+// The table a language tag falls back to, dropping subtags from the end ("fr-CA" gives "fr",
+// "zh-Hant-TW" gives "zh-Hant"); empty when none.
+QString tableFor(QString tag) {
+    for (; !tag.isEmpty(); tag.truncate(qMax(tag.lastIndexOf(u'-'), 0)))
+        for (const QString& code : supportedCodes())
+            if (tag.compare(code, Qt::CaseInsensitive) == 0) return code;
+    return {};
+}
+
+// The application's own localisations in the user's order: the tables the system languages fall back to.
 QStringList appLocalizationsFor(const QStringList& languages) {
     QStringList result;
-    for (const QString& language : languages)
-        for (const QString& code : supportedCodes())
-            if (language.compare(code, Qt::CaseInsensitive) == 0 && !result.contains(code)) result.append(code);
+    for (const QString& language : languages) {
+        const QString code = tableFor(language);
+        if (!code.isEmpty() && !result.contains(code)) result.append(code);
+    }
     return result;
 }
 

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
 
 namespace {
 QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+std::filesystem::path nativePath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
 }  // namespace
 
 QString ArtworkCache::fileName(const QUuid& id, const QByteArray& bytes) {
@@ -21,9 +24,19 @@ std::optional<QString> ArtworkCache::store(const QByteArray& bytes, const QUuid&
     QFile::remove(dir.filePath(idText(id) + QStringLiteral(".jpg")));
     QFile::remove(dir.filePath(idText(id) + QStringLiteral(".png")));
 
+    // A temporary file renamed into place: readers see the whole image or none. No flush to the disk:
+    // this is a cache, and a first scan writes one image per song.
     const QString name = fileName(id, bytes);
-    QSaveFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) return std::nullopt;
+    const QString temporary = dir.filePath(QLatin1Char('.') + name + QStringLiteral(".part"));
+    QFile file(temporary);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    file.close();
+    std::error_code ec;
+    if (written) std::filesystem::rename(nativePath(temporary), nativePath(dir.filePath(name)), ec);
+    if (!written || ec) {
+        QFile::remove(temporary);
+        return std::nullopt;
+    }
     return name;
 }
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringView>
 
-// The pieces of a path name, with the file-manager notion of an extension: the text after the last
+// The parts of a path name, with the file-manager notion of an extension: the text after the last
 // "." of the last component, where a leading dot (".hidden") or a trailing one ("name.") makes none.
 namespace FileName {
 

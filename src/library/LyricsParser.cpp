@@ -33,10 +33,10 @@ locale_t cLocale() {
     return locale;
 }
 
-// The whole piece must be a C-syntax floating-point number, without blanks at either end.
-std::optional<double> number(QStringView piece) {
-    if (piece.isEmpty() || piece.front().isSpace() || piece.back().isSpace()) return std::nullopt;
-    const QByteArray bytes = piece.toUtf8();
+// The whole text must be a C-syntax floating-point number, without blanks at either end.
+std::optional<double> number(QStringView text) {
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace()) return std::nullopt;
+    const QByteArray bytes = text.toUtf8();
     char* end = nullptr;
     const double value = strtod_l(bytes.constData(), &end, cLocale());
     if (end != bytes.constData() + bytes.size()) return std::nullopt;
@@ -45,21 +45,21 @@ std::optional<double> number(QStringView piece) {
 
 // "mm:ss", "mm:ss.xx", "mm:ss.xxx", "mm:ss:xx", "mm.ss.xx"; one or two fraction digits are hundredths.
 std::optional<double> parseTimeTag(QStringView tag) {
-    QList<QStringView> pieces;
+    QList<QStringView> fields;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= tag.size(); ++i) {
         if (i < tag.size() && tag[i] != u':' && tag[i] != u'.') continue;
-        if (i > start) pieces.append(tag.mid(start, i - start));
+        if (i > start) fields.append(tag.mid(start, i - start));
         start = i + 1;
     }
-    if (pieces.size() < 2) return std::nullopt;
-    const auto minutes = number(pieces[0]);
-    const auto seconds = number(pieces[1]);
+    if (fields.size() < 2) return std::nullopt;
+    const auto minutes = number(fields[0]);
+    const auto seconds = number(fields[1]);
     if (!minutes || !seconds) return std::nullopt;
     double value = *minutes * 60 + *seconds;
-    if (pieces.size() > 2) {
-        if (const auto fraction = number(pieces[2]))
-            value += *fraction / (pieces[2].size() >= 3 ? 1000.0 : 100.0);
+    if (fields.size() > 2) {
+        if (const auto fraction = number(fields[2]))
+            value += *fraction / (fields[2].size() >= 3 ? 1000.0 : 100.0);
     }
     return value;
 }

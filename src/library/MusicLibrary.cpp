@@ -85,7 +85,10 @@ MusicLibrary::MusicLibrary(QString libraryRoot, TagReader readTags, QObject* par
 
 MusicLibrary::~MusicLibrary() { queue_.shutdown(); }
 
-void MusicLibrary::shutdown() { queue_.shutdown(); }
+void MusicLibrary::shutdown() {
+    stopped_ = true;
+    queue_.shutdown();
+}
 
 MusicLibrary::Lists MusicLibrary::current() const {
     std::lock_guard lock(mutex_);
@@ -120,6 +123,7 @@ void MusicLibrary::migrateLegacyRecordingsIfNeeded() {
 }
 
 void MusicLibrary::rescan(std::function<void()> completion) {
+    if (stopped_) return;
     setScanning(true);
     queue_.async([this, completion = std::move(completion)] {
         scanLocked(CategoryMerge::appendFromSongs);
@@ -203,6 +207,7 @@ std::optional<QString> MusicLibrary::relativePath(const QString& filePath) const
 // ---- file edits ----
 
 void MusicLibrary::importFiles(const QStringList& paths, std::function<void(int)> completion) {
+    if (stopped_) return;
     setScanning(true);
     queue_.async([this, paths, completion = std::move(completion)] {
         int copied = 0;

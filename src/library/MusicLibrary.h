@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 // The music library: the songs of the library folder and the user categories, kept in step with the
 // files, stored in "library.json" and published for the screens.
@@ -109,6 +110,7 @@ private:
     QList<Song> songs_;  // published, main thread
     QStringList categories_;
     bool isScanning_ = false;
+    bool stopped_ = false;  // main thread
 
     platform::SerialQueue queue_{"com.morvat.tundramusic.library"};  // last: drained before the rest goes
 };

@@ -31,10 +31,16 @@ QJsonObject table(const QString& code) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// Each argument a text uses, as "position:conversion", so that a translation may reorder with "%2$@".
 QStringList placeholders(const QString& text) {
-    static const QRegularExpression pattern(R"(%(\d+\$)?l{0,2}[@d])");
+    static const QRegularExpression pattern(R"(%(?:(\d+)\$)?(l{0,2}[@d]))");
     QStringList found;
-    for (auto it = pattern.globalMatch(text); it.hasNext();) found << it.next().captured().remove(QRegularExpression("^%\\d+\\$"));
+    int next = 0;
+    for (auto it = pattern.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int position = match.hasCaptured(1) ? match.captured(1).toInt() : ++next;
+        found << QString::number(position) + u':' + match.captured(2);
+    }
     found.sort();
     return found;
 }
@@ -63,6 +69,23 @@ TEST(Language, SystemResolution) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(LanguageManager::preferredSystemLanguageCode(c.appLocalizations, c.system), c.code);
+}
+
+TEST(Language, FollowingTheSystemTakesTheFirstLanguageWithATable) {
+    // The lists as Qt gives them for LANGUAGE values such as "fr_CA:de".
+    struct Case { QStringList system; QString code; };
+    const std::vector<Case> cases{
+        {{"fr-CA", "fr-Latn-CA", "de", "de-Latn-DE", "de-DE"}, "fr"},
+        {{"nl", "nl-Latn-NL", "pt-BR", "pt-Latn-BR", "pt", "en"}, "pt"},
+        {{"zh-TW", "zh-Hant-TW", "en"}, "zh-Hant"},
+        {{"sr-RS", "sr-Cyrl-RS", "sr"}, "en"},
+    };
+    auto& manager = LanguageManager::shared();
+    for (const auto& c : cases) {
+        SystemLanguages system(c.system);
+        manager.setPreferredLanguage(Language::followSystem);
+        EXPECT_EQ(manager.currentLanguageCode(), c.code) << c.system.join(',').toStdString();
+    }
 }
 
 TEST(Language, PosixLocaleVariablesResolveThroughQt) {

@@ -82,11 +82,14 @@ TEST(Log, FileAndStandardErrorGetTheSameWholeLinesInTheSameOrder) {
         ASSERT_TRUE(shape.match(QString::fromUtf8(lines[i])).hasMatch()) << lines[i].toStdString();
 }
 
-TEST(Log, WithoutAUsableFileLoggingGoesOnToStandardError) {
+TEST(Log, WithoutAUsableFileEveryLevelGoesOnToStandardError) {
     TempHome home;
     CapturedStderr captured(home.path() + "/stderr");
     Log::startFileLogging(home.path() + "/no/such/folder/app.log");
-    Log::error("still heard");
-    const QByteArray err = captured.take();
-    EXPECT_TRUE(err.endsWith("] ERR  still heard\n")) << err.toStdString();
+    Log::info("first");
+    Log::warn("second");
+    Log::error("third");
+    Log::info(QString("lost ") + QChar(0xD800));  // a lone surrogate has no UTF-8 form: no line at all
+    const QString err = QString::fromUtf8(captured.take()).remove(QRegularExpression(R"(\[[^\]]*\] )"));
+    EXPECT_EQ(err, "INFO first\nWARN second\nERR  third\n");
 }

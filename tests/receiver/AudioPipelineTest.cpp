@@ -1,4 +1,6 @@
 #include "receiver/AudioPipeline.h"
+#include "receiver/LyricsRecorder.h"
+#include "receiver/TrackBoundaryDetector.h"
 
 #include "FifoTestSupport.h"
 #include "core/AppPaths.h"
@@ -26,6 +28,15 @@ QByteArray streamBytes(qint64 from, qint64 count) {
     QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
     for (qint64 i = 0; i < count; ++i) bytes[static_cast<qsizetype>(i)] = static_cast<char>(((from + i) * 7 + (from + i) / 251) & 0xff);
     return bytes;
+}
+
+NowPlayingInfo report(const QString& title, double duration, double elapsed) {
+    NowPlayingInfo info;
+    info.artist = QStringLiteral("Singer");
+    info.title = title;
+    info.duration = duration;
+    info.elapsed = elapsed;
+    return info;
 }
 
 TrackInfo track(const QString& title) {
@@ -227,4 +238,57 @@ TEST_F(AudioPipelineTest, WithoutASoundServerTheRecordingGoesOnUntouched) {
     EXPECT_EQ(log.count(QStringLiteral("音频播放启动失败，按当前输出设备重建引擎")), 1);
     EXPECT_EQ(log.count(QStringLiteral("音频播放重建后仍无法启动，本次会话将不播放")), 1);
     if (saved.isNull()) qunsetenv("PULSE_SERVER"); else qputenv("PULSE_SERVER", saved);
+}
+
+// The chain from the pipe and a scripted sequence of sender reports, connected the way the receiver
+// connects it: lines recorded while a track plays go with it; lines of the next track that arrive
+// before the cut (within the second of old audio) go with the next one.
+TEST_F(AudioPipelineTest, LyricsAreTimedAndCutWithTheirTrack) {
+    TrackBoundaryDetector detector;
+    LyricsRecorder lyrics;
+    auto finishLyrics = [&] {
+        auto text = lyrics.finish();
+        lyrics.reset();
+        return text;
+    };
+    pipeline->segmentWriter().setTrackProvider([&] { return detector.current(); });
+    pipeline->segmentWriter().setLyricsProvider(finishLyrics);
+    detector.setOnBoundary([&](const std::optional<TrackInfo>& ended) {
+        pipeline->segmentWriter().requestBoundary(ended, finishLyrics());
+    });
+    auto play = [&](const NowPlayingInfo& info, const QString& line) {
+        detector.handle(info);
+        lyrics.record(line, info.elapsed);
+    };
+
+    pipeline->start();
+    ASSERT_TRUE(writer.open(AppPaths::audioFIFO()));
+    play(report("First", 200, 10), "one");
+    send(kSecond / 2);
+    play(report("First", 200, 11), "two");
+    play(report("First", 200, 12), "three");
+    play(report("First", 200, 13), "four");
+    send(kSecond + kSecond / 2);
+    waitForBytes(2 * kSecond);
+    play(report("Second", 180, 0), "five");  // the boundary: the cut is armed one second ahead
+    send(kSecond / 2);
+    waitForBytes(2 * kSecond + kSecond / 2);
+    play(report("Second", 180, 1), "six");
+    play(report("Second", 180, 2), "seven");
+    play(report("Second", 180, 3), "eight");
+    send(2 * kSecond);
+    waitForBytes(4 * kSecond + kSecond / 2);
+    pipeline->stop();
+
+    const auto segments = takeClosed();
+    ASSERT_EQ(segments.size(), 2u);
+    ASSERT_TRUE(segments[0].track && segments[1].track);
+    EXPECT_EQ(segments[0].track->title, "First");
+    EXPECT_EQ(segments[0].lyrics, QStringLiteral("[00:10.00]one\n[00:11.00]two\n[00:12.00]three\n[00:13.00]four"));
+    const qint64 first = QFileInfo(segments[0].pcmURL).size();
+    EXPECT_GE(first, 3 * kSecond);
+    EXPECT_LT(first, 3 * kSecond + AudioPipeline::kReadBytes);
+    EXPECT_EQ(segments[1].track->title, "Second");
+    EXPECT_EQ(segments[1].lyrics, QStringLiteral("[00:00.00]five\n[00:01.00]six\n[00:02.00]seven\n[00:03.00]eight"));
+    expectSegmentsHoldTheStream(4 * kSecond + kSecond / 2);
 }

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/SerialQueue.h"
+#include "receiver/AudioPipeline.h"
+#include "receiver/HelperProcess.h"
+#include "receiver/LyricsRecorder.h"
+#include "receiver/MetadataReader.h"
+#include "receiver/RecordingLibrary.h"
+#include "receiver/RemoteControlPipe.h"
+#include "receiver/TrackBoundaryDetector.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class AppState;
+class MusicLibrary;
+
+// Turns the computer into an AirPlay receiver and records what it receives: it supervises the receiver
+// program (and its clock helper when it needs one), runs the recording chain from the pipes to the
+// segment files, and turns every closed segment into a song. Start and stop run on one serial queue,
+// so they never overlap; every change of AppState is handed to the main thread.
+//
+// Create it on the main thread; it lives there (its statistics timer ticks there).
+class ReceiverController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* queueLabel = "com.morvat.tundramusic.receiver";
+    static constexpr const char* encodeQueueLabel = "com.morvat.tundramusic.encode";
+
+    // What tests replace: the clock helper's PTP ports and how a port is probed.
+    // What tests replace: where the helper programs are looked for, the clock helper's PTP ports and how
+    // a port is probed.
+    struct Options {
+        std::optional<QString> helperBinDir;  // none: beside the running program
+        std::vector<quint16> ptpPorts{319, 320};
+        std::function<bool(quint16)> isPortBound;  // empty: Preflight::isUDPPortBound
+    };
+
+    ReceiverController(AppState& state, MusicLibrary& library);
+    ReceiverController(AppState& state, MusicLibrary& library, Options options);
+    ~ReceiverController() override;  // runs shutdown()
+
+    // Both return at once; the work runs on the queue.
+    void start();
+    void stop(std::function<void()> completion = {});
+
+    // Queues the stop and blocks at most `timeoutSeconds` for it; false (and a WARN line) when it took
+    // longer, in which case it goes on by itself.
+    bool stopAndWait(double timeoutSeconds);
+
+    // At quit, after stopAndWait: waits for the queued stop to finish (ending the helpers) and then for
+    // every queued encode job, the last track's included, so no recording is lost. Idempotent.
+    void shutdown();
+
+    // Waits until every encode job queued so far has run, at most `limit`.
+    bool drainEncodes(std::chrono::milliseconds limit) { return encodeQueue_.drainFor(limit); }
+
+private:
+    // The sequences (receiver queue).
+    void startLocked();
+    void stopLocked();
+    void launchHelpers();
+    void endHelpers();
+    void cleanUpStaleProcesses();
+    std::optional<QString> helperURL(const QString& name) const;
+    QString requireHelper(const QString& name) const;
+    void onShairportExit(const std::shared_ptr<platform::ChildProcess>& child, const platform::ProcessExit& exit);
+    void handleShairportExitLocked(const std::shared_ptr<platform::ChildProcess>& child, int status);
+
+    // The wiring of the recording chain.
+    void configurePipeline();
+    void handleNowPlaying(const QByteArray& payload);
+    void handleText(const QString& code, const QString& text);
+    void publishLiveMetadata();
+    void applySourceVolume(const QString& text);
+    void setSessionActive(bool active);
+    void encodeSegment(const SegmentWriter::ClosedSegment& segment);
+    void startStatsTimer();
+    void stopStatsTimer();
+    void tick();
+    double liveElapsed();
+    double reportedElapsed() const;
+
+    // Runs `change` on the main thread with the state, if this controller still exists then.
+    void publish(std::function<void(AppState&)> change);
+
+    AppState& state_;
+    MusicLibrary& songLibrary_;
+    const Options options_;
+
+    platform::SerialQueue queue_{queueLabel};
+    HelperProcess nqptp_;
+    HelperProcess shairport_;
+    std::weak_ptr<platform::ChildProcess> lastShairport_;  // the latest one launched, ended or not
+    bool shairportExpectedExit_ = false;
+
+    AudioPipeline pipeline_;
+    MetadataReader metadata_;
+    TrackBoundaryDetector detector_;
+    RecordingLibrary library_;
+    LyricsRecorder lyricsRecorder_;
+    RemoteControlPipe remote_;
+
+    mutable std::mutex elapsedLock_;  // guards the two below, written together
+    double currentElapsed_ = 0;
+    std::int64_t elapsedAnchorBytes_ = 0;
+    std::atomic<bool> sessionActive_{false};
+
+    platform::SerialQueue encodeQueue_{encodeQueueLabel};
+    QTimer statsTimer_;
+    std::atomic<bool> statsActive_{false};
+
+    // Lets exit notifications from the watcher threads reach the queue only while this object exists.
+    struct Lifetime {
+        std::mutex lock;
+        ReceiverController* owner;
+    };
+    std::shared_ptr<Lifetime> lifetime_;
+    bool shutDown_ = false;
+};

@@ -1,0 +1,313 @@
+#include "core/AppPaths.h"
+#include "core/AppState.h"
+#include "core/Localized.h"
+#include "core/Log.h"
+#include "library/AudioMetadata.h"
+#include "library/MusicLibrary.h"
+#include "receiver/PidFile.h"
+#include "receiver/ReceiverController.h"
+#include "receiver/RemoteCommand.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+using namespace std::chrono_literals;
+using Phase = AppState::Phase;
+
+namespace {
+
+// A 1x1 PNG, the cover the sender shows.
+const QByteArray kCover = QByteArray::fromHex(
+    "89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+    "1f15c4890000000d4944415478da63f8cfc0f01f0005000201a3"
+    "5e2b2f0000000049454e44ae426082");
+
+// A UDP socket on a free loopback-independent port, held while the object lives.
+class HeldPort {
+public:
+    HeldPort() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~HeldPort() { release(); }
+    quint16 port() const { return port_; }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
+
+class ReceiverRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::startFileLogging(home.path() + "/tundra-music.log");
+        link("shairport-sync");
+        link("nqptp");
+        qputenv("TUNDRA_MUSIC_HELPER_DIR", QFile::encodeName(helpers.path()));
+        qputenv("FAKE_RECEIVER_VERSION", "3.3.8-fake-AirPlay1");
+        qunsetenv("FAKE_RECEIVER_SCRIPT");
+        qunsetenv("FAKE_NQPTP_PORTS");
+        options.helperBinDir = emptyBin.path();
+    }
+    void TearDown() override {
+        if (controller) {
+            controller->stopAndWait(30);
+            controller->shutdown();
+        }
+        qunsetenv("TUNDRA_MUSIC_HELPER_DIR");
+    }
+
+    void link(const QString& name) {
+        std::filesystem::create_symlink(FAKE_RECEIVER_PATH, QFile::encodeName(helpers.filePath(name)).toStdString());
+    }
+    void script(const QByteArray& text) {
+        writeFile(home.path() + "/script.txt", text);
+        writeFile(home.path() + "/cover.png", kCover);
+        qputenv("FAKE_RECEIVER_SCRIPT", QFile::encodeName(home.path() + "/script.txt"));
+    }
+    ReceiverController& receiver() {
+        if (!controller) {
+            controller = std::make_unique<ReceiverController>(state, library, options);
+            QObject::connect(&state, &AppState::phaseChanged, [this] { phases.push_back(state.phase()); });
+        }
+        return *controller;
+    }
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+        return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
+    }
+    bool reachesIdleAfter(Phase earlier) {
+        return waitFor([&] {
+            return std::find(phases.begin(), phases.end(), earlier) != phases.end() && state.phase() == Phase::idle;
+        });
+    }
+    QByteArray appLog() const { return readFile(home.path() + "/tundra-music.log"); }
+    QByteArray receiverLog() const { return readFile(AppPaths::shairportLog()); }
+    QString recordings() const { return state.outputDir(); }
+    QStringList saved() const { return QDir(recordings()).entryList(QDir::Files, QDir::Name); }
+    bool pipesGone() const {
+        return !QFileInfo::exists(AppPaths::audioFIFO()) && !QFileInfo::exists(AppPaths::metaFIFO())
+               && !QFileInfo::exists(AppPaths::remoteFIFO());
+    }
+
+    TempHome home;
+    QTemporaryDir helpers;
+    QTemporaryDir emptyBin;
+    AppState state;
+    MusicLibrary library{AppPaths::libraryRoot()};
+    ReceiverController::Options options;
+    std::unique_ptr<ReceiverController> controller;
+    std::vector<Phase> phases;
+};
+
+}  // namespace
+
+TEST_F(ReceiverRoad, RecordsEachTrackAsATaggedSongWithCoverAndLyrics) {
+    auto unrelated = platform::ChildProcess::launch({"/bin/sleep", {"60"}, -1, {}});
+    PidFile::write(unrelated->pid(), AppPaths::pidFile("shairport-sync"));
+    script(R"(
+item conn
+item pvol "-15.00,0.00,0.00,0.00"
+now-playing title="First Song" artist="Artist A" album="Album A" duration=30 elapsed=0 id=one artwork=cover.png
+item minm "Line one"
+tone 440 0.5
+now-playing id=one duration=30 elapsed=0.5
+item minm "Line two"
+tone 440 0.5
+now-playing id=one duration=30 elapsed=1.0
+item minm "Line three"
+tone 440 0.5
+now-playing id=one duration=30 elapsed=1.5
+item minm "Line four"
+tone 440 1.0
+now-playing title="Second Song" artist="Artist B" album="Album B" duration=20 elapsed=0 id=two
+tone 660 2.5
+)");
+    receiver().start();
+    ASSERT_TRUE(waitFor([&] { return state.currentTrackName() == "Artist B - Second Song"; }));
+    EXPECT_TRUE(state.remoteControlReady());
+    EXPECT_DOUBLE_EQ(state.monitorVolume(), 0.5);
+    EXPECT_EQ(state.savedCount(), 0);
+    ASSERT_TRUE(waitFor([&] { return state.savedCount() == 1; }));  // the first track, while the second records
+    EXPECT_GT(state.recordedSeconds(), 3.0);
+    EXPECT_DOUBLE_EQ(state.currentTrackDuration(), 20.0);
+
+    state.sendRemoteCommand()(RemoteCommand::playPause);
+    ASSERT_TRUE(waitFor([&] { return receiverLog().contains("remote: playpause"); }));
+    state.setMonitorVolumeFromUser(0.25);
+    ASSERT_TRUE(waitFor([&] { return receiverLog().contains("remote: setvolume 0.2500"); }));
+
+    ASSERT_TRUE(waitFor([&] { return receiverLog().contains("script done"); }));
+    receiver().stop();
+    ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
+    ASSERT_TRUE(receiver().drainEncodes(30s));
+    ASSERT_TRUE(waitFor([&] { return state.savedCount() == 2; }));
+
+    EXPECT_EQ(saved(), (QStringList{"Artist A - First Song.flac", "Artist A - First Song.lrc", "Artist B - Second Song.flac"}));
+    const auto first = AudioMetadata::read(recordings() + "/Artist A - First Song.flac");
+    EXPECT_EQ(first.title, "First Song");
+    EXPECT_EQ(first.artist, "Artist A");
+    EXPECT_EQ(first.album, "Album A");
+    EXPECT_EQ(first.artwork, std::optional<QByteArray>(kCover));
+    EXPECT_NEAR(first.duration, 3.5, 0.5);  // its audio and the second that follows the change
+    const auto second = AudioMetadata::read(recordings() + "/Artist B - Second Song.flac");
+    EXPECT_EQ(second.title, "Second Song");
+    EXPECT_NEAR(second.duration, 1.5, 0.5);
+    const QByteArray lrc = readFile(recordings() + "/Artist A - First Song.lrc");
+    EXPECT_TRUE(lrc.contains("[00:00.00]Line one")) << lrc.constData();
+    EXPECT_TRUE(lrc.contains("[00:01.50]Line four")) << lrc.constData();
+    ASSERT_TRUE(waitFor([&] { return library.songs().size() == 2; }));
+
+    EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::running, Phase::stopping, Phase::idle}));
+    EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
+    EXPECT_FALSE(state.lastError());
+    EXPECT_FALSE(state.remoteControlReady());
+    EXPECT_EQ(state.currentTrackName(), "");
+    EXPECT_TRUE(pipesGone());
+    EXPECT_FALSE(QFile::exists(AppPaths::pidFile("shairport-sync")));
+    EXPECT_TRUE(unrelated->isRunning());
+    unrelated->signal(SIGKILL);
+    const QByteArray log = appLog();
+    EXPECT_TRUE(log.contains("只支持 AirPlay 1")) << log.constData();
+    EXPECT_FALSE(log.contains("nqptp 已启动"));
+    EXPECT_TRUE(log.contains("shairport-sync 退出，状态码 0\n"));
+}
+
+TEST_F(ReceiverRoad, AMissingHelperFailsTheStartListingTheFoldersSearched) {
+    QFile::remove(helpers.filePath("shairport-sync"));
+    receiver().start();
+    ASSERT_TRUE(reachesIdleAfter(Phase::starting));
+    ASSERT_TRUE(state.lastError());
+    EXPECT_TRUE(state.lastError()->contains("shairport-sync"));
+    EXPECT_TRUE(state.lastError()->contains(helpers.path()));
+    EXPECT_TRUE(state.lastError()->contains(QDir::cleanPath(emptyBin.path() + "/../libexec/tundra-music")));
+    EXPECT_EQ(state.message(), localized("receiver.status.start_failed"));
+    EXPECT_TRUE(appLog().contains("ERR  启动失败: "));
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::nqptpLog()));
+    EXPECT_TRUE(pipesGone());
+}
+
+TEST_F(ReceiverRoad, ClockHelperRunsWhenTheReceiverIsNotAirPlay1Only) {
+    qputenv("FAKE_RECEIVER_VERSION", "3.3.8-fake");
+    HeldPort first, second;
+    options.ptpPorts = {first.port(), second.port()};
+    first.release();
+    second.release();
+    qputenv("FAKE_NQPTP_PORTS", QByteArray::number(second.port()));
+    receiver().start();
+    ASSERT_TRUE(waitFor([&] { return state.phase() == Phase::running; }));
+    EXPECT_TRUE(PidFile::read(AppPaths::pidFile("nqptp")));
+    EXPECT_TRUE(appLog().contains("nqptp 已启动 PID "));
+    receiver().stop();
+    ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
+    EXPECT_TRUE(appLog().contains("向 nqptp(PID "));
+    EXPECT_FALSE(QFile::exists(AppPaths::pidFile("nqptp")));
+}
+
+TEST_F(ReceiverRoad, ATakenPtpPortFailsTheStartBeforeTheClockHelper) {
+    qputenv("FAKE_RECEIVER_VERSION", "3.3.8-fake");
+    HeldPort taken, other;
+    options.ptpPorts = {taken.port(), other.port()};
+    other.release();
+    receiver().start();
+    ASSERT_TRUE(reachesIdleAfter(Phase::starting));
+    EXPECT_EQ(state.lastError(), localized("receiver.error.ptp_port_occupied"));
+    EXPECT_EQ(state.message(), localized("receiver.status.start_failed"));
+    EXPECT_FALSE(appLog().contains("nqptp 已启动"));
+    EXPECT_TRUE(pipesGone());
+}
+
+TEST_F(ReceiverRoad, AReceiverThatDiesAtOnceFailsTheStartThenShowsTheCrash) {
+    script("exit 3\n");
+    receiver().start();
+    ASSERT_TRUE(waitFor([&] { return state.message() == localized("receiver.status.crashed"); }));
+    EXPECT_EQ(state.phase(), Phase::idle);
+    EXPECT_EQ(state.lastError(), localized("receiver.error.shairport_crashed", 3, AppPaths::shairportLog()));
+    const QByteArray log = appLog();
+    EXPECT_TRUE(log.contains("ERR  启动失败: " + localized("receiver.error.helper_exited_early", "shairport-sync",
+                                                          AppPaths::shairportLog()).toUtf8()));
+    EXPECT_TRUE(log.contains("shairport-sync 退出，状态码 3（非预期）"));
+    EXPECT_TRUE(pipesGone());
+}
+
+TEST_F(ReceiverRoad, AReceiverKilledMidTrackShowsTheCrashAndKeepsWhatWasRecorded) {
+    script(R"(
+now-playing title="Cut Short" artist="Someone" duration=200 elapsed=0 id=one
+tone 440 60
+)");
+    receiver().start();
+    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() > 1.5; }));
+    const auto pid = PidFile::read(AppPaths::pidFile("shairport-sync"));
+    ASSERT_TRUE(pid);
+    ::kill(*pid, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return state.message() == localized("receiver.status.crashed"); }));
+    EXPECT_EQ(state.phase(), Phase::idle);
+    EXPECT_EQ(state.lastError(), localized("receiver.error.shairport_crashed", 9, AppPaths::shairportLog()));
+    EXPECT_TRUE(appLog().contains("WARN shairport-sync 退出，状态码 9（非预期）"));
+    ASSERT_TRUE(receiver().drainEncodes(30s));
+    EXPECT_EQ(saved(), QStringList{"Someone - Cut Short.flac"});
+    EXPECT_GT(AudioMetadata::read(recordings() + "/Someone - Cut Short.flac").duration, 1.4);
+    EXPECT_TRUE(pipesGone());
+    EXPECT_FALSE(QFile::exists(AppPaths::pidFile("shairport-sync")));
+}
+
+TEST_F(ReceiverRoad, AStopQueuedBehindAStartRunsAfterIt) {
+    receiver().start();
+    receiver().stop();
+    ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
+    EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::running, Phase::stopping, Phase::idle}));
+    const QByteArray log = appLog();
+    EXPECT_LT(log.indexOf("接收端已就绪"), log.indexOf("接收端已停止"));
+    EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
+}
+
+TEST_F(ReceiverRoad, AStopOfAReceiverNeverStartedClearsLeftovers) {
+    AppPaths::ensureDirectories();
+    writeFile(AppPaths::pidFile("nqptp"), "999999\n");
+    ::mkfifo(QFile::encodeName(AppPaths::metaFIFO()).constData(), 0600);
+    receiver().stop();
+    ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
+    EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
+    EXPECT_TRUE(pipesGone());
+    EXPECT_FALSE(QFile::exists(AppPaths::pidFile("nqptp")));
+    EXPECT_TRUE(appLog().contains("INFO 接收端已停止"));
+}
+
+TEST_F(ReceiverRoad, StopAndWaitGivesUpInTimeYetShutdownKeepsTheLastTrack) {
+    script(R"(
+ignore-term
+now-playing title="Last One" artist="Someone" duration=200 elapsed=0 id=one
+tone 440 1.5
+)");
+    receiver().start();
+    ASSERT_TRUE(waitFor([&] { return receiverLog().contains("script done"); }));
+    const auto pid = PidFile::read(AppPaths::pidFile("shairport-sync"));
+    EXPECT_FALSE(receiver().stopAndWait(2.0));  // the receiver ignores the terminate signal
+    EXPECT_TRUE(appLog().contains("WARN 停止接收端超过 2.0 秒未完成，不再等待"));
+    receiver().shutdown();
+    EXPECT_EQ(saved(), QStringList{"Someone - Last One.flac"});
+    EXPECT_TRUE(appLog().contains("WARN shairport-sync 5 秒内未退出，强制结束"));
+    EXPECT_TRUE(waitFor([&] { return ::kill(*pid, 0) != 0; }));
+}
