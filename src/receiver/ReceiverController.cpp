@@ -74,10 +74,10 @@ ReceiverController::ReceiverController(AppState& state, MusicLibrary& library, O
       nqptp_(QStringLiteral("nqptp"), AppPaths::nqptpLog(), AppPaths::pidFile(QStringLiteral("nqptp"))),
       shairport_(QStringLiteral("shairport-sync"), AppPaths::shairportLog(),
                  AppPaths::pidFile(QStringLiteral("shairport-sync"))),
-      pipeline_(state),
-      metadata_(AppPaths::metaFIFO()),
       library_(state.outputDir()),
       remote_(AppPaths::remoteFIFO()),
+      pipeline_(state),
+      metadata_(AppPaths::metaFIFO()),
       lifetime_(std::make_shared<Lifetime>()) {
     lifetime_->owner = this;
     statsTimer_.setInterval(kStatsPeriodMs);
@@ -94,7 +94,6 @@ ReceiverController::~ReceiverController() {
     // What is still queued runs now, while every member it touches is alive.
     queue_.shutdown();
     encodeQueue_.shutdown();
-    shutDown_ = true;
 }
 
 // --- public operations ---
