@@ -51,12 +51,14 @@ TEST(PidFile, ParsesOnlyIdsOfSingleProcesses) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(PidFile::parse(QString::fromUtf8(text)), expected) << text;
 }
 
-TEST(PidFile, WritesTheIdAndANewline) {
+TEST(PidFile, WritesTheIdAndANewlineAndReadsTheWholeFile) {
     TempHome home;
     const QString path = home.path() + "/x.pid";
     PidFile::write(31337, path);
     EXPECT_EQ(readFile(path), "31337\n");
     EXPECT_EQ(PidFile::read(path), 31337);
+    writeFile(path, "4242" + QByteArray(100, ' ') + "junk\n");  // the whole file counts
+    EXPECT_EQ(PidFile::read(path), std::nullopt);
     PidFile::remove(path);
     EXPECT_FALSE(QFile::exists(path));
 }
