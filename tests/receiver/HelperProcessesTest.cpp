@@ -261,5 +261,5 @@ TEST(ReceiverProfile, AsksTheProgramForItsVersion) {
     const QString silent = bin.filePath("silent");
     writeFile(silent, "#!/bin/sh\nexec sleep 30\n");
     QFile::setPermissions(silent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(ReceiverProfile::versionOf(silent), "");
+    EXPECT_EQ(ReceiverProfile::versionOf(silent, 500ms), "");
 }
