@@ -92,6 +92,7 @@ protected:
         if (!controller) {
             controller = std::make_unique<ReceiverController>(state, library, options);
             QObject::connect(&state, &AppState::phaseChanged, [this] { phases.push_back(state.phase()); });
+            QObject::connect(&state, &AppState::savedCountChanged, [this] { savedCounts.push_back(state.savedCount()); });
         }
         return *controller;
     }
@@ -120,6 +121,7 @@ protected:
     ReceiverController::Options options;
     std::unique_ptr<ReceiverController> controller;
     std::vector<Phase> phases;
+    std::vector<int> savedCounts;
 };
 
 }  // namespace
@@ -145,21 +147,20 @@ tone 440 1.0
 now-playing title="Second Song" artist="Artist B" album="Album B" duration=20 elapsed=0 id=two
 tone 660 2.5
 )");
+    state.setSavedCount(7);  // from an earlier run
     receiver().start();
     ASSERT_TRUE(waitFor([&] { return state.currentTrackName() == "Artist B - Second Song"; }));
-    EXPECT_TRUE(state.remoteControlReady());
+    EXPECT_TRUE(state.remoteControlReady());  // the sender's items reach the state in the order sent
     EXPECT_DOUBLE_EQ(state.monitorVolume(), 0.5);
-    EXPECT_EQ(state.savedCount(), 0);
     ASSERT_TRUE(waitFor([&] { return state.savedCount() == 1; }));  // the first track, while the second records
-    EXPECT_GT(state.recordedSeconds(), 3.0);
-    EXPECT_DOUBLE_EQ(state.currentTrackDuration(), 20.0);
+    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() > 3.0 && state.currentTrackDuration() == 20.0; }));
 
     state.sendRemoteCommand()(RemoteCommand::playPause);
     ASSERT_TRUE(waitFor([&] { return receiverLog().contains("remote: playpause"); }));
     state.setMonitorVolumeFromUser(0.25);
     ASSERT_TRUE(waitFor([&] { return receiverLog().contains("remote: setvolume 0.2500"); }));
 
-    ASSERT_TRUE(waitFor([&] { return receiverLog().contains("script done"); }));
+    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() >= 5.0; }));  // all the sender played
     receiver().stop();
     ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
     ASSERT_TRUE(receiver().drainEncodes(30s));
@@ -171,16 +172,20 @@ tone 660 2.5
     EXPECT_EQ(first.artist, "Artist A");
     EXPECT_EQ(first.album, "Album A");
     EXPECT_EQ(first.artwork, std::optional<QByteArray>(kCover));
-    EXPECT_NEAR(first.duration, 3.5, 0.5);  // its audio and the second that follows the change
+    // Its own audio and the second that follows the change (later when the report is read late), and
+    // together every sample played.
+    EXPECT_GT(first.duration, 3.0);
+    EXPECT_LT(first.duration, 4.6);
     const auto second = AudioMetadata::read(recordings() + "/Artist B - Second Song.flac");
     EXPECT_EQ(second.title, "Second Song");
-    EXPECT_NEAR(second.duration, 1.5, 0.5);
+    EXPECT_NEAR(first.duration + second.duration, 5.0, 0.001);
     const QByteArray lrc = readFile(recordings() + "/Artist A - First Song.lrc");
     EXPECT_TRUE(lrc.contains("[00:00.00]Line one")) << lrc.constData();
     EXPECT_TRUE(lrc.contains("[00:01.50]Line four")) << lrc.constData();
     ASSERT_TRUE(waitFor([&] { return library.songs().size() == 2; }));
 
     EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::running, Phase::stopping, Phase::idle}));
+    EXPECT_EQ(savedCounts, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
     EXPECT_FALSE(state.lastError());
     EXPECT_FALSE(state.remoteControlReady());
@@ -189,10 +194,13 @@ tone 660 2.5
     EXPECT_FALSE(QFile::exists(AppPaths::pidFile("shairport-sync")));
     EXPECT_TRUE(unrelated->isRunning());
     unrelated->signal(SIGKILL);
+    // The exit the stop asked for is noted once its handler has run on the queue, after the stop.
+    ASSERT_TRUE(waitFor([&] { return appLog().contains("WARN shairport-sync 退出，状态码 0\n"); }));
     const QByteArray log = appLog();
+    EXPECT_EQ(log.count("shairport-sync 退出"), 1);
+    EXPECT_FALSE(log.contains("非预期"));
     EXPECT_TRUE(log.contains("只支持 AirPlay 1")) << log.constData();
     EXPECT_FALSE(log.contains("nqptp 已启动"));
-    EXPECT_TRUE(log.contains("shairport-sync 退出，状态码 0\n"));
 }
 
 TEST_F(ReceiverRoad, AMissingHelperFailsTheStartListingTheFoldersSearched) {
@@ -278,6 +286,8 @@ TEST_F(ReceiverRoad, AStopQueuedBehindAStartRunsAfterIt) {
     receiver().stop();
     ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
     EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::running, Phase::stopping, Phase::idle}));
+    // The stop logs its last line after publishing the idle phase.
+    ASSERT_TRUE(waitFor([&] { return appLog().contains("接收端已停止"); }));
     const QByteArray log = appLog();
     EXPECT_LT(log.indexOf("接收端已就绪"), log.indexOf("接收端已停止"));
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
@@ -292,7 +302,7 @@ TEST_F(ReceiverRoad, AStopOfAReceiverNeverStartedClearsLeftovers) {
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
     EXPECT_TRUE(pipesGone());
     EXPECT_FALSE(QFile::exists(AppPaths::pidFile("nqptp")));
-    EXPECT_TRUE(appLog().contains("INFO 接收端已停止"));
+    EXPECT_TRUE(waitFor([&] { return appLog().contains("INFO 接收端已停止"); }));
 }
 
 TEST_F(ReceiverRoad, StopAndWaitGivesUpInTimeYetShutdownKeepsTheLastTrack) {
