@@ -3,6 +3,7 @@
 #include "core/Localized.h"
 #include "core/Log.h"
 #include "library/AudioMetadata.h"
+#include "library/Lyrics.h"
 #include "library/MusicLibrary.h"
 #include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
@@ -201,6 +202,51 @@ tone 660 2.5
     EXPECT_FALSE(log.contains("非预期"));
     EXPECT_TRUE(log.contains("只支持 AirPlay 1")) << log.constData();
     EXPECT_FALSE(log.contains("nqptp 已启动"));
+}
+
+// What the sender reports reaches the state only where it changes something: a second "conn" or a
+// "disc" without a sender, a later cover of the same track, lyrics that did not grow.
+TEST_F(ReceiverRoad, SenderReportsChangeTheStateOnlyWhereTheyChangeSomething) {
+    writeFile(home.path() + "/other.png", kCover + "other");
+    script(R"(
+item disc
+item conn
+item conn
+now-playing title="Covered" artist="Someone" album="Album" duration=100 elapsed=10 id=one
+now-playing id=one duration=100 elapsed=10.2 artwork=cover.png
+item minm "First line"
+item minm "Second line"
+now-playing id=one duration=100 elapsed=10.4 artwork=other.png
+item minm "Third line"
+now-playing id=one duration=100 elapsed=10.6
+now-playing id=one duration=100 elapsed=10.8
+item disc
+item disc
+item pvol "-144.00,0.00,0.00,0.00"
+)");
+    std::vector<bool> ready;
+    std::vector<qsizetype> lyricLines;  // -1: none
+    QObject listening;  // ends both connections with the test
+    QObject::connect(&state, &AppState::remoteControlReadyChanged, &listening,
+                     [&] { ready.push_back(state.remoteControlReady()); });
+    QObject::connect(&state, &AppState::currentTrackLyricsChanged, &listening, [&] {
+        const QVariant lyrics = state.currentTrackLyrics();
+        lyricLines.push_back(lyrics.isValid() ? lyrics.value<Lyrics>().lines.size() : -1);
+    });
+    receiver().start();
+    // Items reach the state in the order sent: the last one tells that all came through.
+    ASSERT_TRUE(waitFor([&] { return state.monitorVolume() == 0.0; }));
+
+    EXPECT_EQ(ready, (std::vector<bool>{false, true, false}));  // cleared at the start, then one connection
+    EXPECT_EQ(state.currentTrackArtwork(), std::optional<QByteArray>(kCover));
+    EXPECT_EQ(lyricLines, (std::vector<qsizetype>{-1, -1, 2, 3}));  // start, new track, two growths
+    const Lyrics lyrics = state.currentTrackLyrics().value<Lyrics>();
+    ASSERT_EQ(lyrics.lines.size(), 3);
+    // A line carries the position of the report before it.
+    EXPECT_DOUBLE_EQ(lyrics.lines[0].time, 10.2);
+    EXPECT_DOUBLE_EQ(lyrics.lines[1].time, 10.2);
+    EXPECT_DOUBLE_EQ(lyrics.lines[2].time, 10.4);
+    EXPECT_EQ(lyrics.lines[2].text, "Third line");
 }
 
 TEST_F(ReceiverRoad, AMissingHelperFailsTheStartListingTheFoldersSearched) {
