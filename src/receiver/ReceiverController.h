@@ -29,7 +29,7 @@ class MusicLibrary;
 // so they never overlap; every change of AppState is handed to the main thread.
 //
 // Create it on the main thread; it lives there (its statistics timer ticks there).
-class ReceiverController : public QObject {
+class ReceiverController final : public QObject {
     Q_OBJECT
 
 public:
