@@ -19,6 +19,7 @@
 
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -247,6 +248,16 @@ item pvol "-144.00,0.00,0.00,0.00"
     EXPECT_DOUBLE_EQ(lyrics.lines[1].time, 10.2);
     EXPECT_DOUBLE_EQ(lyrics.lines[2].time, 10.4);
     EXPECT_EQ(lyrics.lines[2].text, "Third line");
+}
+
+TEST_F(ReceiverRoad, EncodingRunsAsBackgroundWork) {
+    receiver();
+    ASSERT_TRUE(receiver().drainEncodes(20s));
+    std::optional<int> encodeNice;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (readFile(QString::fromStdString(task.path().string() + "/comm")) == "encode\n")
+            encodeNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task.path().filename().string())));
+    EXPECT_EQ(encodeNice, std::min(::getpriority(PRIO_PROCESS, 0) + 10, 19));
 }
 
 TEST_F(ReceiverRoad, AMissingHelperFailsTheStartListingTheFoldersSearched) {
