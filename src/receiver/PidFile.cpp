@@ -26,7 +26,7 @@ std::optional<pid_t> parse(const QString& text) {
 std::optional<pid_t> read(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return parse(QString::fromUtf8(file.read(64)));
+    return parse(QString::fromUtf8(file.readAll()));
 }
 
 void write(pid_t pid, const QString& path) {

@@ -23,6 +23,9 @@
 
 #include <QPointer>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <thread>
 
@@ -39,6 +42,7 @@ constexpr auto kShairportGrace = 5s;
 constexpr auto kNqptpGrace = 3s;
 constexpr auto kMetadataJoin = 1500ms;
 constexpr int kStatsPeriodMs = 250;
+constexpr int kEncodeNice = 10;  // background work: encoding never delays the audio or the main thread
 // Longer than the slowest stop the sequence allows (1.5 + 3 + 5 + 3 seconds and the polling).
 constexpr auto kShutdownStopLimit = 20s;
 
@@ -74,12 +78,13 @@ ReceiverController::ReceiverController(AppState& state, MusicLibrary& library, O
       nqptp_(QStringLiteral("nqptp"), AppPaths::nqptpLog(), AppPaths::pidFile(QStringLiteral("nqptp"))),
       shairport_(QStringLiteral("shairport-sync"), AppPaths::shairportLog(),
                  AppPaths::pidFile(QStringLiteral("shairport-sync"))),
-      pipeline_(state),
-      metadata_(AppPaths::metaFIFO()),
       library_(state.outputDir()),
       remote_(AppPaths::remoteFIFO()),
+      pipeline_(state),
+      metadata_(AppPaths::metaFIFO()),
       lifetime_(std::make_shared<Lifetime>()) {
     lifetime_->owner = this;
+    encodeQueue_.async([] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kEncodeNice); });
     statsTimer_.setInterval(kStatsPeriodMs);
     connect(&statsTimer_, &QTimer::timeout, this, &ReceiverController::tick);
     configurePipeline();
@@ -94,7 +99,6 @@ ReceiverController::~ReceiverController() {
     // What is still queued runs now, while every member it touches is alive.
     queue_.shutdown();
     encodeQueue_.shutdown();
-    shutDown_ = true;
 }
 
 // --- public operations ---

@@ -29,14 +29,13 @@ class MusicLibrary;
 // so they never overlap; every change of AppState is handed to the main thread.
 //
 // Create it on the main thread; it lives there (its statistics timer ticks there).
-class ReceiverController : public QObject {
+class ReceiverController final : public QObject {
     Q_OBJECT
 
 public:
     static constexpr const char* queueLabel = "com.morvat.tundramusic.receiver";
     static constexpr const char* encodeQueueLabel = "com.morvat.tundramusic.encode";
 
-    // What tests replace: the clock helper's PTP ports and how a port is probed.
     // What tests replace: where the helper programs are looked for, the clock helper's PTP ports and how
     // a port is probed.
     struct Options {
@@ -103,8 +102,6 @@ private:
     std::weak_ptr<platform::ChildProcess> lastShairport_;  // the latest one launched, ended or not
     bool shairportExpectedExit_ = false;
 
-    AudioPipeline pipeline_;
-    MetadataReader metadata_;
     TrackBoundaryDetector detector_;
     RecordingLibrary library_;
     LyricsRecorder lyricsRecorder_;
@@ -116,6 +113,12 @@ private:
     std::atomic<bool> sessionActive_{false};
 
     platform::SerialQueue encodeQueue_{encodeQueueLabel};
+
+    // Declared after everything their threads and callbacks use, so they are destroyed first: the
+    // metadata reader calls into the pipeline, the pipeline into the detector, the recorder and the
+    // encode queue.
+    AudioPipeline pipeline_;
+    MetadataReader metadata_;
     QTimer statsTimer_;
     std::atomic<bool> statsActive_{false};
 

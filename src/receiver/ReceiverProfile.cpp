@@ -12,9 +12,8 @@ bool isAirPlay1Only(const QString& versionOutput) {
     return marker.match(versionOutput).hasMatch();
 }
 
-QString versionOf(const QString& executable) {
-    const auto output = platform::captureOutput(QFile::encodeName(executable).toStdString(), {"-V"},
-                                                std::chrono::seconds(2), 4096);
+QString versionOf(const QString& executable, std::chrono::milliseconds limit) {
+    const auto output = platform::captureOutput(QFile::encodeName(executable).toStdString(), {"-V"}, limit, 4096);
     return output ? QString::fromUtf8(output->data(), static_cast<qsizetype>(output->size())).trimmed() : QString();
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 // The recordings folder and the names of the songs recorded into it.
-class RecordingLibrary {
+class RecordingLibrary final {
 public:
     explicit RecordingLibrary(QString outputDir) : outputDir_(std::move(outputDir)) {}
 

@@ -16,9 +16,13 @@ std::optional<Reading> parse(const QString& pvolText) {
     const QStringList pieces = pvolText.split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (pieces.isEmpty()) return std::nullopt;
     const QByteArray first = pieces.first().toLatin1();
+    // from_chars takes no plus sign, which a decimal number may carry.
+    const char* begin = first.constData();
+    const char* const end = begin + first.size();
+    if (first.size() > 1 && *begin == '+' && begin[1] != '-' && begin[1] != '+') ++begin;
     double decibels = 0;
-    const auto [end, error] = std::from_chars(first.constData(), first.constData() + first.size(), decibels);
-    if (error != std::errc() || end != first.constData() + first.size() || std::isnan(decibels)) return std::nullopt;
+    const auto [stop, error] = std::from_chars(begin, end, decibels);
+    if (error != std::errc() || stop != end || std::isnan(decibels)) return std::nullopt;
     return Reading{decibels, std::clamp(decibels / kScaleDecibels + 1.0, 0.0, 1.0)};
 }
 

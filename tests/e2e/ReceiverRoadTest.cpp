@@ -3,6 +3,7 @@
 #include "core/Localized.h"
 #include "core/Log.h"
 #include "library/AudioMetadata.h"
+#include "library/Lyrics.h"
 #include "library/MusicLibrary.h"
 #include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
@@ -18,6 +19,7 @@
 
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,6 +94,7 @@ protected:
         if (!controller) {
             controller = std::make_unique<ReceiverController>(state, library, options);
             QObject::connect(&state, &AppState::phaseChanged, [this] { phases.push_back(state.phase()); });
+            QObject::connect(&state, &AppState::savedCountChanged, [this] { savedCounts.push_back(state.savedCount()); });
         }
         return *controller;
     }
@@ -120,6 +123,7 @@ protected:
     ReceiverController::Options options;
     std::unique_ptr<ReceiverController> controller;
     std::vector<Phase> phases;
+    std::vector<int> savedCounts;
 };
 
 }  // namespace
@@ -145,21 +149,20 @@ tone 440 1.0
 now-playing title="Second Song" artist="Artist B" album="Album B" duration=20 elapsed=0 id=two
 tone 660 2.5
 )");
+    state.setSavedCount(7);  // from an earlier run
     receiver().start();
     ASSERT_TRUE(waitFor([&] { return state.currentTrackName() == "Artist B - Second Song"; }));
-    EXPECT_TRUE(state.remoteControlReady());
+    EXPECT_TRUE(state.remoteControlReady());  // the sender's items reach the state in the order sent
     EXPECT_DOUBLE_EQ(state.monitorVolume(), 0.5);
-    EXPECT_EQ(state.savedCount(), 0);
     ASSERT_TRUE(waitFor([&] { return state.savedCount() == 1; }));  // the first track, while the second records
-    EXPECT_GT(state.recordedSeconds(), 3.0);
-    EXPECT_DOUBLE_EQ(state.currentTrackDuration(), 20.0);
+    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() > 3.0 && state.currentTrackDuration() == 20.0; }));
 
     state.sendRemoteCommand()(RemoteCommand::playPause);
     ASSERT_TRUE(waitFor([&] { return receiverLog().contains("remote: playpause"); }));
     state.setMonitorVolumeFromUser(0.25);
     ASSERT_TRUE(waitFor([&] { return receiverLog().contains("remote: setvolume 0.2500"); }));
 
-    ASSERT_TRUE(waitFor([&] { return receiverLog().contains("script done"); }));
+    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() >= 5.0; }));  // all the sender played
     receiver().stop();
     ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
     ASSERT_TRUE(receiver().drainEncodes(30s));
@@ -171,16 +174,20 @@ tone 660 2.5
     EXPECT_EQ(first.artist, "Artist A");
     EXPECT_EQ(first.album, "Album A");
     EXPECT_EQ(first.artwork, std::optional<QByteArray>(kCover));
-    EXPECT_NEAR(first.duration, 3.5, 0.5);  // its audio and the second that follows the change
+    // Its own audio and the second that follows the change (later when the report is read late), and
+    // together every sample played.
+    EXPECT_GT(first.duration, 3.0);
+    EXPECT_LT(first.duration, 4.6);
     const auto second = AudioMetadata::read(recordings() + "/Artist B - Second Song.flac");
     EXPECT_EQ(second.title, "Second Song");
-    EXPECT_NEAR(second.duration, 1.5, 0.5);
+    EXPECT_NEAR(first.duration + second.duration, 5.0, 0.001);
     const QByteArray lrc = readFile(recordings() + "/Artist A - First Song.lrc");
     EXPECT_TRUE(lrc.contains("[00:00.00]Line one")) << lrc.constData();
     EXPECT_TRUE(lrc.contains("[00:01.50]Line four")) << lrc.constData();
     ASSERT_TRUE(waitFor([&] { return library.songs().size() == 2; }));
 
     EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::running, Phase::stopping, Phase::idle}));
+    EXPECT_EQ(savedCounts, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
     EXPECT_FALSE(state.lastError());
     EXPECT_FALSE(state.remoteControlReady());
@@ -189,10 +196,68 @@ tone 660 2.5
     EXPECT_FALSE(QFile::exists(AppPaths::pidFile("shairport-sync")));
     EXPECT_TRUE(unrelated->isRunning());
     unrelated->signal(SIGKILL);
+    // The exit the stop asked for is noted once its handler has run on the queue, after the stop.
+    ASSERT_TRUE(waitFor([&] { return appLog().contains("WARN shairport-sync 退出，状态码 0\n"); }));
     const QByteArray log = appLog();
+    EXPECT_EQ(log.count("shairport-sync 退出"), 1);
+    EXPECT_FALSE(log.contains("非预期"));
     EXPECT_TRUE(log.contains("只支持 AirPlay 1")) << log.constData();
     EXPECT_FALSE(log.contains("nqptp 已启动"));
-    EXPECT_TRUE(log.contains("shairport-sync 退出，状态码 0\n"));
+}
+
+// What the sender reports reaches the state only where it changes something: a second "conn" or a
+// "disc" without a sender, a later cover of the same track, lyrics that did not grow.
+TEST_F(ReceiverRoad, SenderReportsChangeTheStateOnlyWhereTheyChangeSomething) {
+    writeFile(home.path() + "/other.png", kCover + "other");
+    script(R"(
+item disc
+item conn
+item conn
+now-playing title="Covered" artist="Someone" album="Album" duration=100 elapsed=10 id=one
+now-playing id=one duration=100 elapsed=10.2 artwork=cover.png
+item minm "First line"
+item minm "Second line"
+now-playing id=one duration=100 elapsed=10.4 artwork=other.png
+item minm "Third line"
+now-playing id=one duration=100 elapsed=10.6
+now-playing id=one duration=100 elapsed=10.8
+item disc
+item disc
+item pvol "-144.00,0.00,0.00,0.00"
+)");
+    std::vector<bool> ready;
+    std::vector<qsizetype> lyricLines;  // -1: none
+    QObject listening;  // ends both connections with the test
+    QObject::connect(&state, &AppState::remoteControlReadyChanged, &listening,
+                     [&] { ready.push_back(state.remoteControlReady()); });
+    QObject::connect(&state, &AppState::currentTrackLyricsChanged, &listening, [&] {
+        const QVariant lyrics = state.currentTrackLyrics();
+        lyricLines.push_back(lyrics.isValid() ? lyrics.value<Lyrics>().lines.size() : -1);
+    });
+    receiver().start();
+    // Items reach the state in the order sent: the last one tells that all came through.
+    ASSERT_TRUE(waitFor([&] { return state.monitorVolume() == 0.0; }));
+
+    EXPECT_EQ(ready, (std::vector<bool>{false, true, false}));  // cleared at the start, then one connection
+    EXPECT_EQ(state.currentTrackArtwork(), std::optional<QByteArray>(kCover));
+    EXPECT_EQ(lyricLines, (std::vector<qsizetype>{-1, -1, 2, 3}));  // start, new track, two growths
+    const Lyrics lyrics = state.currentTrackLyrics().value<Lyrics>();
+    ASSERT_EQ(lyrics.lines.size(), 3);
+    // A line carries the position of the report before it.
+    EXPECT_DOUBLE_EQ(lyrics.lines[0].time, 10.2);
+    EXPECT_DOUBLE_EQ(lyrics.lines[1].time, 10.2);
+    EXPECT_DOUBLE_EQ(lyrics.lines[2].time, 10.4);
+    EXPECT_EQ(lyrics.lines[2].text, "Third line");
+}
+
+TEST_F(ReceiverRoad, EncodingRunsAsBackgroundWork) {
+    receiver();
+    ASSERT_TRUE(receiver().drainEncodes(20s));
+    std::optional<int> encodeNice;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (readFile(QString::fromStdString(task.path().string() + "/comm")) == "encode\n")
+            encodeNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(task.path().filename().string())));
+    EXPECT_EQ(encodeNice, std::min(::getpriority(PRIO_PROCESS, 0) + 10, 19));
 }
 
 TEST_F(ReceiverRoad, AMissingHelperFailsTheStartListingTheFoldersSearched) {
@@ -278,6 +343,8 @@ TEST_F(ReceiverRoad, AStopQueuedBehindAStartRunsAfterIt) {
     receiver().stop();
     ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
     EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::running, Phase::stopping, Phase::idle}));
+    // The stop logs its last line after publishing the idle phase.
+    ASSERT_TRUE(waitFor([&] { return appLog().contains("接收端已停止"); }));
     const QByteArray log = appLog();
     EXPECT_LT(log.indexOf("接收端已就绪"), log.indexOf("接收端已停止"));
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
@@ -292,7 +359,7 @@ TEST_F(ReceiverRoad, AStopOfAReceiverNeverStartedClearsLeftovers) {
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
     EXPECT_TRUE(pipesGone());
     EXPECT_FALSE(QFile::exists(AppPaths::pidFile("nqptp")));
-    EXPECT_TRUE(appLog().contains("INFO 接收端已停止"));
+    EXPECT_TRUE(waitFor([&] { return appLog().contains("INFO 接收端已停止"); }));
 }
 
 TEST_F(ReceiverRoad, StopAndWaitGivesUpInTimeYetShutdownKeepsTheLastTrack) {

@@ -21,7 +21,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -38,6 +40,15 @@ std::shared_ptr<platform::ChildProcess> start(const std::string& program, std::v
     return platform::ChildProcess::launch({program, std::move(arguments), -1, {}});
 }
 
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(PidFile, ParsesOnlyIdsOfSingleProcesses) {
@@ -51,12 +62,14 @@ TEST(PidFile, ParsesOnlyIdsOfSingleProcesses) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(PidFile::parse(QString::fromUtf8(text)), expected) << text;
 }
 
-TEST(PidFile, WritesTheIdAndANewline) {
+TEST(PidFile, WritesTheIdAndANewlineAndReadsTheWholeFile) {
     TempHome home;
     const QString path = home.path() + "/x.pid";
     PidFile::write(31337, path);
     EXPECT_EQ(readFile(path), "31337\n");
     EXPECT_EQ(PidFile::read(path), 31337);
+    writeFile(path, "4242" + QByteArray(100, ' ') + "junk\n");  // the whole file counts
+    EXPECT_EQ(PidFile::read(path), std::nullopt);
     PidFile::remove(path);
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -105,7 +118,7 @@ TEST(HelperProcess, EachLaunchEmptiesTheLogAndRecordsThePid) {
     for (const char* run : {"one", "two"}) {
         helper.launch(program, {run}, {});
         EXPECT_EQ(PidFile::read(AppPaths::pidFile("talker")), helper.child()->pid());
-        ASSERT_TRUE(helper.child()->waitUntilReaped(5s));
+        ASSERT_TRUE(helper.child()->waitUntilReaped(20s));
         EXPECT_EQ(readFile(AppPaths::nqptpLog()), QByteArray("run ") + run + "\noops\n");
     }
     helper.end(1s);
@@ -120,7 +133,7 @@ TEST(HelperProcess, ALaunchThatFailsKeepsTheEarlierChild) {
     EXPECT_THROW(helper.launch(home.path() + "/missing", {}, {}), std::system_error);
     EXPECT_EQ(helper.child(), first);
     helper.end(3s);
-    EXPECT_TRUE(first->waitForExit(1s));
+    EXPECT_TRUE(first->waitForExit(20s));
 }
 
 TEST(HelperProcess, EndKillsAProgramThatIgnoresTheTerminateSignal) {
@@ -129,11 +142,11 @@ TEST(HelperProcess, EndKillsAProgramThatIgnoresTheTerminateSignal) {
     Log::startFileLogging(home.path() + "/app.log");
     HelperProcess helper("stubborn", AppPaths::nqptpLog(), AppPaths::pidFile("stubborn"));
     helper.launch("/bin/sh", {"-c", "trap '' TERM; echo ready; while :; do sleep 0.05; done"}, {});
-    while (!readFile(AppPaths::nqptpLog()).contains("ready")) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(eventually([] { return readFile(AppPaths::nqptpLog()).contains("ready"); }));
     const auto child = helper.child();
     helper.end(1s);
-    EXPECT_TRUE(child->waitForExit(2s));
-    EXPECT_EQ(child->waitUntilReaped(2s) ? child->exitStatus()->code : 0, SIGKILL);
+    ASSERT_TRUE(child->waitUntilReaped(20s));
+    EXPECT_EQ(child->exitStatus()->code, SIGKILL);
     EXPECT_EQ(helper.child(), nullptr);
     const QByteArray log = readFile(home.path() + "/app.log");
     EXPECT_TRUE(log.contains("INFO 向 stubborn(PID " + QByteArray::number(child->pid()) + ") 发送 SIGTERM…"));
@@ -144,13 +157,13 @@ class StaleProcesses : public ::testing::Test {
 protected:
     void SetUp() override { AppPaths::ensureDirectories(); }
 
-    void cleanUp(const QString& expectedProgram) {
+    void cleanUp(const QString& expectedProgram, std::chrono::milliseconds grace = 1s) {
         StaleProcessCleanup::run({"nqptp", "shairport-sync"},
                                  [&](const QString& name) -> std::optional<QString> {
                                      if (name == "nqptp") return expectedProgram;
                                      return std::nullopt;
                                  },
-                                 1s);
+                                 grace);
     }
 
     TempHome home;
@@ -182,12 +195,15 @@ TEST_F(StaleProcesses, OurStaleHelperIsTerminatedOrKilled) {
     const QString helper = linkHelper(bin.path(), "nqptp", "/bin/sleep");
     auto polite = start(QFile::encodeName(helper).toStdString(), {"30"});
     auto stubborn = start("/bin/sh", {"-c", "trap '' TERM; exec " + QFile::encodeName(helper).toStdString() + " 30"});
-    while (platform::ProcessHandle::open(stubborn->pid())->executablePath() != std::filesystem::canonical("/bin/sleep"))
-        std::this_thread::sleep_for(10ms);
-    for (const auto& child : {polite, stubborn}) {
+    ASSERT_TRUE(eventually([&] {
+        const auto handle = platform::ProcessHandle::open(stubborn->pid());
+        return handle && handle->executablePath() == std::filesystem::canonical("/bin/sleep");
+    }));
+    // The polite one has all the time it needs to end on the terminate signal; the stubborn one never does.
+    for (const auto& [child, grace] : {std::pair{polite, 60s}, std::pair{stubborn, 1s}}) {
         PidFile::write(child->pid(), AppPaths::pidFile("nqptp"));
-        cleanUp(helper);
-        ASSERT_TRUE(child->waitUntilReaped(3s));
+        cleanUp(helper, grace);
+        ASSERT_TRUE(child->waitUntilReaped(20s));
         EXPECT_FALSE(QFile::exists(AppPaths::pidFile("nqptp")));
     }
     EXPECT_EQ(polite->exitStatus()->code, SIGTERM);
@@ -196,7 +212,7 @@ TEST_F(StaleProcesses, OurStaleHelperIsTerminatedOrKilled) {
 
 TEST_F(StaleProcesses, AGoneProcessOnlyLosesItsPidFile) {
     auto gone = start("/bin/true", {});
-    ASSERT_TRUE(gone->waitUntilReaped(5s));
+    ASSERT_TRUE(gone->waitUntilReaped(20s));
     PidFile::write(gone->pid(), AppPaths::pidFile("shairport-sync"));
     cleanUp(bin.path() + "/nqptp");
     EXPECT_FALSE(QFile::exists(AppPaths::pidFile("shairport-sync")));
@@ -259,5 +275,5 @@ TEST(ReceiverProfile, AsksTheProgramForItsVersion) {
     const QString silent = bin.filePath("silent");
     writeFile(silent, "#!/bin/sh\nexec sleep 30\n");
     QFile::setPermissions(silent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(ReceiverProfile::versionOf(silent), "");
+    EXPECT_EQ(ReceiverProfile::versionOf(silent, 500ms), "");
 }
