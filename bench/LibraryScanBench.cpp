@@ -111,8 +111,11 @@ int runPhase(const QString& phase, const QString& home) {
 int runChild(const QString& phase, const QString& home) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Every folder the library finds by itself lies in the scratch home: the start-up merge of the older
+    // recordings folder must never see the user's own Music folder.
     environment.insert("HOME", home);
     environment.insert("XDG_DATA_HOME", home + "/data");
+    environment.insert("XDG_CONFIG_HOME", home + "/config");
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), {phase, home});

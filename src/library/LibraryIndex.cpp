@@ -14,8 +14,13 @@ QByteArray LibraryIndex::encode() const {
 }
 
 std::optional<LibraryIndex> LibraryIndex::decode(const QByteArray& json) {
+    // Qt's parser drops a raw U+FEFF that starts a string but keeps the escaped form. Those bytes can
+    // stand only inside strings, or first as a byte-order mark, which the parser skips by itself.
+    const QByteArrayView bom("\xEF\xBB\xBF");
+    const qsizetype start = json.startsWith(bom) ? bom.size() : 0;
+    const QByteArray text = json.left(start) + json.mid(start).replace(bom, QByteArrayView("\\ufeff"));
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
     const QJsonObject object = document.object();
     const QJsonValue songs = object.value(QStringLiteral("songs"));

@@ -20,8 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A name is taken exactly as it is: a leading U+FEFF is part of it, not a byte-order mark.
 std::optional<QString> strictUtf8(const std::string& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     if (decoder.hasError()) return std::nullopt;
     return text;

@@ -25,15 +25,16 @@ namespace {
 
 QString standardized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
-// Index values that become paths must stay inside their folder.
+// Index values that become paths must name something below their folder, never the folder itself
+// (a delete would send the whole library to the Trash) nor anything outside it.
 bool staysInside(const QString& relativePath) {
-    if (relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/')) || relativePath.contains(QChar(0)))
-        return false;
-    const QStringList parts = relativePath.split(QLatin1Char('/'));
-    return !parts.contains(QStringLiteral(".."));
+    if (relativePath.contains(QChar(0))) return false;
+    for (const QString& part : relativePath.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral("..")) return false;
+    return true;
 }
 
-bool isPlainFileName(const QString& name) { return !name.contains(QLatin1Char('/')) && staysInside(name) && name != QStringLiteral("."); }
+bool isPlainFileName(const QString& name) { return !name.contains(QLatin1Char('/')) && staysInside(name); }
 
 QList<Song> songsInsideTheirFolders(const QList<Song>& songs) {
     QList<Song> kept;
@@ -47,11 +48,6 @@ QList<Song> songsInsideTheirFolders(const QList<Song>& songs) {
         kept.append(song);
     }
     return kept;
-}
-
-void writeIndex(const LibraryIndex& index, const QString& path) {
-    if (const auto failure = LibraryIndexFile::write(index, path))
-        Log::warn(QStringLiteral("保存音乐库索引失败: ") + *failure);
 }
 
 // Distinct names, the empty one shown as `unknown`, in Unicode scalar order of their composed forms.
@@ -169,14 +165,17 @@ void MusicLibrary::scanLocked(CategoryMerge merge) {
     saveIndexLocked();
 }
 
+// Writes the lists as they are when the write runs, not when it was asked for: work on the queue (a
+// scan, a delete) may have changed them in between and saved already, and an older copy written after
+// that would undo it in the file.
 void MusicLibrary::saveIndex() {
-    const Lists lists = current();
-    queue_.async([index = LibraryIndex{lists.songs, lists.categories}, path = indexPath_] { writeIndex(index, path); });
+    queue_.async([this] { saveIndexLocked(); });
 }
 
 void MusicLibrary::saveIndexLocked() {
     const Lists lists = current();
-    writeIndex(LibraryIndex{lists.songs, lists.categories}, indexPath_);
+    if (const auto failure = LibraryIndexFile::write(LibraryIndex{lists.songs, lists.categories}, indexPath_))
+        Log::warn(QStringLiteral("保存音乐库索引失败: ") + *failure);
 }
 
 void MusicLibrary::publish() {

@@ -49,7 +49,7 @@ public:
     // Rescans the folder; the completion runs on the main thread after the new list is published.
     void rescan(std::function<void()> completion = {});
     // Runs everything queued (index writes included) and stops the queue. The application calls it at
-    // quit; later operations do nothing.
+    // quit; later scans and file operations do nothing, and later edits are no longer saved.
     void shutdown();
 
     // Copies audio files to the top of the library folder under free names, then rescans. The completion

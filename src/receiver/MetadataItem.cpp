@@ -39,13 +39,31 @@ const QHash<QString, QString>& codeNames() {
     return names;
 }
 
-// One compiled pattern per thread: a QRegularExpression is reentrant, not documented as thread-safe.
-const QRegularExpression& itemPattern() {
+// The item's head. One compiled pattern per thread: a QRegularExpression is reentrant, not documented
+// as thread-safe.
+const QRegularExpression& headPattern() {
     thread_local const QRegularExpression pattern(
-        QStringLiteral("<item><type>([0-9a-fA-F]+)</type><code>([0-9a-fA-F]+)</code><length>(\\d+)</length>"
-                       "(?:\\s*<data encoding=\"base64\">(.*?)</data>)?"),
-        QRegularExpression::DotMatchesEverythingOption);
+        QStringLiteral("<item><type>([0-9a-fA-F]+)</type><code>([0-9a-fA-F]+)</code><length>(\\d+)</length>"));
     return pattern;
+}
+
+bool isAsciiSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+// What may follow the head: white space, the data start tag and everything up to the first data end
+// tag; none when that is not all there. Searched by hand rather than by a lazy pattern group, whose
+// matching runs out of stack on payloads of several megabytes.
+std::optional<QStringView> dataPart(QStringView text, qsizetype from) {
+    static constexpr QStringView openTag = u"<data encoding=\"base64\">";
+    static constexpr QStringView closeTag = u"</data>";
+    while (from < text.size() && isAsciiSpace(text[from])) ++from;
+    if (!text.sliced(from).startsWith(openTag)) return std::nullopt;
+    from += openTag.size();
+    const qsizetype end = text.indexOf(closeTag, from);
+    if (end < 0) return std::nullopt;
+    return text.sliced(from, end - from);
 }
 
 int hexDigit(QChar c) {
@@ -65,13 +83,13 @@ bool isBase64Character(QChar c) {
 }  // namespace
 
 std::optional<MetadataItem> MetadataItem::fromText(const QString& text) {
-    const QRegularExpressionMatch match = itemPattern().match(text);
+    const QRegularExpressionMatch match = headPattern().match(text);
     if (!match.hasMatch()) return std::nullopt;
     MetadataItem item;
     item.type = hexToCode(match.capturedView(1));
     item.code = hexToCode(match.capturedView(2));
-    const QStringView data = match.capturedView(4);
-    if (!data.isEmpty()) item.payload = decodeBase64(data);
+    const auto data = dataPart(text, match.capturedEnd(0));
+    if (data && !data->isEmpty()) item.payload = decodeBase64(*data);
     return item;
 }
 

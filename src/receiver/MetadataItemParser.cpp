@@ -28,15 +28,26 @@ MetadataItemParser::Cut MetadataItemParser::feed(QByteArrayView chunk) {
                 searchFrom_ = std::max(kOpenTag.size(), buffer_.size() - (kCloseTag.size() - 1));
                 return cut;
             }
-            // Too long to be an item: give up its start tag and look for the next one.
-            ++cut.droppedItems;
-            buffer_.remove(0, kOpenTag.size());
-            searchFrom_ = 0;
-            continue;
+            dropOverlongItems(cut);
+            return cut;
         }
         const qsizetype length = end + kCloseTag.size();
         cut.items.push_back(buffer_.left(length));
         buffer_.remove(0, length);
         searchFrom_ = 0;
     }
+}
+
+// No "</item>" is buffered, so every item that starts more than kMaxItemBytes before the end is too
+// long: all of them go at once, keeping the work per byte fed constant.
+void MetadataItemParser::dropOverlongItems(Cut& cut) {
+    const qsizetype keepFrom = buffer_.size() - kMaxItemBytes;
+    qsizetype next = 0;
+    do {
+        ++cut.droppedItems;
+        next = QByteArrayView(buffer_).indexOf(kOpenTag, next + kOpenTag.size());
+    } while (next >= 0 && next < keepFrom);
+    // Without a further start tag only the beginning of one can matter later.
+    buffer_.remove(0, next >= 0 ? next : buffer_.size() - (kOpenTag.size() - 1));
+    searchFrom_ = next >= 0 ? std::max(kOpenTag.size(), buffer_.size() - (kCloseTag.size() - 1)) : 0;
 }

@@ -25,6 +25,8 @@ public:
     qsizetype bufferedBytes() const { return buffer_.size(); }
 
 private:
+    void dropOverlongItems(Cut& cut);
+
     QByteArray buffer_;
     qsizetype searchFrom_ = 0;  // where the search for the end tag resumes in an unfinished item
 };

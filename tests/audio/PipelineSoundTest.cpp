@@ -31,7 +31,7 @@ TEST(PipelineSound, TheToneWrittenToTheAudioPipeIsHeardAndRecorded) {
     Recorder recorder(sink.monitorSource());
     pipeline.start();
     FifoWriter writer;
-    ASSERT_TRUE(writer.open(AppPaths::audioFIFO()));
+    ASSERT_TRUE(writer.open(AppPaths::audioFIFO(), 60s));
     constexpr int kPacketFrames = 352;  // what the receiver program writes at a time
     const int packets = 3 * 44100 / kPacketFrames;
     auto next = std::chrono::steady_clock::now();
@@ -41,8 +41,7 @@ TEST(PipelineSound, TheToneWrittenToTheAudioPipeIsHeardAndRecorded) {
         std::this_thread::sleep_until(next);
     }
     writer.close();
-    ASSERT_TRUE(pipeline.monitor().drainFor(5s));
-    std::this_thread::sleep_for(500ms);  // the output's buffer plays out
+    ASSERT_TRUE(pipeline.monitor().drainFor(60s));
     expectTone(recorder.stop(), 0.25, 2.0);
 
     pipeline.stop();

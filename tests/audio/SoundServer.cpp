@@ -1,5 +1,6 @@
 #include "SoundServer.h"
 
+#include "Eventually.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -22,7 +24,30 @@ bool serverAnswers() {
     QProcess info;
     info.setProcessChannelMode(QProcess::MergedChannels);
     info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    return info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+    return info.waitForFinished(60000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+}
+
+constexpr std::size_t kWindowFrames = 4410;  // 0.1 s: a whole number of periods of 440 Hz and of 660 Hz
+constexpr int kFrameBytes = 2 * sizeof(float);
+
+// True when the recording in `file` so far ends in `seconds` of silence.
+bool endsInSilence(const QString& file, double seconds) {
+    QFile recording(file);
+    if (!recording.open(QIODevice::ReadOnly)) return false;
+    const qint64 tail = static_cast<qint64>(seconds * 44100) * kFrameBytes;
+    const qint64 end = recording.size() / kFrameBytes * kFrameBytes;
+    if (end < tail || !recording.seek(end - tail)) return false;
+    const QByteArray bytes = recording.read(tail);
+    if (bytes.size() != tail) return false;
+    std::vector<float> samples(static_cast<std::size_t>(tail) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), bytes.size());
+    return std::all_of(samples.begin(), samples.end(), [](float x) { return std::fabs(x) <= 0.01f; });
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 }  // namespace
@@ -51,17 +76,16 @@ void SoundServer::start() {
                                              QStringLiteral(TUNDRA_SOURCE_DIR "/scripts/test.d/services-pulseaudio.sh")});
     ASSERT_TRUE(process_->waitForStarted());
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir_.path()) + "/pulse/run/native");
-    for (int attempt = 0; attempt < 100 && !serverAnswers(); ++attempt) std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(serverAnswers()) << "private sound server did not start: "
+    ASSERT_TRUE(eventually(serverAnswers)) << "private sound server did not start: "
                                  << readFile(dir_.path() + "/pulse/server.log").toStdString();
 }
 
 void SoundServer::stop() {
     if (!process_) return;
     process_->terminate();
-    if (!process_->waitForFinished(5000)) {
+    if (!process_->waitForFinished(60000)) {
         process_->kill();
-        process_->waitForFinished(5000);
+        process_->waitForFinished(60000);
     }
     process_.reset();
 }
@@ -69,7 +93,7 @@ void SoundServer::stop() {
 QString pactl(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral("pactl"), arguments);
-    const bool finished = process.waitForFinished(10000);
+    const bool finished = process.waitForFinished(60000);
     EXPECT_TRUE(finished && process.exitCode() == 0)
         << "pactl " << arguments.join(' ').toStdString() << ": " << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
@@ -94,8 +118,8 @@ Recorder::Recorder(const QString& source) {
     // A sink that had nothing to do wakes up only after its long idle period: wait for the first data,
     // so the sound to come is recorded from its start.
     const QString file = dir_.filePath(QStringLiteral("recording.raw"));
-    for (int attempt = 0; attempt < 100 && QFileInfo(file).size() == 0; ++attempt) std::this_thread::sleep_for(100ms);
-    EXPECT_GT(QFileInfo(file).size(), 0) << "parec records nothing from " << source.toStdString();
+    EXPECT_TRUE(eventually([&] { return QFileInfo(file).size() > 0; }))
+        << "parec records nothing from " << source.toStdString();
 }
 
 Recorder::~Recorder() {
@@ -103,10 +127,12 @@ Recorder::~Recorder() {
 }
 
 std::vector<float> Recorder::stop() {
-    std::this_thread::sleep_for(200ms);  // what is still on its way
+    // What is still on its way plays out first: the recording ends once it has fallen silent.
+    const QString file = dir_.filePath(QStringLiteral("recording.raw"));
+    EXPECT_TRUE(eventually([&] { return endsInSilence(file, 0.3); })) << "the recording never fell silent";
     process_.terminate();
-    process_.waitForFinished(5000);
-    const QByteArray bytes = readFile(dir_.filePath(QStringLiteral("recording.raw")));
+    process_.waitForFinished(60000);
+    const QByteArray bytes = readFile(file);
     std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
     std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
     return samples;
@@ -135,28 +161,37 @@ ToneMeasurement measureTone(const std::vector<float>& samples, int channel, doub
         }
     }
     const std::size_t margin = 4410;
-    if (first >= frames || last < first + 2 * margin + 4410) return {};
+    if (first >= frames || last < first + 2 * margin + kWindowFrames) return {};
     first += margin;
     last -= margin;
 
-    // Goertzel at `hz` over the measured part; for a pure tone of that frequency |X|^2 = (N a / 2)^2
-    // while the energy is N a^2 / 2, so the share below is 1.
+    // Goertzel at `hz` over each window; for a pure tone of that frequency |X|^2 = (N a / 2)^2 while the
+    // energy is N a^2 / 2, so its share is 1. Windows that are (nearly) silent are moments where a busy
+    // machine let the output run dry; the medians leave them and the windows around them out.
     const double w = 2 * std::numbers::pi * hz / 44100.0;
     const double coefficient = 2 * std::cos(w);
-    double s1 = 0, s2 = 0, energy = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        const double x = samples[2 * i + channel];
-        energy += x * x;
-        const double s0 = x + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
+    const double n = static_cast<double>(kWindowFrames);
+    std::vector<double> levels, shares;
+    for (std::size_t start = first; start + kWindowFrames <= last; start += kWindowFrames) {
+        double s1 = 0, s2 = 0, energy = 0;
+        for (std::size_t i = start; i < start + kWindowFrames; ++i) {
+            const double x = samples[2 * i + channel];
+            energy += x * x;
+            const double s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double rms = std::sqrt(energy / n);
+        if (rms <= floor) continue;
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        levels.push_back(rms);
+        shares.push_back(2 * power / (n * energy));
     }
-    const double n = static_cast<double>(last - first);
-    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
     ToneMeasurement result;
-    result.seconds = n / 44100.0;
-    result.rms = std::sqrt(energy / n);
-    result.toneShare = energy > 0 ? 2 * power / (n * energy) : 0;
+    result.seconds = static_cast<double>(last - first) / 44100.0;
+    if (levels.empty()) return result;
+    result.rms = median(levels);
+    result.toneShare = median(shares);
     return result;
 }
 

@@ -43,7 +43,8 @@ private:
     QString module_;
 };
 
-// Records a source (float32 stereo at 44.1 kHz) into a file until stop().
+// Records a source (float32 stereo at 44.1 kHz) into a file until stop(), which first waits for what is
+// still on its way: the recording has to end in silence.
 class Recorder {
 public:
     explicit Recorder(const QString& source);
@@ -59,6 +60,8 @@ private:
 // audio pipe's format (signed 32-bit little-endian), starting at frame `first`.
 QByteArray toneFrames(qint64 first, int frames, double leftHz, double rightHz, double amplitude);
 
+// Level and purity are medians over tenths of a second, so a moment where a busy machine let the output
+// run dry does not decide them.
 struct ToneMeasurement {
     double seconds = 0;    // length of the sounding part that was measured
     double rms = 0;

@@ -11,13 +11,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fcntl.h>
-#include <future>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -92,6 +94,11 @@ protected:
     static LibraryIndex savedIndex() {
         const auto read = LibraryIndexFile::read(AppPaths::libraryIndex());
         return read.index.value_or(LibraryIndex{});
+    }
+
+    // So that the user Unprivileged switches to reaches everything a test made.
+    void openHomeToEveryone() const {
+        EXPECT_EQ(system(("chmod -R a+rwX " + home.path().toStdString()).c_str()), 0);
     }
 
     QString logText() const { return QString::fromUtf8(readFile(home.path() + "/test.log")); }
@@ -226,24 +233,25 @@ TEST_F(MusicLibraryTest, EditsMadeWhileAScanRunsSurviveItsPublicationAndSave) {
     }
     tagged("B", "Artist", 2).writeTo(root + "/b.flac");  // the next scan reads this one
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> reading{false};
+    std::atomic<bool> released{false};
     MusicLibrary library(root, [&](const QString& path) {
         reading = true;
-        released.wait();
+        while (!released) QThread::msleep(1);
         return AudioMetadata::read(path);
     });
+    // Also when an assertion ends the test early: the library's queue drains before it goes.
+    const auto release = qScopeGuard([&] { released = true; });
     library.start();
     ASSERT_TRUE(runUntil([&] { return reading.load(); }));
     const Song a = *songAt(library.songs(), "a.flac");
     const Song c = *songAt(library.songs(), "c.flac");
+    library.deleteSongs({c});
     library.removeCategory("Old");
     library.toggleCategory("New", a);
     library.markAppleMusicSynced({a.id});
-    library.addCategory("Fresh");
-    library.deleteSongs({c});
-    release.set_value();
+    library.addCategory("Fresh");  // its save is the last one queued: it must write what the scan found
+    released = true;
     ASSERT_TRUE(runUntil([&] { return !library.isScanning() && !songAt(library.songs(), "c.flac"); }));
 
     const Song after = *songAt(library.songs(), "a.flac");
@@ -263,7 +271,7 @@ TEST_F(MusicLibraryTest, SongsOfAFolderThatCannotBeListedStay) {
     ASSERT_EQ(before.size(), 2);
 
     // A sub-folder that cannot be listed for now.
-    ASSERT_EQ(system(("chmod -R a+rwX " + home.path().toStdString()).c_str()), 0);
+    openHomeToEveryone();
     ASSERT_TRUE(QFile::setPermissions(root + "/locked", {}));
     {
         Unprivileged nobody;
@@ -290,9 +298,13 @@ TEST_F(MusicLibraryTest, SongsOfAFolderThatCannotBeListedStay) {
     EXPECT_EQ(pathsOf(library->songs()), QStringList{"top.flac"});
 }
 
-TEST_F(MusicLibraryTest, NamesThatAreNotUtf8AreLeftOut) {
+TEST_F(MusicLibraryTest, NamesAreKeptExactlyAndThoseNotUtf8LeftOut) {
     tagged("Fine").writeTo(root + "/fine.flac");
+    const QString marked = QChar(0xFEFF) + QString("marked.flac");  // U+FEFF is part of the name
+    tagged("Marked").writeTo(root + "/" + marked);
     const QByteArray base = QFile::encodeName(root);
+    // Qt cannot name these entries, so the temporary home would stay behind without this.
+    const auto removeOddNames = qScopeGuard([&] { std::filesystem::remove_all(base.toStdString()); });
     for (const QByteArray& name : {QByteArray("/caf\xE9.flac"), QByteArray("/bad\xFF"), QByteArray("/bad\xFF/inner.flac")}) {
         const QByteArray path = base + name;
         if (name.endsWith(".flac")) {
@@ -304,7 +316,10 @@ TEST_F(MusicLibraryTest, NamesThatAreNotUtf8AreLeftOut) {
         }
     }
     auto library = started();
-    EXPECT_EQ(pathsOf(library->songs()), QStringList{"fine.flac"});
+    QStringList paths = pathsOf(library->songs());
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{"fine.flac", marked}));
+    EXPECT_EQ(songAt(library->songs(), marked)->title, "Marked");
     library->shutdown();
     EXPECT_EQ(savedIndex().songs, library->songs());
 }
@@ -329,7 +344,11 @@ TEST_F(MusicLibraryTest, BadIndexFilesNeverCrashAndNeverLoseReadableRecords) {
     badCover.id = QUuid::createUuid();
     badCover.relativePath = "a.flac";
     badCover.artworkFile = "../library.json";
-    const QByteArray hostile = LibraryIndex{{outside, good.songs[0], absolute, badCover}, good.categories}.encode();
+    Song wholeLibrary = outside;
+    wholeLibrary.id = QUuid::createUuid();
+    wholeLibrary.relativePath = ".";
+    const QByteArray hostile =
+        LibraryIndex{{outside, good.songs[0], absolute, badCover, wholeLibrary}, good.categories}.encode();
 
     const struct {
         const char* name;
@@ -349,7 +368,11 @@ TEST_F(MusicLibraryTest, BadIndexFilesNeverCrashAndNeverLoseReadableRecords) {
         QDir(home.supportDir()).removeRecursively();
         writeFile(AppPaths::libraryIndex(), c.bytes);
         writeFile(home.musicDir() + "/outside.flac", "outside");
-        auto library = started();
+        auto library = open();
+        library->start();
+        // As loaded, before a scan drops what it does not find.
+        EXPECT_EQ(library->songs(), c.keepsRecord ? QList<Song>{good.songs[0]} : QList<Song>{});
+        wait(*library);
         library->shutdown();
 
         ASSERT_EQ(library->songs().size(), 1);
@@ -394,6 +417,31 @@ TEST_F(MusicLibraryTest, OlderRecordingsFolderIsMergedOnce) {
     auto again = started();
     EXPECT_EQ(logText(), QString());
     EXPECT_EQ(filesBelow(trash() + "/files").size(), 3);
+}
+
+TEST_F(MusicLibraryTest, OlderEntryThatCannotBeCopiedStaysForTheNextLaunch) {
+    const QString legacy = home.musicDir() + "/AirPlay录音";
+    writeFile(legacy + "/a.flac", "a");
+    writeFile(legacy + "/album/readable.flac", "readable");
+    writeFile(legacy + "/album/unreadable.flac", "unreadable");
+    openHomeToEveryone();
+    ASSERT_TRUE(QFile::setPermissions(legacy + "/album/unreadable.flac", {}));
+    {
+        Unprivileged nobody;
+        auto library = started();
+        library->shutdown();
+    }
+    const QString log = logText();
+    EXPECT_TRUE(log.contains("WARN 旧录音搬移失败，保留原文件: album\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("INFO 旧录音目录已并入音乐库：搬入 1 个、清理重复 0 个 -> "));
+    EXPECT_EQ(log.count("已删除空的旧录音目录"), 0);
+    EXPECT_FALSE(QFileInfo::exists(root + "/Recordings/album"));  // no half-made copy
+    EXPECT_EQ(filesBelow(legacy), (QStringList{"album/readable.flac", "album/unreadable.flac"}));
+
+    ASSERT_TRUE(QFile::setPermissions(legacy + "/album/unreadable.flac", QFile::ReadOwner | QFile::WriteOwner));
+    auto again = started();
+    EXPECT_EQ(readFile(root + "/Recordings/album/unreadable.flac"), QByteArray("unreadable"));
+    EXPECT_FALSE(QFileInfo::exists(legacy));
 }
 
 TEST_F(MusicLibraryTest, OlderFolderWithHiddenEntriesOnlyIsRemovedSilently) {
@@ -493,14 +541,51 @@ TEST_F(MusicLibraryTest, RecordingsMoveToTheTopWithoutOverwritingAnything) {
     EXPECT_EQ(*songAt(library->songs(), "Song (2).flac"), *after);
     EXPECT_EQ(reads, 0);
 
+    // With nothing left to move: no save and no log line.
     library->shutdown();
-    const QByteArray saved = readFile(AppPaths::libraryIndex());
     auto restarted = started();
+    ASSERT_TRUE(QFile::remove(AppPaths::libraryIndex()));
     moved = -1;
     restarted->moveRecordingsToLocal([&](int count) { moved = count; });
     ASSERT_TRUE(runUntil([&] { return moved >= 0; }));
     EXPECT_EQ(moved, 0);
+    restarted->shutdown();
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::libraryIndex()));
     EXPECT_EQ(logText().count("搬为本地音乐"), 1);
+}
+
+TEST_F(MusicLibraryTest, FailedMovesAndSavesAreLoggedAndChangeNothingUntilTheNextSave) {
+    tagged("Song").writeTo(root + "/Recordings/Song.flac");
+    auto library = started();
+    const QList<Song> before = library->songs();
+    const QByteArray savedBefore = readFile(AppPaths::libraryIndex());
+
+    // The library and support folders cannot be written for now.
+    openHomeToEveryone();
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    for (const QString& folder : {root, root + "/Recordings", home.supportDir()})
+        ASSERT_TRUE(QFile::setPermissions(folder, readOnly));
+    {
+        Unprivileged nobody;
+        int moved = -1;
+        library->moveRecordingsToLocal([&](int count) { moved = count; });
+        ASSERT_TRUE(runUntil([&] { return moved >= 0; }));
+        EXPECT_EQ(moved, 0);
+        library->addCategory("Rock");
+        rescan(*library);  // runs after the save
+    }
+    EXPECT_EQ(library->songs(), before);
+    EXPECT_TRUE(QFileInfo::exists(root + "/Recordings/Song.flac"));
+    EXPECT_EQ(readFile(AppPaths::libraryIndex()), savedBefore);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains("WARN 移动录音失败 Recordings/Song.flac: ")) << log.toStdString();
+    EXPECT_TRUE(log.contains("WARN 保存音乐库索引失败: "));
+
+    for (const QString& folder : {root, root + "/Recordings", home.supportDir()})
+        ASSERT_TRUE(QFile::setPermissions(folder, readOnly | QFile::WriteOwner));
+    library->addCategory("Jazz");
+    library->shutdown();
+    EXPECT_EQ(savedIndex().categories, (QStringList{"Rock", "Jazz"}));
 }
 
 TEST_F(MusicLibraryTest, CategoryEdits) {

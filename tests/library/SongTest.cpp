@@ -18,7 +18,7 @@ Song fullSong() {
     Song song;
     song.id = QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
     song.relativePath = QStringLiteral("Recordings/A/B - 晴天.flac");
-    song.title = QStringLiteral("晴天 \"quoted\"");
+    song.title = QStringLiteral("\uFEFF晴天 \"quoted\"");  // a stray byte-order mark from a tag stays
     song.artist = QStringLiteral("B");
     song.album = QStringLiteral("Ü/ber");
     song.duration = 215.49333333333334;
@@ -141,6 +141,8 @@ TEST(LibraryIndex, RejectsWhatIsNotAnIndex) {
         EXPECT_FALSE(LibraryIndex::decode(json)) << json;
     }
     EXPECT_EQ(LibraryIndex::decode(R"({"songs":[],"categories":[]})"), LibraryIndex{});
+    EXPECT_EQ(LibraryIndex::decode("\xEF\xBB\xBF" R"({"songs":[],"categories":[")" "\xEF\xBB\xBF" R"("]})"),
+              (LibraryIndex{{}, {QString(QChar(0xFEFF))}}));
 }
 
 TEST(Song, DisplayTexts) {

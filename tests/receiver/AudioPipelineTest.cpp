@@ -2,7 +2,9 @@
 #include "receiver/LyricsRecorder.h"
 #include "receiver/TrackBoundaryDetector.h"
 
+#include "Eventually.h"
 #include "FifoTestSupport.h"
+#include "ScopedEnvironment.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "support/LogCapture.h"
@@ -75,9 +77,12 @@ protected:
         }
     }
 
+    // The sender attaches to the audio pipe once the pipeline's thread has it open.
+    bool attach() { return writer.open(AppPaths::audioFIFO(), 60s); }
+
     // Waits until the pipeline has taken `bytes` in all since its start.
     void waitForBytes(qint64 bytes) {
-        for (int i = 0; i < 1000 && pipeline->segmentWriter().bytesWritten() < bytes; ++i) std::this_thread::sleep_for(10ms);
+        eventually([&] { return pipeline->segmentWriter().bytesWritten() >= bytes; });
         ASSERT_EQ(pipeline->segmentWriter().bytesWritten(), bytes);
     }
 
@@ -110,7 +115,7 @@ protected:
 // a frame is half written keeps every whole frame before it.
 TEST_F(AudioPipelineTest, WholeFramesInOrderAndAStopMidFrameKeepsEveryWholeFrame) {
     pipeline->start();
-    ASSERT_TRUE(writer.open(AppPaths::audioFIFO()));
+    ASSERT_TRUE(attach());
     send(kSecond * 3 + 5, {1, 7, 8, 9, 65535, 3, 1408, 65536, 20000});
     const qint64 whole = (kSecond * 3 + 5) / 8 * 8;
     waitForBytes(whole);
@@ -126,13 +131,13 @@ TEST_F(AudioPipelineTest, WholeFramesInOrderAndAStopMidFrameKeepsEveryWholeFrame
 
 TEST_F(AudioPipelineTest, TheSameSegmentContinuesWhenTheSenderComesBack) {
     pipeline->start();
-    ASSERT_TRUE(writer.open(AppPaths::audioFIFO()));
+    ASSERT_TRUE(attach());
     send(kSecond);
     waitForBytes(kSecond);
     writer.close();  // the sender's session ended
     const QString ended = QStringLiteral("音频 FIFO 读端结束（会话结束），本次累计写入 352800 字节");
-    for (int i = 0; i < 500 && log.count(ended) == 0; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(writer.open(AppPaths::audioFIFO()));
+    ASSERT_TRUE(eventually([&] { return log.count(ended) == 1; }));  // else the next writer joins this stream
+    ASSERT_TRUE(attach());
     send(kSecond / 2);
     waitForBytes(kSecond + kSecond / 2);
     pipeline->stop();
@@ -147,7 +152,7 @@ TEST_F(AudioPipelineTest, TheSameSegmentContinuesWhenTheSenderComesBack) {
 // segment closes with the ended track. A second boundary while the cut is armed is ignored.
 TEST_F(AudioPipelineTest, TheCutLandsOneSecondAfterTheBoundaryAndIgnoresABoundaryDuringIt) {
     pipeline->start();
-    ASSERT_TRUE(writer.open(AppPaths::audioFIFO()));
+    ASSERT_TRUE(attach());
     send(2 * kSecond);
     waitForBytes(2 * kSecond);
     pipeline->segmentWriter().requestBoundary(track("First"), QStringLiteral("[00:01.00]first"));
@@ -172,19 +177,29 @@ TEST_F(AudioPipelineTest, TheCutLandsOneSecondAfterTheBoundaryAndIgnoresABoundar
 // Boundaries from another thread at any moment, the cuts included, never lose or repeat a byte.
 TEST_F(AudioPipelineTest, BoundariesFromAnotherThreadNeverLoseAudio) {
     pipeline->start();
-    ASSERT_TRUE(writer.open(AppPaths::audioFIFO()));
+    ASSERT_TRUE(attach());
     std::atomic<bool> done{false};
+    std::atomic<int> requests{0};
     std::thread metadata([&] {
         for (int i = 0; !done; ++i) {
             pipeline->segmentWriter().requestBoundary(track(QString::number(i)), std::nullopt);
+            ++requests;
             std::this_thread::sleep_for(1ms);
         }
     });
-    send(12 * kSecond, {1408, 4096, 65536});
+    // Each second of audio goes out only after a request made since the last one, so requests and audio
+    // interleave however the threads are scheduled; the first request arms a cut before any audio.
+    bool interleaved = true;
+    for (int second = 0; second < 12 && interleaved; ++second) {
+        const int before = requests;
+        interleaved = eventually([&] { return requests > before; });
+        send(kSecond, {1408, 4096, 65536});
+    }
     waitForBytes(12 * kSecond);
     done = true;
     metadata.join();
     pipeline->stop();
+    ASSERT_TRUE(interleaved);
 
     const auto segments = takeClosed();
     ASSERT_GE(segments.size(), 2u);
@@ -194,7 +209,8 @@ TEST_F(AudioPipelineTest, BoundariesFromAnotherThreadNeverLoseAudio) {
 
 TEST_F(AudioPipelineTest, AStopWhileWaitingForTheSenderHandsOverOneEmptySegment) {
     pipeline->start();
-    std::this_thread::sleep_for(300ms);
+    // The thread is on its way to the pipe: a stop before it ran at all would end it before it begins.
+    ASSERT_TRUE(eventually([&] { return log.count(QStringLiteral("等待音频 FIFO: ")) > 0; }));
     pipeline->stop();
     const auto segments = takeClosed();
     ASSERT_EQ(segments.size(), 1u);
@@ -204,7 +220,7 @@ TEST_F(AudioPipelineTest, AStopWhileWaitingForTheSenderHandsOverOneEmptySegment)
 
 TEST_F(AudioPipelineTest, ANewStartCountsFromZeroAndNumbersOn) {
     pipeline->start();
-    ASSERT_TRUE(writer.open(AppPaths::audioFIFO()));
+    ASSERT_TRUE(attach());
     send(8000);
     waitForBytes(8000);
     pipeline->stop();
@@ -212,7 +228,7 @@ TEST_F(AudioPipelineTest, ANewStartCountsFromZeroAndNumbersOn) {
 
     pipeline->start();
     EXPECT_EQ(pipeline->segmentWriter().bytesWritten(), 0);
-    ASSERT_TRUE(writer.open(AppPaths::audioFIFO()));
+    ASSERT_TRUE(attach());
     send(800);
     waitForBytes(800);
     pipeline->stop();
@@ -224,20 +240,18 @@ TEST_F(AudioPipelineTest, ANewStartCountsFromZeroAndNumbersOn) {
 }
 
 TEST_F(AudioPipelineTest, WithoutASoundServerTheRecordingGoesOnUntouched) {
-    const QByteArray saved = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", "unix:/nonexistent/tundra-music/native");
+    const ScopedEnvironment noServer("PULSE_SERVER", "unix:/nonexistent/tundra-music/native");
     state.setMonitorPlayback(true);
     pipeline->start();
-    ASSERT_TRUE(writer.open(AppPaths::audioFIFO()));
+    ASSERT_TRUE(attach());
     send(4 * kSecond, {1408});
     waitForBytes(4 * kSecond);
     pipeline->stop();
-    ASSERT_TRUE(pipeline->monitor().drainFor(10s));
+    ASSERT_TRUE(pipeline->monitor().drainFor(60s));
 
     expectSegmentsHoldTheStream(4 * kSecond);
     EXPECT_EQ(log.count(QStringLiteral("音频播放启动失败，按当前输出设备重建引擎")), 1);
     EXPECT_EQ(log.count(QStringLiteral("音频播放重建后仍无法启动，本次会话将不播放")), 1);
-    if (saved.isNull()) qunsetenv("PULSE_SERVER"); else qputenv("PULSE_SERVER", saved);
 }
 
 // The chain from the pipe and a scripted sequence of sender reports, connected the way the receiver
@@ -262,7 +276,7 @@ TEST_F(AudioPipelineTest, LyricsAreTimedAndCutWithTheirTrack) {
     };
 
     pipeline->start();
-    ASSERT_TRUE(writer.open(AppPaths::audioFIFO()));
+    ASSERT_TRUE(attach());
     play(report("First", 200, 10), "one");
     send(kSecond / 2);
     play(report("First", 200, 11), "two");

@@ -60,3 +60,26 @@ TEST(MetadataItemParser, EndlessDataCostsBoundedMemory) {
     const auto cut = parser.feed("</item><item>next</item>");
     EXPECT_EQ(cut.items, std::vector<QByteArray>{"<item>next</item>"});
 }
+
+// Start tags without an end, over and over: each is an item that grows too long. Giving them up must
+// cost work in proportion to the bytes fed, not to the bytes held, or the reader thread stalls for
+// hours and no stop request gets through.
+TEST(MetadataItemParser, AFloodOfStartTagsIsGivenUpInOnePass) {
+    MetadataItemParser parser;
+    const QByteArray chunk = QByteArray("<item>").repeated(682);
+    int dropped = 0;
+    qsizetype largest = 0;
+    for (qsizetype fed = 0; fed < 20 * 1024 * 1024; fed += chunk.size()) {
+        const auto cut = parser.feed(chunk);
+        EXPECT_TRUE(cut.items.empty());
+        dropped += cut.droppedItems;
+        largest = std::max(largest, parser.bufferedBytes());
+    }
+    EXPECT_GT(dropped, 500'000);
+    EXPECT_LE(largest, MetadataItemParser::kMaxItemBytes + chunk.size());
+
+    const auto cut = parser.feed("</item><item>next</item>");
+    ASSERT_EQ(cut.items.size(), 2u);
+    EXPECT_LE(cut.items[0].size(), MetadataItemParser::kMaxItemBytes + 7);
+    EXPECT_EQ(cut.items[1], "<item>next</item>");
+}

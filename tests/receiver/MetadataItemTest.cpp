@@ -1,4 +1,5 @@
 #include "receiver/MetadataItem.h"
+#include "receiver/MetadataItemParser.h"
 
 #include "MetadataStream.h"
 
@@ -33,6 +34,16 @@ TEST(MetadataItem, DecodesTheReceiversMarkUp) {
         {"invalid base64 gives an empty payload",
          "<item><type>636f7265</type><code>6d696e6d</code><length>3</length><data encoding=\"base64\">Rmlyc3Q</data></item>",
          "core", "minm", ""},
+        {"data without its end tag gives an empty payload",
+         "<item><type>636f7265</type><code>6d696e6d</code><length>3</length><data encoding=\"base64\">QUJD</item>",
+         "core", "minm", ""},
+        {"other text before the data gives an empty payload",
+         "<item><type>636f7265</type><code>6d696e6d</code><length>3</length>x<data encoding=\"base64\">QUJD</data></item>",
+         "core", "minm", ""},
+        {"the payload ends at the first data end tag",
+         "<item><type>636f7265</type><code>6d696e6d</code><length>3</length> \t\r\n<data encoding=\"base64\">QUJD</data>"
+         "RA==</data></item>",
+         "core", "minm", "ABC"},
         {"text before the mark-up", "<item>\n<item><type>73736e63</type><code>61626567</code><length>0</length></item>",
          "ssnc", "abeg", ""},
     };
@@ -110,5 +121,16 @@ TEST(MetadataItem, EveryCapturedItemDecodes) {
         ++count;
     }
     EXPECT_EQ(count, 41);
-    EXPECT_EQ(decode(item("ssnc", "PICT", QByteArray(2'000'000, '\xd8')))->payload.size(), 2'000'000);
+}
+
+// The item cutting keeps items of up to kMaxItemBytes; every one of them must decode.
+TEST(MetadataItem, TheLargestKeptItemDecodes) {
+    const qsizetype payloadBytes = (MetadataItemParser::kMaxItemBytes - 200) / 4 * 3;
+    for (qsizetype size : {qsizetype(2'000'000), payloadBytes}) {
+        const QByteArray bytes = item("ssnc", "PICT", QByteArray(size, '\xd8'));
+        ASSERT_LE(bytes.size(), MetadataItemParser::kMaxItemBytes);
+        const auto decoded = decode(bytes);
+        ASSERT_TRUE(decoded.has_value()) << size;
+        EXPECT_EQ(decoded->payload.size(), size);
+    }
 }

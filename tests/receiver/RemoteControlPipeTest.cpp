@@ -1,8 +1,7 @@
 #include "receiver/RemoteControlPipe.h"
 
-#include "core/Log.h"
 #include "receiver/RemoteCommand.h"
-#include "support/TempHome.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,14 +18,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A remote-control pipe in a fresh folder, with the log going to a file the test reads back.
+// A remote-control pipe in a fresh folder, with the log captured.
 class RemotePipe : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fifo = dir.path() + "/remote-control";
-        logPath = dir.path() + "/log.txt";
-        Log::startFileLogging(logPath);
-    }
+    void SetUp() override { fifo = dir.path() + "/remote-control"; }
     void makeFifo() { ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0); }
     int openReader() {
         const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -38,11 +34,11 @@ protected:
         for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, n);
         return out;
     }
-    QString log() const { return QString::fromUtf8(readFile(logPath)); }
+    QString logText() const { return log.lines().join(u'\n'); }
 
     QTemporaryDir dir;
     QString fifo;
-    QString logPath;
+    LogCapture log;
 };
 
 }  // namespace
@@ -83,7 +79,7 @@ TEST_F(RemotePipe, ACommandReachesTheReaderAsOneLine) {
     pipe.write(rawValue(RemoteCommand::playPause), description);
     ASSERT_TRUE(pipe.drainFor(5s));
     EXPECT_EQ(readAvailable(reader), "playpause\n");
-    EXPECT_TRUE(log().contains("INFO 遥控" + description + "已发送")) << log().toStdString();
+    EXPECT_EQ(log.lines(), QStringList{"INFO 遥控" + description + "已发送"});
     ::close(reader);
 }
 
@@ -98,22 +94,20 @@ TEST_F(RemotePipe, CommandsArriveInOrderEachOnItsOwnLine) {
     pipe.setVolume(-1);
     ASSERT_TRUE(pipe.drainFor(5s));
     EXPECT_EQ(readAvailable(reader), "previtem\nsetvolume 0.5000\nnextitem\nsetvolume 1.0000\nsetvolume 0.0000\n");
-    EXPECT_TRUE(log().contains("遥控音量 50%已发送"));
+    EXPECT_TRUE(log.lines().contains("INFO 遥控音量 50%已发送")) << logText().toStdString();
     ::close(reader);
 }
 
 TEST_F(RemotePipe, WithoutAReaderOrWithoutAPipeTheCommandIsLostWithAWarning) {
+    const QString warning = "WARN 遥控「x」失败：命令管道尚未就绪（" + fifo + "）";
     for (bool pipeExists : {true, false}) {
         if (pipeExists) makeFifo();
         RemoteControlPipe pipe(fifo);
         pipe.write("playpause", "「x」");
         ASSERT_TRUE(pipe.drainFor(5s));
-        const QString expected = "WARN 遥控「x」失败：命令管道尚未就绪（" + fifo + "）";
-        EXPECT_TRUE(log().contains(expected)) << log().toStdString();
-        EXPECT_FALSE(log().contains("已发送"));
-        Log::startFileLogging(logPath);
         ::unlink(QFile::encodeName(fifo).constData());
     }
+    EXPECT_EQ(log.lines(), (QStringList{warning, warning}));
 }
 
 TEST_F(RemotePipe, AFullPipeIsAWriteFailureNotAWait) {
@@ -129,7 +123,8 @@ TEST_F(RemotePipe, AFullPipeIsAWriteFailureNotAWait) {
     RemoteControlPipe pipe(fifo);
     pipe.write("nextitem", "「n」");
     ASSERT_TRUE(pipe.drainFor(5s));
-    EXPECT_TRUE(log().contains("WARN 遥控「n」写入失败：")) << log().toStdString();
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines()[0], "WARN 遥控「n」写入失败：" + QString::fromLocal8Bit(std::strerror(EAGAIN)));
     ::close(filler);
     ::close(reader);
 }

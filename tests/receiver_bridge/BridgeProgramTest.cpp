@@ -152,8 +152,15 @@ TEST(BridgeProgramTest, DropsRemoteLinesThatAreNoCommand) {
     ASSERT_GT(app.standInPid(), 0);
     ASSERT_TRUE(waitUntil([&] { return app.sendRemoteLine("rewind everything"); }, 5000));
     ASSERT_TRUE(app.sendRemoteLine("playpause"));
+    // The lines are handled on the program's own time: read its log until both answers are there.
+    std::string log;
+    waitUntil([&] {
+        app.program().waitForReadyRead(100);
+        log += app.program().readAllStandardError().toStdString();
+        return log.find("\"playpause\" not sent") != std::string::npos;
+    }, 10000);
     ASSERT_TRUE(app.terminate());
-    const std::string log = app.program().readAllStandardError().toStdString();
+    log += app.program().readAllStandardError().toStdString();
     EXPECT_NE(log.find("dropped \"rewind everything\", not a command"), std::string::npos) << log;
     EXPECT_NE(log.find("\"playpause\" not sent"), std::string::npos) << "no receiver on any session bus here";
 }

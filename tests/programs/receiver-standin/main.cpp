@@ -8,7 +8,8 @@
 //   "session"      replays a captured AirPlay 1 session with the real receiver's timing: the items of
 //                  TUNDRA_STANDIN_META when the sender of TUNDRA_STANDIN_TIMING sent them, and the
 //                  audio of each track (one sine tone each, TUNDRA_STANDIN_TONES="440,660,990") 2.0 s
-//                  later, after a silent lead-in of 88,151 frames; then waits
+//                  later, after a silent lead-in of 88,151 frames; the sender comes 2.5 s after the
+//                  start, when the application reads the pipes; then waits
 // Every mode writes its process id to TUNDRA_STANDIN_PIDFILE when that is set.
 #include "shairport-sync/MetadataItem.h"
 #include "shairport-sync/ReceiverConfig.h"
@@ -133,6 +134,7 @@ void playSession(int audio, int metadata) {
     for (const auto& piece : QString::fromStdString(env("TUNDRA_STANDIN_TONES")).split(','))
         tones.push_back(piece.toDouble());
 
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     const auto start = Clock::now();
     const auto at = [&](double seconds) {
         return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));

@@ -1,80 +1,20 @@
 #include "NowPlayingListSupport.h"
 
-#include <plist/plist.h>
-
-#include <memory>
-
-namespace {
-
-plist_t deepGet(plist_t node, const char* key) {
-    if (plist_get_node_type(node) == PLIST_DICT) {
-        if (plist_t value = plist_dict_get_item(node, key))
-            return value;
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        plist_t found = nullptr;
-        for (;;) {
-            char* name = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &name, &value);
-            free(name);
-            if (!value || (found = deepGet(value, key)))
-                break;
-        }
-        free(it);
-        return found;
-    }
-    if (plist_get_node_type(node) == PLIST_ARRAY) {
-        for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
-            if (plist_t found = deepGet(plist_array_get_item(node, i), key))
-                return found;
-    }
-    return nullptr;
-}
-
-std::string text(plist_t node) {
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return {};
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string result = value ? value : "";
-    free(value);
-    return result;
-}
-
-std::optional<double> number(plist_t node) {
-    if (!node || plist_get_node_type(node) != PLIST_REAL)
-        return std::nullopt;
-    double value = 0;
-    plist_get_real_val(node, &value);
-    return value;
-}
-
-}  // namespace
+#include "receiver/NowPlayingInfo.h"
 
 std::optional<bridge::NowPlaying> readNowPlayingList(const std::string& payload) {
-    plist_t root = nullptr;
-    plist_from_memory(payload.data(), static_cast<uint32_t>(payload.size()), &root);
-    if (!root)
-        return std::nullopt;
-    const std::unique_ptr<void, decltype(&plist_free)> owner(root, &plist_free);
-    if (text(deepGet(root, "type")) != "updateMRNowPlayingInfo")
+    const auto parsed = NowPlayingInfo::parse(QByteArrayView(payload.data(), static_cast<qsizetype>(payload.size())));
+    if (!parsed)
         return std::nullopt;
     bridge::NowPlaying info;
-    info.id = text(deepGet(root, "kMRMediaRemoteNowPlayingInfoContentItemIdentifier"));
-    info.title = text(deepGet(root, "kMRMediaRemoteNowPlayingInfoTitle"));
-    info.artist = text(deepGet(root, "kMRMediaRemoteNowPlayingInfoArtist"));
-    info.album = text(deepGet(root, "kMRMediaRemoteNowPlayingInfoAlbum"));
-    info.duration = number(deepGet(root, "kMRMediaRemoteNowPlayingInfoDuration"));
-    info.elapsed = number(deepGet(root, "kMRMediaRemoteNowPlayingInfoElapsedTime"));
-    if (plist_t data = deepGet(root, "kMRMediaRemoteNowPlayingInfoArtworkData");
-        data && plist_get_node_type(data) == PLIST_DATA) {
-        char* bytes = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(data, &bytes, &length);
-        info.artwork = std::string(bytes, length);
-        free(bytes);
-    }
+    info.id = parsed->id.value_or(QString()).toStdString();
+    info.title = parsed->title.toStdString();
+    info.artist = parsed->artist.toStdString();
+    info.album = parsed->album.toStdString();
+    info.duration = parsed->duration;
+    info.elapsed = parsed->elapsed;
+    if (parsed->artwork)
+        info.artwork = parsed->artwork->toStdString();
     return info;
 }
 

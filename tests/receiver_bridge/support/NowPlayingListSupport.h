@@ -7,8 +7,7 @@
 #include <ostream>
 #include <string>
 
-// Reads a "copl" payload back as the application does: any property-list encoding, "type" must be
-// "updateMRNowPlayingInfo", the kMRMediaRemoteNowPlayingInfo keys searched at any depth.
+// Reads a "copl" payload back with the application's own reader.
 std::optional<bridge::NowPlaying> readNowPlayingList(const std::string& payload);
 
 // The item's text as it comes out of the receiver's pipe ("<item>...</item>", no line break).

@@ -1,0 +1,227 @@
+// The whole road on Linux: the receiver controller starts our receiver program, which runs Debian's
+// shairport-sync (or, through TUNDRA_REAL_SHAIRPORT_SYNC, the stand-in that replays a captured
+// session with its timing); what is sent ends up as FLAC files in the recordings folder.
+#include "AppSide.h"
+#include "SenderSupport.h"
+#include "ToneSearch.h"
+
+#include "core/AppPaths.h"
+#include "core/AppState.h"
+#include "core/Localized.h"
+#include "core/Log.h"
+#include "library/AudioMetadata.h"
+#include "library/MusicLibrary.h"
+#include "receiver/PidFile.h"
+#include "receiver/ReceiverController.h"
+#include "receiver/RemoteCommand.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int64_t kRate = 44100;
+
+// The decoded samples of an audio file as 32-bit stereo PCM.
+std::string decode(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-f", "s32le", "-ac", "2", "-ar", "44100", "-"});
+    ffmpeg.waitForFinished(60000);
+    return ffmpeg.readAllStandardOutput().toStdString();
+}
+
+int64_t frames(const std::string& pcm) {
+    return static_cast<int64_t>(pcm.size()) / 8;
+}
+
+// The processes whose parent is `pid`.
+std::vector<int> childrenOf(int pid) {
+    std::vector<int> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // "pid (name) state ppid ...", the name may hold blanks.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state;
+        int parent = 0;
+        if (rest >> state >> parent && parent == pid)
+            children.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return children;
+}
+
+class AirPlayRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sender::requireNamespace();
+        Log::startFileLogging(home.path() + "/tundra-music.log");
+        std::filesystem::create_symlink(TUNDRA_BRIDGE_PROGRAM,
+                                        QFile::encodeName(helpers.filePath("shairport-sync")).toStdString());
+        qputenv("TUNDRA_MUSIC_HELPER_DIR", QFile::encodeName(helpers.path()));
+        options.helperBinDir = emptyBin.path();
+    }
+    void TearDown() override {
+        if (controller) {
+            controller->stopAndWait(30);
+            controller->shutdown();
+        }
+        if (sink >= 0)
+            sender::unloadModule(sink);
+        for (const char* name : {"TUNDRA_MUSIC_HELPER_DIR", "TUNDRA_REAL_SHAIRPORT_SYNC", "TUNDRA_STANDIN_MODE",
+                                 "TUNDRA_STANDIN_META", "TUNDRA_STANDIN_TIMING", "TUNDRA_STANDIN_TONES"})
+            qunsetenv(name);
+    }
+
+    ReceiverController& receiver() {
+        if (!controller)
+            controller = std::make_unique<ReceiverController>(state, library, options);
+        return *controller;
+    }
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
+        return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
+    }
+    // Starts the receiver and, once it listens, a sender playing `tones` one after the other.
+    void startSession(const std::vector<double>& tones, double seconds, QProcess& player) {
+        receiver().start();
+        ASSERT_TRUE(waitFor([&] { return state.phase() == AppState::Phase::running; }));
+        ASSERT_TRUE(waitFor([] { return sender::listening(5010); }, 10s))
+            << readFile(AppPaths::shairportLog()).toStdString();
+        const std::string wav = home.path().toStdString() + "/tones.wav";
+        sender::writeToneSequence(wav, tones, seconds);
+        sink = sender::loadRaopSink(50);
+        ASSERT_GE(sink, 0);
+        player.start("paplay", {"-d", "tundra_raop", QString::fromStdString(wav)});
+        ASSERT_TRUE(waitFor([&] { return state.remoteControlReady(); })) << "the sender's connection";
+    }
+    bool stopped() {
+        receiver().stop();
+        return waitFor([&] { return state.phase() == AppState::Phase::idle; }) && receiver().drainEncodes(60s);
+    }
+    QStringList flacs() const {
+        return QDir(state.outputDir()).entryList({"*.flac"}, QDir::Files, QDir::Name);
+    }
+
+    TempHome home;
+    QTemporaryDir helpers;
+    QTemporaryDir emptyBin;
+    AppState state;
+    MusicLibrary library{AppPaths::libraryRoot()};
+    ReceiverController::Options options;
+    std::unique_ptr<ReceiverController> controller;
+    int sink = -1;
+};
+
+}  // namespace
+
+TEST_F(AirPlayRoad, ARealSenderIsRecordedAsItsToneSequenceAndRemoteControlled) {
+    QProcess monitor;
+    monitor.start("dbus-monitor", {"--session", "type='method_call',interface='org.gnome.ShairportSync.RemoteControl'"});
+    ASSERT_TRUE(monitor.waitForStarted());
+    QProcess player;
+    startSession({440, 660, 990}, 2.0, player);
+    // The sender plays at half its volume, -10.90 dB.
+    EXPECT_TRUE(waitFor([&] { return std::abs(state.monitorVolume() - (1 - 10.9 / 30)) < 0.001; }))
+        << "the monitor shows the sender's volume, not " << state.monitorVolume();
+    ASSERT_TRUE(player.waitForFinished(30000));
+
+    // The record screen's buttons and volume slider reach shairport-sync's D-Bus remote control.
+    state.sendRemoteCommand()(RemoteCommand::playPause);
+    state.setMonitorVolumeFromUser(0.5);
+    ASSERT_TRUE(waitFor([&] {
+        const QByteArray calls = monitor.peek(1 << 20);
+        return calls.contains("member=PlayPause") && calls.contains("member=SetAirplayVolume");
+    })) << readFile(AppPaths::shairportLog()).toStdString();
+    const QByteArray calls = monitor.readAll();
+    EXPECT_TRUE(calls.contains("destination=org.gnome.ShairportSync")) << calls.toStdString();
+    EXPECT_TRUE(calls.contains("double -15")) << "half volume is -15 dB: " << calls.toStdString();
+    monitor.kill();
+    monitor.waitForFinished();
+
+    sender::unloadModule(sink);
+    sink = -1;
+    EXPECT_TRUE(waitFor([&] { return !state.remoteControlReady(); })) << "the sender's disconnection";
+    ASSERT_TRUE(stopped());
+    ASSERT_EQ(flacs().size(), 1) << flacs().join(", ").toStdString();
+    const std::string pcm = decode(state.outputDir() + "/" + flacs().front());
+    const int64_t first = toneStart(pcm, 440, 0);
+    const int64_t second = toneStart(pcm, 660, first);
+    const int64_t third = toneStart(pcm, 990, second);
+    // The receiver mutes the first packets of a stream, so only the later changes are exact.
+    ASSERT_GE(first, 0);
+    ASSERT_GT(second, first);
+    EXPECT_NEAR(third - second, 2 * kRate, kRate / 50);
+    EXPECT_GE(toneStart(pcm, 990, third + 19 * kRate / 10), 0) << "the last tone whole";
+    EXPECT_FALSE(state.lastError());
+}
+
+TEST_F(AirPlayRoad, AKilledReceiverShowsTheCrashAndKeepsTheAudioSoFar) {
+    QProcess player;
+    startSession({440}, 20.0, player);
+    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() > 5.0; }));
+    const auto program = PidFile::read(AppPaths::pidFile("shairport-sync"));
+    ASSERT_TRUE(program);
+    const auto real = childrenOf(*program);
+    ASSERT_EQ(real.size(), 1u) << "Debian's shairport-sync under our program";
+    const double recordedAtKill = state.recordedSeconds();
+    ::kill(real.front(), SIGKILL);
+
+    ASSERT_TRUE(waitFor([&] { return state.message() == localized("receiver.status.crashed"); }));
+    EXPECT_EQ(state.phase(), AppState::Phase::idle);
+    EXPECT_EQ(state.lastError(), localized("receiver.error.shairport_crashed", 9, AppPaths::shairportLog()));
+    ASSERT_TRUE(receiver().drainEncodes(60s));
+    ASSERT_EQ(flacs().size(), 1);
+    const std::string pcm = decode(state.outputDir() + "/" + flacs().front());
+    const int64_t tone = toneStart(pcm, 440, 0);
+    ASSERT_GE(tone, 0);
+    EXPECT_GE(frames(pcm), static_cast<int64_t>(recordedAtKill * kRate)) << "all that was recorded before the crash";
+    EXPECT_GT(frames(pcm) - tone, kRate);
+    player.kill();
+    player.waitForFinished();
+}
+
+// The stand-in writes what Debian's shairport-sync wrote for a three-track AirPlay 1 session, with its
+// timing: each track's metadata about 2 s before the track's audio, one tone per track.
+TEST_F(AirPlayRoad, EachTracksFileStartsAndEndsWhereTheMusicChanges) {
+    const QProcessEnvironment standIn = AppSide::standIn("session");
+    for (const QString& name : standIn.keys())
+        qputenv(name.toUtf8().constData(), standIn.value(name).toUtf8());
+    qputenv("TUNDRA_STANDIN_TONES", "440,660,990");
+    receiver().start();
+    ASSERT_TRUE(waitFor([&] { return state.remoteControlReady(); }));
+    ASSERT_TRUE(waitFor([&] { return !state.remoteControlReady(); }, 40s)) << "the session's end";
+    ASSERT_TRUE(stopped());
+
+    const QStringList names{"Artist A - First Song.flac", QString::fromUtf8("Artist B - Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc.flac"),
+                            QString::fromUtf8("Artist C - Third \xe2\x80\x93 Song.flac")};
+    ASSERT_EQ(flacs(), names);
+    std::vector<std::string> tracks;
+    std::string all;
+    for (const auto& name : names) {
+        tracks.push_back(decode(state.outputDir() + "/" + name));
+        all += tracks.back();
+    }
+    constexpr int64_t kLeadIn = 88151;  // the receiver's silence before the stream
+    EXPECT_EQ(frames(all), kLeadIn + 21 * kRate) << "nothing lost or doubled";
+    const int64_t second = toneStart(all, 660, kLeadIn);
+    const int64_t third = toneStart(all, 990, second);
+    EXPECT_NEAR(second, kLeadIn + 7 * kRate, kRate / 50);
+    EXPECT_NEAR(third, kLeadIn + 14 * kRate, kRate / 50);
+    EXPECT_NEAR(frames(tracks[0]), second, kRate / 5) << "the first track ends where the second begins";
+    EXPECT_NEAR(frames(tracks[0]) + frames(tracks[1]), third, kRate / 5) << "and the second where the third begins";
+    EXPECT_EQ(AudioMetadata::read(state.outputDir() + "/" + names[2]).album, "Album Z");
+}
