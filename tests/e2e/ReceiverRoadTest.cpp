@@ -101,6 +101,10 @@ protected:
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
         return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
     }
+    // A failed start publishes the idle phase twice: once at the end of its stop, then with the error.
+    bool startFails() {
+        return waitFor([&] { return state.message() == localized("receiver.status.start_failed"); });
+    }
     bool reachesIdleAfter(Phase earlier) {
         return waitFor([&] {
             return std::find(phases.begin(), phases.end(), earlier) != phases.end() && state.phase() == Phase::idle;
@@ -263,12 +267,12 @@ TEST_F(ReceiverRoad, EncodingRunsAsBackgroundWork) {
 TEST_F(ReceiverRoad, AMissingHelperFailsTheStartListingTheFoldersSearched) {
     QFile::remove(helpers.filePath("shairport-sync"));
     receiver().start();
-    ASSERT_TRUE(reachesIdleAfter(Phase::starting));
+    ASSERT_TRUE(startFails());
     ASSERT_TRUE(state.lastError());
     EXPECT_TRUE(state.lastError()->contains("shairport-sync"));
     EXPECT_TRUE(state.lastError()->contains(helpers.path()));
     EXPECT_TRUE(state.lastError()->contains(QDir::cleanPath(emptyBin.path() + "/../libexec/tundra-music")));
-    EXPECT_EQ(state.message(), localized("receiver.status.start_failed"));
+    EXPECT_EQ(state.phase(), Phase::idle);
     EXPECT_TRUE(appLog().contains("ERR  启动失败: "));
     EXPECT_FALSE(QFileInfo::exists(AppPaths::nqptpLog()));
     EXPECT_TRUE(pipesGone());
@@ -297,9 +301,9 @@ TEST_F(ReceiverRoad, ATakenPtpPortFailsTheStartBeforeTheClockHelper) {
     options.ptpPorts = {taken.port(), other.port()};
     other.release();
     receiver().start();
-    ASSERT_TRUE(reachesIdleAfter(Phase::starting));
+    ASSERT_TRUE(startFails());
     EXPECT_EQ(state.lastError(), localized("receiver.error.ptp_port_occupied"));
-    EXPECT_EQ(state.message(), localized("receiver.status.start_failed"));
+    EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::stopping, Phase::idle, Phase::idle}));
     EXPECT_FALSE(appLog().contains("nqptp 已启动"));
     EXPECT_TRUE(pipesGone());
 }

@@ -10,6 +10,8 @@
 #include "receiver/StaleProcessCleanup.h"
 #include "support/TempHome.h"
 
+#include "Eventually.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,9 +23,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <set>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -38,15 +38,6 @@ QString linkHelper(const QString& dir, const QString& name, const char* target) 
 
 std::shared_ptr<platform::ChildProcess> start(const std::string& program, std::vector<std::string> arguments) {
     return platform::ChildProcess::launch({program, std::move(arguments), -1, {}});
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 }  // namespace
