@@ -19,7 +19,8 @@ fi
 
 "${pulse_command[@]}" </dev/null >"$pulse_dir/server.log" 2>&1 &
 started_pids+=($!)
-for _ in $(seq 100); do
+# Up to a minute: a busy machine may be slow to start it, and the audio tests need it.
+for _ in $(seq 600); do
   pactl info >/dev/null 2>&1 && break
   sleep 0.1
 done

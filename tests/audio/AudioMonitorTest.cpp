@@ -1,5 +1,6 @@
 #include "receiver/AudioMonitor.h"
 
+#include "Eventually.h"
 #include "ScopedEnvironment.h"
 #include "SoundServer.h"
 #include "support/LogCapture.h"
@@ -100,8 +101,8 @@ TEST_F(AudioMonitorTest, SwitchOffPausesOnceAndSwitchOnResumes) {
     player.play(1500ms, false);
     player.play(1500ms, true);
     ASSERT_TRUE(monitor.drainFor(60s));
-    const std::vector<float> recording = recorder.stop();
-    EXPECT_GT(longestGap(recording), 0.5);
+    EXPECT_TRUE(eventually([&] { return longestGap(recorder.samples()) > 0.5; }));  // sound, silence, sound
+    recorder.stop();
     EXPECT_EQ(log.count(kPaused), 1);
     EXPECT_EQ(log.count(kStarted), 2);
 

@@ -28,20 +28,12 @@ bool serverAnswers() {
 }
 
 constexpr std::size_t kWindowFrames = 4410;  // 0.1 s: a whole number of periods of 440 Hz and of 660 Hz
-constexpr int kFrameBytes = 2 * sizeof(float);
 
-// True when the recording in `file` so far ends in `seconds` of silence.
-bool endsInSilence(const QString& file, double seconds) {
-    QFile recording(file);
-    if (!recording.open(QIODevice::ReadOnly)) return false;
-    const qint64 tail = static_cast<qint64>(seconds * 44100) * kFrameBytes;
-    const qint64 end = recording.size() / kFrameBytes * kFrameBytes;
-    if (end < tail || !recording.seek(end - tail)) return false;
-    const QByteArray bytes = recording.read(tail);
-    if (bytes.size() != tail) return false;
-    std::vector<float> samples(static_cast<std::size_t>(tail) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), bytes.size());
-    return std::all_of(samples.begin(), samples.end(), [](float x) { return std::fabs(x) <= 0.01f; });
+// True when `recording` has sound in it, followed by `seconds` of silence.
+bool soundHasEnded(const std::vector<float>& recording, double seconds) {
+    const auto loud = std::find_if(recording.rbegin(), recording.rend(), [](float x) { return std::fabs(x) > 0.01f; });
+    if (loud == recording.rend()) return false;
+    return static_cast<double>(loud - recording.rbegin()) / 2 >= seconds * 44100;
 }
 
 double median(std::vector<double> values) {
@@ -110,32 +102,35 @@ NullSink::~NullSink() {
 }
 
 Recorder::Recorder(const QString& source) {
-    process_.setStandardOutputFile(dir_.filePath(QStringLiteral("recording.raw")));
+    process_.setStandardOutputFile(file());
     process_.start(QStringLiteral("parec"), {QStringLiteral("--device=") + source, QStringLiteral("--format=float32le"),
                                              QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
                                              QStringLiteral("--latency-msec=20"), QStringLiteral("--raw")});
     EXPECT_TRUE(process_.waitForStarted());
     // A sink that had nothing to do wakes up only after its long idle period: wait for the first data,
     // so the sound to come is recorded from its start.
-    const QString file = dir_.filePath(QStringLiteral("recording.raw"));
-    EXPECT_TRUE(eventually([&] { return QFileInfo(file).size() > 0; }))
+    EXPECT_TRUE(eventually([&] { return QFileInfo(file()).size() > 0; }))
         << "parec records nothing from " << source.toStdString();
 }
 
 Recorder::~Recorder() {
-    if (process_.state() != QProcess::NotRunning) stop();
+    process_.terminate();
+    process_.waitForFinished(60000);
+}
+
+std::vector<float> Recorder::samples() const {
+    const QByteArray bytes = readFile(file());
+    std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / (2 * sizeof(float)) * 2);
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
 }
 
 std::vector<float> Recorder::stop() {
-    // What is still on its way plays out first: the recording ends once it has fallen silent.
-    const QString file = dir_.filePath(QStringLiteral("recording.raw"));
-    EXPECT_TRUE(eventually([&] { return endsInSilence(file, 0.3); })) << "the recording never fell silent";
+    // What is still on its way plays out first: the recording ends once the sound has come and gone.
+    EXPECT_TRUE(eventually([&] { return soundHasEnded(samples(), 0.3); })) << "no sound that ended was recorded";
     process_.terminate();
     process_.waitForFinished(60000);
-    const QByteArray bytes = readFile(file);
-    std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
+    return samples();
 }
 
 QByteArray toneFrames(qint64 first, int frames, double leftHz, double rightHz, double amplitude) {

@@ -44,14 +44,17 @@ private:
 };
 
 // Records a source (float32 stereo at 44.1 kHz) into a file until stop(), which first waits for what is
-// still on its way: the recording has to end in silence.
+// still on its way: sound has to have come and gone.
 class Recorder {
 public:
     explicit Recorder(const QString& source);
     ~Recorder();
-    std::vector<float> stop();  // interleaved samples
+    std::vector<float> samples() const;  // interleaved, what is recorded so far
+    std::vector<float> stop();
 
 private:
+    QString file() const { return dir_.filePath(QStringLiteral("recording.raw")); }
+
     QTemporaryDir dir_;
     QProcess process_;
 };
