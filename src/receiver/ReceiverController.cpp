@@ -36,7 +36,6 @@ namespace {
 constexpr int kServicePort = 5010;
 constexpr int kVerbosity = 3;
 constexpr auto kPortWait = 5s;
-constexpr auto kAliveCheck = 1s;
 constexpr auto kStaleGrace = 3s;
 constexpr auto kShairportGrace = 5s;
 constexpr auto kNqptpGrace = 3s;
@@ -238,7 +237,7 @@ void ReceiverController::launchHelpers() {
                           if (alive->owner) alive->owner->onShairportExit(child, exit);
                       });
     lastShairport_ = shairport_.child();
-    std::this_thread::sleep_for(kAliveCheck);
+    std::this_thread::sleep_for(options_.receiverAliveCheck);
     if (!shairport_.isRunning()) throw ReceiverError::helperExitedEarly(receiverName, AppPaths::shairportLog());
 }
 
