@@ -23,6 +23,7 @@ using Clock = MediaRelay::Clock;
 constexpr std::chrono::milliseconds kIdleWake{100};  // pipes without a reader are tried this often
 constexpr std::chrono::milliseconds kLastFlush{500};
 constexpr size_t kReadSize = 65536;
+constexpr int kRounds = 64;  // reads in one pass, so that signals and the outputs are served in between
 
 class Descriptor {
 public:
@@ -59,19 +60,26 @@ int terminationSignals() {
     return fd;
 }
 
-// Reads what the descriptor has now, in pieces, handing each on.
+// Reads one piece of what the descriptor has now and hands it on; false when there was nothing.
 template <typename Take>
-void drain(int fd, Take take) {
+bool readOnce(int fd, Take take) {
     char buffer[kReadSize];
-    for (int round = 0; round < 64; ++round) {
+    for (;;) {
         const ssize_t count = read(fd, buffer, sizeof buffer);
         if (count > 0) {
             take(std::string_view(buffer, static_cast<size_t>(count)));
-            continue;
+            return true;
         }
         if (count < 0 && errno == EINTR)
             continue;
-        return;
+        return false;
+    }
+}
+
+// Reads what the descriptor has now, in pieces, handing each on.
+template <typename Take>
+void drain(int fd, Take take) {
+    for (int round = 0; round < kRounds && readOnce(fd, take); ++round) {
     }
 }
 
@@ -128,10 +136,14 @@ RealReceiver::Exit Bridge::run() {
                 killAt = now + kGrace;
             }
         }
-        if (fds[2].revents & POLLIN)
-            drain(audioIn.get(), takeAudio);
-        if (fds[3].revents & POLLIN)
+        // Items first, then one piece of audio, over and over: an item is counted within one read of
+        // the audio the receiver wrote before it, even when a receiver that fell behind writes both in
+        // a burst (draining the audio first would count the item after all of the burst).
+        for (int round = 0; round < kRounds; ++round) {
             drain(metadataIn.get(), takeMetadata);
+            if (!readOnce(audioIn.get(), takeAudio))
+                break;
+        }
         relay.flush(now);
         if (killAt && now >= *killAt) {
             bridgeLog("the receiver did not end in time; killing it");

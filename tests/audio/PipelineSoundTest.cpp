@@ -1,5 +1,6 @@
 #include "receiver/AudioPipeline.h"
 
+#include "Eventually.h"
 #include "FifoTestSupport.h"
 #include "SoundServer.h"
 #include "core/AppPaths.h"
@@ -41,10 +42,12 @@ TEST(PipelineSound, TheToneWrittenToTheAudioPipeIsHeardAndRecorded) {
         std::this_thread::sleep_until(next);
     }
     writer.close();
+    const qint64 sent = qint64(packets) * kPacketFrames * 8;
+    ASSERT_TRUE(eventually([&] { return pipeline.segmentWriter().bytesWritten() >= sent; }));
     ASSERT_TRUE(pipeline.monitor().drainFor(60s));
     expectTone(recorder.stop(), 0.25, 2.0);
 
     pipeline.stop();
     ASSERT_EQ(segments.size(), 1u);
-    EXPECT_EQ(QFileInfo(segments[0]).size(), qint64(packets) * kPacketFrames * 8);
+    EXPECT_EQ(QFileInfo(segments[0]).size(), sent);
 }

@@ -102,10 +102,14 @@ void writeToneSequence(const std::string& path, const std::vector<double>& tones
 
 int loadRaopSink(int volumePercent) {
     bool ok = false;
-    // The sink only speaks to 3.3.8 over UDP with RSA encryption and ALAC.
-    const std::string index = run("pactl", {"load-module", "module-raop-sink", "server=127.0.0.1:5010",
-                                            "sink_name=tundra_raop", "protocol=UDP", "encryption=RSA", "codec=ALAC"},
-                                  &ok);
+    // The sink only speaks to 3.3.8 over UDP with RSA encryption and ALAC. Without "autoreconnect",
+    // PulseAudio 16 aborts ("Assertion 'pollfd' failed" in raop-sink.c) when the receiver answers the
+    // handshake while the sink's thread is between two passes of its loop, which a busy machine makes
+    // likely; with it, the sink plays into nothing until the connection stands instead.
+    const std::string index =
+        run("pactl", {"load-module", "module-raop-sink", "server=127.0.0.1:5010", "sink_name=tundra_raop",
+                      "protocol=UDP", "encryption=RSA", "codec=ALAC", "autoreconnect=1"},
+            &ok);
     if (!ok)
         return -1;
     // The sink checks the receiver with a connection of its own when it is loaded; playing before that

@@ -36,40 +36,42 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to 10 s for a condition (a command) to hold.
-await() {
-  local what=$1
+# Starts a service in the background, its output in $scratch/NAME.log, and waits until a condition (a
+# command) holds: up to 60 s, as a loaded machine may be slow, but no longer once the service has ended.
+#   start NAME CONDITION... -- COMMAND...
+start() {
+  local name=$1 condition=() pid
   shift
-  for _ in $(seq 100); do
-    "$@" >/dev/null 2>&1 && return 0
+  while [[ $1 != -- ]]; do condition+=("$1"); shift; done
+  shift
+  "$@" >"$scratch/$name.log" 2>&1 &
+  pid=$!
+  started_pids+=("$pid")
+  for _ in $(seq 600); do
+    "${condition[@]}" >/dev/null 2>&1 && return 0
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  echo "namespace-run: $what did not come up" >&2
+  echo "namespace-run: $name did not come up; its log:" >&2
+  cat "$scratch/$name.log" >&2
   return 1
 }
 
-dbus-daemon --system --nofork --nopidfile --nosyslog >"$scratch/system-bus.log" 2>&1 &
-started_pids+=($!)
-await "the system bus" test -S /run/dbus/system_bus_socket
-
-avahi-daemon --no-chroot --no-rlimits --no-proc-title >"$scratch/avahi.log" 2>&1 &
-started_pids+=($!)
-await "avahi-daemon" test -S /run/avahi-daemon/socket
+start system-bus test -S /run/dbus/system_bus_socket -- dbus-daemon --system --nofork --nopidfile --nosyslog
+start avahi test -S /run/avahi-daemon/socket -- avahi-daemon --no-chroot --no-rlimits --no-proc-title
 
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/session-bus"
-dbus-daemon --session --nofork --nopidfile --nosyslog --address="$DBUS_SESSION_BUS_ADDRESS" \
-  >"$scratch/session-bus.log" 2>&1 &
-started_pids+=($!)
-await "the session bus" test -S "$scratch/session-bus"
+start session-bus test -S "$scratch/session-bus" -- \
+  dbus-daemon --session --nofork --nopidfile --nosyslog --address="$DBUS_SESSION_BUS_ADDRESS"
 
 mkdir -m 0700 "$scratch/pulse-home" "$scratch/pulse-runtime"
-HOME="$scratch/pulse-home" XDG_RUNTIME_DIR="$scratch/pulse-runtime" \
+pulse_server="unix:$scratch/pulse-runtime/pulse/native"
+start pulseaudio env PULSE_SERVER="$pulse_server" pactl info -- \
+  env HOME="$scratch/pulse-home" XDG_RUNTIME_DIR="$scratch/pulse-runtime" \
   pulseaudio -n --daemonize=no --system=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
   --log-target=stderr -L "module-native-protocol-unix auth-anonymous=1" \
-  -L "module-null-sink sink_name=tundra_null rate=44100" >"$scratch/pulseaudio.log" 2>&1 &
-started_pids+=($!)
-export PULSE_SERVER="unix:$scratch/pulse-runtime/pulse/native"
-await "PulseAudio" pactl info
+  -L "module-null-sink sink_name=tundra_null rate=44100"
+export PULSE_SERVER="$pulse_server"
 
 set +e
 "$@"

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -126,31 +127,32 @@ std::vector<std::pair<double, std::string>> timedItems(double& streamSeconds, st
     return items;
 }
 
+// One write to one of the pipes, due at `seconds` after the start.
+struct Write {
+    double seconds;
+    int fd;
+    std::string bytes;
+};
+
+// Writes everything from one thread in the order of its times: a stand-in that falls behind on a busy
+// machine catches up in a burst, but never writes an item after audio that was due later.
 void playSession(int audio, int metadata) {
     double streamSeconds = 0;
     std::vector<double> trackStarts;
-    const auto items = timedItems(streamSeconds, trackStarts);
+    std::vector<Write> writes;
+    double itemSeconds = 0;
+    for (auto& [seconds, text] : timedItems(streamSeconds, trackStarts)) {
+        itemSeconds = std::max(itemSeconds, seconds);
+        writes.push_back({itemSeconds, metadata, std::move(text)});
+    }
     std::vector<double> tones;
     for (const auto& piece : QString::fromStdString(env("TUNDRA_STANDIN_TONES")).split(','))
         tones.push_back(piece.toDouble());
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const auto start = Clock::now();
-    const auto at = [&](double seconds) {
-        return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    };
-    std::thread sender([&] {
-        for (const auto& [seconds, text] : items) {
-            std::this_thread::sleep_until(at(seconds));
-            writeAll(metadata, text);
-        }
-    });
-
-    writeAll(audio, std::string(kLeadInFrames * 4, '\0'));
+    writes.push_back({0, audio, std::string(kLeadInFrames * 4, '\0')});
     const long total = std::lround(streamSeconds * kRate);
     double phase = 0;
     for (long first = 0; first < total; first += kPacketFrames) {
-        std::this_thread::sleep_until(at(kLatencySeconds + double(first) / kRate));
         std::string packet;
         for (long frame = first; frame < std::min(total, first + kPacketFrames); ++frame) {
             size_t track = 0;
@@ -163,9 +165,20 @@ void playSession(int audio, int metadata) {
             phase += 2 * M_PI * tone / kRate;
             packet += frame16(sample, sample);
         }
-        writeAll(audio, packet);
+        writes.push_back({kLatencySeconds + double(first) / kRate, audio, std::move(packet)});
     }
-    sender.join();
+    // Items keep their order, and the lead-in goes before the items of the same moment.
+    std::stable_sort(writes.begin(), writes.end(), [&](const Write& a, const Write& b) {
+        return a.seconds < b.seconds || (a.seconds == b.seconds && a.fd == audio && b.fd != audio);
+    });
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const auto start = Clock::now();
+    for (const auto& write : writes) {
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(write.seconds)));
+        writeAll(write.fd, write.bytes);
+    }
 }
 
 }  // namespace
