@@ -35,7 +35,6 @@ namespace {
 
 constexpr int kServicePort = 5010;
 constexpr int kVerbosity = 3;
-constexpr auto kPortWait = 5s;
 constexpr auto kStaleGrace = 3s;
 constexpr auto kShairportGrace = 5s;
 constexpr auto kNqptpGrace = 3s;
@@ -221,8 +220,8 @@ void ReceiverController::launchHelpers() {
         nqptp_.launch(clockPath, {QStringLiteral("-v")}, [](const auto&, const platform::ProcessExit& exit) {
             Log::warn(QStringLiteral("nqptp 退出，状态码 ") + QString::number(statusOf(exit)));
         });
-        waitForPTPPorts(kPortWait, options_.ptpPorts, isBound, [this] { return nqptp_.isRunning(); }, clockName,
-                        AppPaths::nqptpLog());
+        waitForPTPPorts(options_.ptpPortWait, options_.ptpPorts, isBound, [this] { return nqptp_.isRunning(); },
+                        clockName, AppPaths::nqptpLog());
     }
 
     publish([](AppState& s) { s.setMessage(localized(QStringLiteral("receiver.status.starting_shairport"))); });

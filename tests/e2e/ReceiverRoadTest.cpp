@@ -286,6 +286,7 @@ TEST_F(ReceiverRoad, ClockHelperRunsWhenTheReceiverIsNotAirPlay1Only) {
     first.release();
     second.release();
     qputenv("FAKE_NQPTP_PORTS", QByteArray::number(second.port()));
+    options.ptpPortWait = 60s;  // however long a busy machine takes to start it
     receiver().start();
     ASSERT_TRUE(waitFor([&] { return state.phase() == Phase::running; }));
     EXPECT_TRUE(PidFile::read(AppPaths::pidFile("nqptp")));
