@@ -35,8 +35,6 @@ namespace {
 
 constexpr int kServicePort = 5010;
 constexpr int kVerbosity = 3;
-constexpr auto kPortWait = 5s;
-constexpr auto kAliveCheck = 1s;
 constexpr auto kStaleGrace = 3s;
 constexpr auto kShairportGrace = 5s;
 constexpr auto kNqptpGrace = 3s;
@@ -222,8 +220,8 @@ void ReceiverController::launchHelpers() {
         nqptp_.launch(clockPath, {QStringLiteral("-v")}, [](const auto&, const platform::ProcessExit& exit) {
             Log::warn(QStringLiteral("nqptp 退出，状态码 ") + QString::number(statusOf(exit)));
         });
-        waitForPTPPorts(kPortWait, options_.ptpPorts, isBound, [this] { return nqptp_.isRunning(); }, clockName,
-                        AppPaths::nqptpLog());
+        waitForPTPPorts(options_.ptpPortWait, options_.ptpPorts, isBound, [this] { return nqptp_.isRunning(); },
+                        clockName, AppPaths::nqptpLog());
     }
 
     publish([](AppState& s) { s.setMessage(localized(QStringLiteral("receiver.status.starting_shairport"))); });
@@ -238,7 +236,7 @@ void ReceiverController::launchHelpers() {
                           if (alive->owner) alive->owner->onShairportExit(child, exit);
                       });
     lastShairport_ = shairport_.child();
-    std::this_thread::sleep_for(kAliveCheck);
+    std::this_thread::sleep_for(options_.receiverAliveCheck);
     if (!shairport_.isRunning()) throw ReceiverError::helperExitedEarly(receiverName, AppPaths::shairportLog());
 }
 

@@ -36,11 +36,14 @@ public:
     static constexpr const char* queueLabel = "com.morvat.tundramusic.receiver";
     static constexpr const char* encodeQueueLabel = "com.morvat.tundramusic.encode";
 
-    // What tests replace: where the helper programs are looked for, the clock helper's PTP ports and how
-    // a port is probed.
+    // What tests replace: where the helper programs are looked for, how long the receiver must stay up
+    // after its launch, the clock helper's PTP ports, how long it may take to open them and how a port
+    // is probed.
     struct Options {
         std::optional<QString> helperBinDir;  // none: beside the running program
+        std::chrono::milliseconds receiverAliveCheck{1000};
         std::vector<quint16> ptpPorts{319, 320};
+        std::chrono::milliseconds ptpPortWait{5000};
         std::function<bool(quint16)> isPortBound;  // empty: Preflight::isUDPPortBound
     };
 

@@ -13,6 +13,6 @@ bool isAirPlay1Only(const QString& versionOutput);
 // The program's "-V" answer, trimmed; empty when it cannot be run or says nothing within `limit`. The
 // limit is generous: a receiver that answers late on a busy machine would otherwise be taken for one
 // that needs the clock helper.
-QString versionOf(const QString& executable, std::chrono::milliseconds limit = std::chrono::seconds(5));
+QString versionOf(const QString& executable, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace ReceiverProfile

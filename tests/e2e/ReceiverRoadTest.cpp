@@ -98,7 +98,8 @@ protected:
         }
         return *controller;
     }
-    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+    // The limit is far beyond what a busy machine needs, so only a real fault runs into it.
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
         return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
     }
     // A failed start publishes the idle phase twice: once at the end of its stop, then with the error.
@@ -285,6 +286,7 @@ TEST_F(ReceiverRoad, ClockHelperRunsWhenTheReceiverIsNotAirPlay1Only) {
     first.release();
     second.release();
     qputenv("FAKE_NQPTP_PORTS", QByteArray::number(second.port()));
+    options.ptpPortWait = 60s;  // however long a busy machine takes to start it
     receiver().start();
     ASSERT_TRUE(waitFor([&] { return state.phase() == Phase::running; }));
     EXPECT_TRUE(PidFile::read(AppPaths::pidFile("nqptp")));
@@ -310,6 +312,8 @@ TEST_F(ReceiverRoad, ATakenPtpPortFailsTheStartBeforeTheClockHelper) {
 
 TEST_F(ReceiverRoad, AReceiverThatDiesAtOnceFailsTheStartThenShowsTheCrash) {
     script("exit 3\n");
+    // However busy the machine, the receiver is gone when the start looks.
+    options.receiverAliveCheck = 10s;
     receiver().start();
     ASSERT_TRUE(waitFor([&] { return state.message() == localized("receiver.status.crashed"); }));
     EXPECT_EQ(state.phase(), Phase::idle);
