@@ -7,8 +7,15 @@
 namespace bridge {
 namespace {
 
-MetadataItem nowPlayingItem(const NowPlaying& info) {
-    return {"ssnc", "copl", info.toPropertyList()};
+// A "copl" item. The application gives up an item longer than it keeps, and with it the report, so a
+// list that its cover would make too long goes without the cover.
+std::string nowPlayingText(NowPlaying info) {
+    std::string text = encodeItem({"ssnc", "copl", info.toPropertyList()});
+    if (text.size() > MetadataItemStream::kMaxItemBytes && info.artwork) {
+        info.artwork.reset();
+        text = encodeItem({"ssnc", "copl", info.toPropertyList()});
+    }
+    return text;
 }
 
 // "start/current/end" in RTP frames; the differences count modulo 2^32 as RTP time wraps.
@@ -33,7 +40,7 @@ std::string OutgoingItem::release() {
     if (!report_)
         return text_;
     report_->waiting = false;
-    return encodeItem(nowPlayingItem(report_->info));
+    return nowPlayingText(report_->info);
 }
 
 std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream::Cut& cut, int64_t position) {
@@ -74,7 +81,7 @@ void NowPlayingSynthesizer::startTrack(std::vector<OutgoingItem>& out, const std
         closing.elapsed = *closing.elapsed + double(position - track_->anchorPosition) / kSampleRate;
         if (closing.duration)
             closing.elapsed = std::min(*closing.elapsed, *closing.duration);
-        out.emplace_back(encodeItem(nowPlayingItem(closing)));
+        out.emplace_back(nowPlayingText(std::move(closing)));
     }
     track_ = std::make_shared<TrackReport>();
     ++tracksStarted_;

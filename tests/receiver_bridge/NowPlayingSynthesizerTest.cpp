@@ -181,3 +181,24 @@ TEST(NowPlayingSynthesizerTest, ProgressWithoutTrackItemsStillNamesATrack) {
     EXPECT_EQ(report.duration, 441000 / 44100.0) << "RTP time wraps around";
     EXPECT_EQ(report.elapsed, 0.0);
 }
+
+TEST(NowPlayingSynthesizerTest, AListThatItsCoverWouldMakeTooLongGoesWithoutIt) {
+    // The largest picture item the application takes: the list with that picture would be longer.
+    const std::string picture((MetadataItemStream::kMaxItemBytes - 200) / 4 * 3, '\xd8');
+    ASSERT_LE(bridge::encodeItem({"ssnc", "PICT", picture}).size(), MetadataItemStream::kMaxItemBytes);
+    Transcript transcript;
+    transcript.feed(itemCut("ssnc", "mdst", "1000"), 0);
+    transcript.feed(itemCut("core", "minm", "Song"), 0);
+    auto outgoing = transcript.synthesizer.accept(itemCut("ssnc", "PICT", picture), kRate);
+    ASSERT_TRUE(outgoing.at(0).isNowPlaying());
+    const std::string list = outgoing[0].release();
+    EXPECT_LE(list.size(), MetadataItemStream::kMaxItemBytes);
+    MetadataItemStream stream;
+    const auto report = readNowPlayingList(stream.feed(list).at(0).item.payload);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->title, "Song");
+    EXPECT_FALSE(report->artwork);
+
+    const auto small = transcript.feed(itemCut("ssnc", "PICT", "\xff\xd8\xff"), 2 * kRate);
+    EXPECT_EQ(lists(small).at(0).artwork, "\xff\xd8\xff") << "a cover that fits still goes with the list";
+}
