@@ -36,6 +36,16 @@ bool parseProgress(const std::string& text, double& duration, double& elapsed) {
 
 }  // namespace
 
+std::optional<double> TrackReport::elapsedAt(int64_t position) const {
+    if (!anchorElapsed)
+        return info.elapsed;
+    double elapsed = *anchorElapsed + double(std::max<int64_t>(0, position - anchorPosition)) /
+                                          NowPlayingSynthesizer::kSampleRate;
+    if (info.duration)
+        elapsed = std::min(elapsed, *info.duration);
+    return elapsed;
+}
+
 std::string OutgoingItem::release() {
     if (!report_)
         return text_;
@@ -57,7 +67,7 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream
         if (!track_)
             startTrack(out, {}, position);
         updateTrack(item, position);
-        queueReport(out);
+        queueReport(out, position);
     }
     out.emplace_back(cut.text + "\n");
 
@@ -76,22 +86,23 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream
 }
 
 void NowPlayingSynthesizer::startTrack(std::vector<OutgoingItem>& out, const std::string& id, int64_t position) {
-    if (track_ && track_->info.elapsed && track_->anchorPosition >= 0 && position > track_->anchorPosition) {
+    if (track_ && track_->anchorElapsed && position > track_->anchorPosition) {
         NowPlaying closing = track_->info;
-        closing.elapsed = *closing.elapsed + double(position - track_->anchorPosition) / kSampleRate;
-        if (closing.duration)
-            closing.elapsed = std::min(*closing.elapsed, *closing.duration);
+        closing.elapsed = track_->elapsedAt(position);
         out.emplace_back(nowPlayingText(std::move(closing)));
     }
     track_ = std::make_shared<TrackReport>();
     ++tracksStarted_;
     track_->info.id = id.empty() ? "track-" + std::to_string(tracksStarted_) : id;
-    queueReport(out);
+    queueReport(out, position);
 }
 
-void NowPlayingSynthesizer::queueReport(std::vector<OutgoingItem>& out) {
+void NowPlayingSynthesizer::queueReport(std::vector<OutgoingItem>& out, int64_t position) {
     if (track_->waiting)
         return;
+    // A report made later than the position was told (a cover that comes afterwards) tells where the
+    // track is now; the application takes it as the position at that moment.
+    track_->info.elapsed = track_->elapsedAt(position);
     track_->waiting = true;
     out.emplace_back(track_);
 }
@@ -119,6 +130,7 @@ void NowPlayingSynthesizer::updateTrack(const MetadataItem& item, int64_t positi
             info.duration = duration;
             info.elapsed = elapsed;
             track_->durationFromProgress = true;
+            track_->anchorElapsed = elapsed;
             track_->anchorPosition = position;
         }
     } else if (code == "PICT" && !item.payload.empty()) {

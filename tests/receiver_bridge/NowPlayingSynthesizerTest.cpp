@@ -138,9 +138,10 @@ TEST(NowPlayingSynthesizerTest, ALaterPictureOrSeekIsReportedBeforeItsItem) {
     transcript.feed(itemCut("core", "minm", "Song"), 0);
     transcript.feed(itemCut("ssnc", "prgr", "1000/4411000/8821000"), 0);
 
+    // The cover comes ten seconds later: the list tells where the track is by then.
     const auto picture = transcript.feed(itemCut("ssnc", "PICT", "\xff\xd8\xff"), 10 * kRate);
     EXPECT_EQ(codes(picture), "copl PICT");
-    EXPECT_EQ(lists(picture).at(0), track("1000", "Song", "", "", 200.0, 100.0, "\xff\xd8\xff"));
+    EXPECT_EQ(lists(picture).at(0), track("1000", "Song", "", "", 200.0, 110.0, "\xff\xd8\xff"));
 
     // The sender seeks back sixty seconds.
     const auto seek = transcript.feed(itemCut("ssnc", "prgr", "1000/1765000/8821000"), 20 * kRate);
