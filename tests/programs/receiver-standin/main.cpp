@@ -190,10 +190,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (const auto pidFile = env("TUNDRA_STANDIN_PIDFILE"); !pidFile.empty()) {
-        FILE* file = std::fopen(pidFile.c_str(), "w");
+        // Written aside and renamed into place, so a reader never sees part of the number.
+        const std::string partial = pidFile + ".partial";
+        FILE* file = std::fopen(partial.c_str(), "w");
         if (file) {
             std::fprintf(file, "%d\n", getpid());
             std::fclose(file);
+            std::rename(partial.c_str(), pidFile.c_str());
         }
     }
     std::fprintf(stderr, "stand-in receiver started\n");
