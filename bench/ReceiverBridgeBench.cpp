@@ -1,6 +1,7 @@
 // The receiver program's own work per second of audio: widening the receiver's 16-bit audio as it
 // comes (352-frame packets), and cutting, passing on and synthesising the metadata of a captured
-// three-track session with covers. Reports CPU seconds per second of audio and per session.
+// three-track session with covers, and the cutting of the largest items a sender can cause. Reports
+// CPU seconds per second of audio, per session and per item.
 //
 // Run by hand: build/bin/bench_receiver_bridge.
 #include "shairport-sync/MetadataItem.h"
@@ -52,4 +53,22 @@ int main() {
     }
     std::printf("metadata: %.6f CPU s per 21-second session with two covers (%zu bytes out)\n",
                 (cpuSeconds() - start) / kSessions, out / kSessions);
+
+    // What a sender can make the receiver write: the largest cover, and start tags without an end.
+    // Both must cost time in proportion to their size.
+    const std::string cover = bridge::encodeItem(
+        {"ssnc", "PICT", std::string((bridge::MetadataItemStream::kMaxItemBytes - 200) / 4 * 3, '\xd8')});
+    std::string tags;
+    while (tags.size() < cover.size())
+        tags += "<item>";
+    for (const auto& [name, bytes] : {std::pair<const char*, const std::string*>{"largest cover", &cover},
+                                      std::pair<const char*, const std::string*>{"start tags", &tags}}) {
+        bridge::MetadataItemStream stream;
+        size_t items = 0;
+        start = cpuSeconds();
+        for (size_t at = 0; at < bytes->size(); at += 4096)
+            items += stream.feed(std::string_view(*bytes).substr(at, 4096)).size();
+        std::printf("metadata: %.6f CPU s for %.1f MiB of %s in 4 KiB reads (%zu items)\n", cpuSeconds() - start,
+                    double(bytes->size()) / (1 << 20), name, items);
+    }
 }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <system_error>
 #include <unistd.h>
@@ -60,26 +61,39 @@ int terminationSignals() {
     return fd;
 }
 
-// Reads one piece of what the descriptor has now and hands it on; false when there was nothing.
-template <typename Take>
-bool readOnce(int fd, Take take) {
-    char buffer[kReadSize];
-    for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count > 0) {
-            take(std::string_view(buffer, static_cast<size_t>(count)));
-            return true;
-        }
-        if (count < 0 && errno == EINTR)
-            continue;
-        return false;
-    }
-}
-
 // Reads what the descriptor has now, in pieces, handing each on.
 template <typename Take>
 void drain(int fd, Take take) {
-    for (int round = 0; round < kRounds && readOnce(fd, take); ++round) {
+    char buffer[kReadSize];
+    for (int round = 0; round < kRounds; ++round) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            take(std::string_view(buffer, static_cast<size_t>(count)));
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        return;
+    }
+}
+
+size_t bytesWaiting(int fd) {
+    int count = 0;
+    return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<size_t>(count) : 0;
+}
+
+// Reads `count` bytes, or what there is, in pieces, handing each on.
+template <typename Take>
+void readUpTo(int fd, size_t count, Take take) {
+    char buffer[kReadSize];
+    while (count > 0) {
+        const ssize_t got = read(fd, buffer, std::min(count, sizeof buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;
+        take(std::string_view(buffer, static_cast<size_t>(got)));
+        count -= static_cast<size_t>(got);
     }
 }
 
@@ -136,12 +150,14 @@ RealReceiver::Exit Bridge::run() {
                 killAt = now + kGrace;
             }
         }
-        // Items first, then one piece of audio, over and over: an item is counted within one read of
-        // the audio the receiver wrote before it, even when a receiver that fell behind writes both in
-        // a burst (draining the audio first would count the item after all of the burst).
+        // Round by round, the audio that has come and then the items: an item counts after the audio
+        // that came before it, give or take what arrives within one round. Reading all the audio
+        // first would count it after any burst of audio the receiver wrote later.
         for (int round = 0; round < kRounds; ++round) {
+            const size_t audioWaiting = bytesWaiting(audioIn.get());
+            readUpTo(audioIn.get(), audioWaiting, takeAudio);
             drain(metadataIn.get(), takeMetadata);
-            if (!readOnce(audioIn.get(), takeAudio))
+            if (audioWaiting == 0)
                 break;
         }
         relay.flush(now);

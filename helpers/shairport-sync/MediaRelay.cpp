@@ -1,5 +1,7 @@
 #include "shairport-sync/MediaRelay.h"
 
+#include "shairport-sync/BridgeLog.h"
+
 namespace bridge {
 namespace {
 
@@ -20,7 +22,12 @@ void MediaRelay::takeAudio(std::string_view bytes) {
 }
 
 void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
-    for (const auto& cut : items_.feed(bytes))
+    const int dropped = items_.droppedItems();
+    const auto cuts = items_.feed(bytes);
+    if (items_.droppedItems() != dropped)
+        bridgeLog("gave up " + std::to_string(items_.droppedItems() - dropped) +
+                  " metadata item(s) that were cut off or grew too long");
+    for (const auto& cut : cuts)
         for (auto& item : synthesizer_.accept(cut, receivedFrames_))
             queue_.push(std::move(item), receivedFrames_, now);
 }

@@ -1,5 +1,7 @@
 #include "shairport-sync/MetadataItem.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace bridge {
@@ -8,10 +10,17 @@ namespace {
 constexpr std::string_view kOpen = "<item>";
 constexpr std::string_view kClose = "</item>";
 constexpr std::string_view kDataOpen = "<data encoding=\"base64\">";
-// A picture is the largest item; anything that grows past this without closing is not an item.
-constexpr size_t kMaxPendingBytes = 64u << 20;
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Each byte's value in the alphabet, or -1: a lookup per character keeps a cover's decoding quick.
+constexpr auto kDecodeTable = [] {
+    std::array<signed char, 256> table{};
+    table.fill(-1);
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    return table;
+}();
 
 std::string toHex(std::string_view text) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -49,6 +58,16 @@ bool between(std::string_view text, std::string_view open, std::string_view clos
     return true;
 }
 
+// Where the first "<item>" or "</item>" at or after `from` begins.
+size_t nextTag(std::string_view text, size_t from) {
+    for (auto at = text.find('<', from); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        const auto rest = text.substr(at);
+        if (rest.starts_with(kOpen) || rest.starts_with(kClose))
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 std::string encodeItem(const MetadataItem& item) {
@@ -74,31 +93,49 @@ bool decodeItem(std::string_view text, MetadataItem& item) {
 
 std::vector<MetadataItemStream::Cut> MetadataItemStream::feed(std::string_view bytes) {
     buffer_.append(bytes);
+    const std::string_view buffer(buffer_);
     std::vector<Cut> cuts;
-    size_t consumed = 0;
+    size_t start = 0;  // the bytes before it are done with
     for (;;) {
-        const auto open = buffer_.find(kOpen, consumed);
-        if (open == std::string::npos) {
-            // Keep a tail that may be the start of "<item>".
-            consumed = buffer_.size() > kOpen.size() ? buffer_.size() - kOpen.size() : consumed;
+        if (!buffer.substr(start).starts_with(kOpen)) {
+            const auto open = buffer.find(kOpen, start);
+            searched_ = 0;
+            if (open == std::string_view::npos) {
+                // Only the beginning of a start tag can matter later.
+                start = std::max(start, buffer.size() - std::min(buffer.size(), kOpen.size() - 1));
+                break;
+            }
+            start = open;
+        }
+        // Tags split between two feeds are found again: the search resumes a tag's length back.
+        const auto tag = nextTag(buffer, start + std::max(searched_, kOpen.size()));
+        if (tag != std::string_view::npos && buffer.substr(tag).starts_with(kOpen)) {
+            ++dropped_;
+            start = tag;
+            searched_ = 0;
+            continue;
+        }
+        if (tag == std::string_view::npos) {
+            if (buffer.size() - start > kMaxItemBytes) {
+                // The rest of it is no item: it goes as it comes, until the next start tag.
+                ++dropped_;
+                start = buffer.size() - (kOpen.size() - 1);
+                searched_ = 0;
+            } else {
+                searched_ = std::max(kOpen.size(), buffer.size() - start - (kClose.size() - 1));
+            }
             break;
         }
-        const auto close = buffer_.find(kClose, open + kOpen.size());
-        if (close == std::string::npos) {
-            consumed = open;
-            break;
-        }
-        const auto end = close + kClose.size();
+        const auto end = tag + kClose.size();
         Cut cut;
-        cut.text = buffer_.substr(open, end - open);
+        cut.text = std::string(buffer.substr(start, end - start));
         if (!decodeItem(cut.text, cut.item))
             cut.item = {};
         cuts.push_back(std::move(cut));
-        consumed = end;
+        start = end;
+        searched_ = 0;
     }
-    buffer_.erase(0, consumed);
-    if (buffer_.size() > kMaxPendingBytes)
-        buffer_.clear();
+    buffer_.erase(0, start);
     return cuts;
 }
 
@@ -136,10 +173,10 @@ std::string decode(std::string_view text) {
     for (char c : text) {
         if (c == '=')
             break;
-        const char* found = std::char_traits<char>::find(kAlphabet, 64, c);
-        if (!found)
+        const int value = kDecodeTable[static_cast<unsigned char>(c)];
+        if (value < 0)
             continue;
-        accumulator = (accumulator << 6) | static_cast<unsigned>(found - kAlphabet);
+        accumulator = (accumulator << 6) | static_cast<unsigned>(value);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;

@@ -7,8 +7,15 @@
 namespace bridge {
 namespace {
 
-MetadataItem nowPlayingItem(const NowPlaying& info) {
-    return {"ssnc", "copl", info.toPropertyList()};
+// A "copl" item. The application gives up an item longer than it keeps, and with it the report, so a
+// list that its cover would make too long goes without the cover.
+std::string nowPlayingText(NowPlaying info) {
+    std::string text = encodeItem({"ssnc", "copl", info.toPropertyList()});
+    if (text.size() > MetadataItemStream::kMaxItemBytes && info.artwork) {
+        info.artwork.reset();
+        text = encodeItem({"ssnc", "copl", info.toPropertyList()});
+    }
+    return text;
 }
 
 // "start/current/end" in RTP frames; the differences count modulo 2^32 as RTP time wraps.
@@ -29,11 +36,21 @@ bool parseProgress(const std::string& text, double& duration, double& elapsed) {
 
 }  // namespace
 
+std::optional<double> TrackReport::elapsedAt(int64_t position) const {
+    if (!anchorElapsed)
+        return info.elapsed;
+    double elapsed = *anchorElapsed + double(std::max<int64_t>(0, position - anchorPosition)) /
+                                          NowPlayingSynthesizer::kSampleRate;
+    if (info.duration)
+        elapsed = std::min(elapsed, *info.duration);
+    return elapsed;
+}
+
 std::string OutgoingItem::release() {
     if (!report_)
         return text_;
     report_->waiting = false;
-    return encodeItem(nowPlayingItem(report_->info));
+    return nowPlayingText(report_->info);
 }
 
 std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream::Cut& cut, int64_t position) {
@@ -50,7 +67,7 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream
         if (!track_)
             startTrack(out, {}, position);
         updateTrack(item, position);
-        queueReport(out);
+        queueReport(out, position);
     }
     out.emplace_back(cut.text + "\n");
 
@@ -69,22 +86,23 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream
 }
 
 void NowPlayingSynthesizer::startTrack(std::vector<OutgoingItem>& out, const std::string& id, int64_t position) {
-    if (track_ && track_->info.elapsed && track_->anchorPosition >= 0 && position > track_->anchorPosition) {
+    if (track_ && track_->anchorElapsed && position > track_->anchorPosition) {
         NowPlaying closing = track_->info;
-        closing.elapsed = *closing.elapsed + double(position - track_->anchorPosition) / kSampleRate;
-        if (closing.duration)
-            closing.elapsed = std::min(*closing.elapsed, *closing.duration);
-        out.emplace_back(encodeItem(nowPlayingItem(closing)));
+        closing.elapsed = track_->elapsedAt(position);
+        out.emplace_back(nowPlayingText(std::move(closing)));
     }
     track_ = std::make_shared<TrackReport>();
     ++tracksStarted_;
     track_->info.id = id.empty() ? "track-" + std::to_string(tracksStarted_) : id;
-    queueReport(out);
+    queueReport(out, position);
 }
 
-void NowPlayingSynthesizer::queueReport(std::vector<OutgoingItem>& out) {
+void NowPlayingSynthesizer::queueReport(std::vector<OutgoingItem>& out, int64_t position) {
     if (track_->waiting)
         return;
+    // A report made later than the position was told (a cover that comes afterwards) tells where the
+    // track is now; the application takes it as the position at that moment.
+    track_->info.elapsed = track_->elapsedAt(position);
     track_->waiting = true;
     out.emplace_back(track_);
 }
@@ -112,6 +130,7 @@ void NowPlayingSynthesizer::updateTrack(const MetadataItem& item, int64_t positi
             info.duration = duration;
             info.elapsed = elapsed;
             track_->durationFromProgress = true;
+            track_->anchorElapsed = elapsed;
             track_->anchorPosition = position;
         }
     } else if (code == "PICT" && !item.payload.empty()) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,12 @@ namespace bridge {
 struct TrackReport {
     NowPlaying info;
     bool durationFromProgress = false;  // "prgr" knows the length better than "astm"
-    int64_t anchorPosition = -1;        // receiver position at which `info.elapsed` was reported
-    bool waiting = false;               // a report of this track is queued and not yet written
+    std::optional<double> anchorElapsed;  // the position the sender last reported...
+    int64_t anchorPosition = -1;          // ...when the receiver had written this many frames
+    bool waiting = false;                 // a report of this track is queued and not yet written
+
+    // The track's position when the receiver has written `position` frames, as far as it is known.
+    std::optional<double> elapsedAt(int64_t position) const;
 };
 
 // An item on its way to the application: fixed bytes, or a now-playing list ("copl") that is written
@@ -53,7 +58,7 @@ public:
 
 private:
     void startTrack(std::vector<OutgoingItem>& out, const std::string& id, int64_t position);
-    void queueReport(std::vector<OutgoingItem>& out);
+    void queueReport(std::vector<OutgoingItem>& out, int64_t position);
     void updateTrack(const MetadataItem& item, int64_t position);
 
     std::shared_ptr<TrackReport> track_;

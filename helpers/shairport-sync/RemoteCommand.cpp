@@ -7,8 +7,6 @@
 namespace bridge {
 
 std::optional<RemoteCommand> RemoteCommand::fromLine(std::string_view line) {
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
     if (line == "previtem")
         return RemoteCommand{"Previous", std::nullopt};
     if (line == "playpause")

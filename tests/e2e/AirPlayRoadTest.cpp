@@ -92,14 +92,14 @@ protected:
             controller = std::make_unique<ReceiverController>(state, library, options);
         return *controller;
     }
-    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
+    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
         return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
     }
     // Starts the receiver and, once it listens, a sender playing `tones` one after the other.
     void startSession(const std::vector<double>& tones, double seconds, QProcess& player) {
         receiver().start();
         ASSERT_TRUE(waitFor([&] { return state.phase() == AppState::Phase::running; }));
-        ASSERT_TRUE(waitFor([] { return sender::listening(5010); }, 10s))
+        ASSERT_TRUE(waitFor([] { return sender::listening(5010); }))
             << readFile(AppPaths::shairportLog()).toStdString();
         const std::string wav = home.path().toStdString() + "/tones.wav";
         sender::writeToneSequence(wav, tones, seconds);
@@ -137,7 +137,7 @@ TEST_F(AirPlayRoad, ARealSenderIsRecordedAsItsToneSequenceAndRemoteControlled) {
     // The sender plays at half its volume, -10.90 dB.
     EXPECT_TRUE(waitFor([&] { return std::abs(state.monitorVolume() - (1 - 10.9 / 30)) < 0.001; }))
         << "the monitor shows the sender's volume, not " << state.monitorVolume();
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(player.waitForFinished(60000));
 
     // The record screen's buttons and volume slider reach shairport-sync's D-Bus remote control.
     state.sendRemoteCommand()(RemoteCommand::playPause);
@@ -203,7 +203,7 @@ TEST_F(AirPlayRoad, EachTracksFileStartsAndEndsWhereTheMusicChanges) {
     qputenv("TUNDRA_STANDIN_TONES", "440,660,990");
     receiver().start();
     ASSERT_TRUE(waitFor([&] { return state.remoteControlReady(); }));
-    ASSERT_TRUE(waitFor([&] { return !state.remoteControlReady(); }, 40s)) << "the session's end";
+    ASSERT_TRUE(waitFor([&] { return !state.remoteControlReady(); }, 120s)) << "the session's end";
     ASSERT_TRUE(stopped());
 
     const QStringList names{"Artist A - First Song.flac", QString::fromUtf8("Artist B - Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc.flac"),

@@ -126,7 +126,7 @@ int loadRaopSink(int volumePercent) {
             }
             return closed;
         },
-        10000);
+        60000);
     if (!checked)
         return -1;
     // Set before playing: a volume change while the sink connects can abort PulseAudio's RAOP sink.

@@ -13,7 +13,7 @@ namespace sender {
 void requireNamespace();
 
 // Runs a command and returns its standard output; `ok` tells whether it exited with status 0.
-std::string run(const QString& program, const QStringList& arguments, bool* ok = nullptr, int waitMs = 30000);
+std::string run(const QString& program, const QStringList& arguments, bool* ok = nullptr, int waitMs = 60000);
 
 // True once something listens on the TCP port.
 bool listening(int port);

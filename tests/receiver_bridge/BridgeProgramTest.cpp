@@ -1,6 +1,7 @@
 #include "AppSide.h"
 #include "FixtureSupport.h"
 #include "NowPlayingListSupport.h"
+#include "shairport-sync/Bridge.h"
 #include "shairport-sync/MetadataItem.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ std::string runVersion(const QString& program) {
     environment.insert("TUNDRA_REAL_SHAIRPORT_SYNC", program);
     process.setProcessEnvironment(environment);
     process.start(TUNDRA_BRIDGE_PROGRAM, {"-V"});
-    process.waitForFinished(5000);
+    process.waitForFinished(kPatience);
     return process.exitCode() == 0 ? process.readAllStandardOutput().toStdString() : "failed";
 }
 
@@ -39,7 +40,7 @@ TEST(BridgeProgramTest, VersionIsTheRealReceiversMarkedAirPlay1Only) {
 TEST(BridgeProgramTest, RefusesAnotherCommandLine) {
     QProcess process;
     process.start(TUNDRA_BRIDGE_PROGRAM, {"-c", "x.conf", "-o", "alsa"});
-    ASSERT_TRUE(process.waitForFinished(5000));
+    ASSERT_TRUE(process.waitForFinished(kPatience));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 2);
 }
@@ -47,7 +48,7 @@ TEST(BridgeProgramTest, RefusesAnotherCommandLine) {
 TEST(BridgeProgramTest, ExitsWithTheRealReceiversStatus) {
     AppSide app;
     app.start(AppSide::standIn("exit:3"));
-    ASSERT_TRUE(app.program().waitForFinished(5000));
+    ASSERT_TRUE(app.program().waitForFinished(kPatience));
     EXPECT_EQ(app.program().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.program().exitCode(), 3);
 
@@ -56,7 +57,7 @@ TEST(BridgeProgramTest, ExitsWithTheRealReceiversStatus) {
     const int receiver = crashing.standInPid();
     ASSERT_GT(receiver, 0);
     kill(receiver, SIGKILL);
-    ASSERT_TRUE(crashing.program().waitForFinished(5000));
+    ASSERT_TRUE(crashing.program().waitForFinished(kPatience));
     EXPECT_EQ(crashing.program().exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(crashing.program().exitCode(), SIGKILL);
 }
@@ -69,14 +70,17 @@ TEST(BridgeProgramTest, PassesTerminationOnAndKillsAReceiverThatIgnoresIt) {
     EXPECT_EQ(app.program().exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(app.program().exitCode(), SIGTERM) << "the receiver ended by the signal it was passed";
 
+    // Killed after the program's grace, which ends inside the application's own five seconds.
+    static_assert(bridge::Bridge::kGrace < std::chrono::seconds(5));
     AppSide stubborn;
     stubborn.start(AppSide::standIn("ignore-term"));
     const int receiver = stubborn.standInPid();
     ASSERT_GT(receiver, 0);
-    // Killed after the program's grace, inside the application's five seconds.
-    ASSERT_TRUE(stubborn.terminate(SIGTERM, 5000));
+    ASSERT_TRUE(stubborn.terminate(SIGTERM));
     EXPECT_EQ(stubborn.program().exitCode(), SIGKILL);
     EXPECT_TRUE(processGone(receiver));
+    const std::string log = stubborn.program().readAllStandardError().toStdString();
+    EXPECT_NE(log.find("the receiver did not end in time; killing it"), std::string::npos) << log;
 }
 
 TEST(BridgeProgramTest, EndsWithItsParentAndTakesTheReceiverAlong) {
@@ -95,15 +99,15 @@ TEST(BridgeProgramTest, EndsWithItsParentAndTakesTheReceiverAlong) {
     parent.setProcessEnvironment(all);
     parent.start("/bin/sh", {"-c", "\"$BRIDGE\" -c \"$CONF\" -o pipe -v --remote-control-pipename=\"$REMOTE\" & "
                                    "echo $!; wait"});
-    ASSERT_TRUE(parent.waitForReadyRead(5000));
+    ASSERT_TRUE(parent.waitForReadyRead(kPatience));
     const int bridge = parent.readLine().trimmed().toInt();
     const int receiver = app.standInPid();
     ASSERT_GT(bridge, 0);
     ASSERT_GT(receiver, 0);
 
     kill(static_cast<pid_t>(parent.processId()), SIGKILL);
-    parent.waitForFinished(5000);
-    EXPECT_TRUE(waitUntil([&] { return processGone(bridge) && processGone(receiver); }, 8000));
+    parent.waitForFinished(kPatience);
+    EXPECT_TRUE(waitUntil([&] { return processGone(bridge) && processGone(receiver); }, kPatience));
 }
 
 TEST(BridgeProgramTest, WidensTheAudioAndPassesEveryItemOn) {
@@ -115,10 +119,10 @@ TEST(BridgeProgramTest, WidensTheAudioAndPassesEveryItemOn) {
     environment.insert("TUNDRA_STANDIN_FRAMES", QString::number(kFrames));
     app.start(environment);
 
-    ASSERT_TRUE(waitUntil([&] { return audio.size() >= kFrames * 8u; }, 10000)) << audio.size();
+    ASSERT_TRUE(waitUntil([&] { return audio.size() >= kFrames * 8u; }, kPatience)) << audio.size();
     ASSERT_TRUE(waitUntil([&] { return metadata.bytes().find("</item>\n") != std::string::npos &&
                                        metadata.bytes().find("64697363") != std::string::npos; },  // "disc"
-                          10000));
+                          kPatience));
     const std::string pcm = audio.bytes();
     ASSERT_EQ(pcm.size(), kFrames * 8u);
     for (int i = 0; i < kFrames; i += 997) {
@@ -150,7 +154,7 @@ TEST(BridgeProgramTest, DropsRemoteLinesThatAreNoCommand) {
     AppSide app;
     app.start(AppSide::standIn("pattern"));
     ASSERT_GT(app.standInPid(), 0);
-    ASSERT_TRUE(waitUntil([&] { return app.sendRemoteLine("rewind everything"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return app.sendRemoteLine("rewind everything"); }, kPatience));
     ASSERT_TRUE(app.sendRemoteLine("playpause"));
     // The lines are handled on the program's own time: read its log until both answers are there.
     std::string log;
@@ -158,7 +162,7 @@ TEST(BridgeProgramTest, DropsRemoteLinesThatAreNoCommand) {
         app.program().waitForReadyRead(100);
         log += app.program().readAllStandardError().toStdString();
         return log.find("\"playpause\" not sent") != std::string::npos;
-    }, 10000);
+    }, kPatience);
     ASSERT_TRUE(app.terminate());
     log += app.program().readAllStandardError().toStdString();
     EXPECT_NE(log.find("dropped \"rewind everything\", not a command"), std::string::npos) << log;

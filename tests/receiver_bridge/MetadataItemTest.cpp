@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using bridge::MetadataItem;
 using bridge::MetadataItemStream;
 
@@ -67,4 +69,64 @@ TEST(MetadataItemTest, Base64RoundTripsAnyLength) {
         EXPECT_EQ(bridge::base64::decode(bridge::base64::encode(bytes)), bytes);
     }
     EXPECT_EQ(bridge::base64::decode("TWFu\nTWE=\n"), "ManMa");
+}
+
+// What the receiver writes comes from the sender, so the cutting must stay bounded in memory and linear
+// in the bytes fed whatever arrives: start tags that pile up would be searched again at every chunk.
+TEST(MetadataItemTest, AFloodOfStartTagsCostsNeitherTimeNorMemory) {
+    MetadataItemStream cutter;
+    std::string chunk;
+    while (chunk.size() < 4096)
+        chunk += "<item>";
+    chunk.resize(4096);  // tags split across chunks
+    size_t largest = 0;
+    for (size_t fed = 0; fed < (20u << 20); fed += chunk.size()) {
+        EXPECT_TRUE(cutter.feed(chunk).empty());
+        largest = std::max(largest, cutter.bufferedBytes());
+    }
+    EXPECT_LT(largest, chunk.size()) << "an unfinished item ends where the next one starts";
+    const auto cuts = cutter.feed("<type>73736e63</type><code>70656e64</code><length>0</length></item>");
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].item, (MetadataItem{"ssnc", "pend", ""}));
+}
+
+TEST(MetadataItemTest, AnItemThatNeverEndsIsGivenUpAtTheLimit) {
+    MetadataItemStream cutter;
+    const std::string data(65536, 'A');
+    cutter.feed("<item><type>73736e63</type><code>50494354</code><length>1</length><data encoding=\"base64\">");
+    size_t largest = 0;
+    for (size_t fed = 0; fed < MetadataItemStream::kMaxItemBytes + (4u << 20); fed += data.size()) {
+        EXPECT_TRUE(cutter.feed(data).empty());
+        largest = std::max(largest, cutter.bufferedBytes());
+    }
+    EXPECT_LE(largest, MetadataItemStream::kMaxItemBytes + data.size());
+    EXPECT_EQ(cutter.droppedItems(), 1);
+    const auto cuts = cutter.feed("</data></item>\n<item><type>73736e63</type><code>70656e64</code>"
+                                  "<length>0</length></item>");
+    ASSERT_EQ(cuts.size(), 1u) << "the end of the given-up item is no item";
+    EXPECT_EQ(cuts[0].item.code, "pend");
+}
+
+TEST(MetadataItemTest, TheLargestItemIsCutWhole) {
+    const MetadataItem picture{"ssnc", "PICT", std::string((MetadataItemStream::kMaxItemBytes - 200) / 4 * 3, '\xd8')};
+    const std::string text = bridge::encodeItem(picture);
+    ASSERT_LE(text.size(), MetadataItemStream::kMaxItemBytes);
+    MetadataItemStream cutter;
+    std::vector<MetadataItemStream::Cut> cuts;
+    for (size_t at = 0; at < text.size(); at += 4096)
+        for (auto& cut : cutter.feed(std::string_view(text).substr(at, 4096)))
+            cuts.push_back(std::move(cut));
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].item, picture);
+    EXPECT_EQ(cutter.droppedItems(), 0);
+}
+
+TEST(MetadataItemTest, AStartTagInsideAnItemMeansTheItemWasCutOff) {
+    MetadataItemStream cutter;
+    const std::string whole = "<item><type>73736e63</type><code>70656e64</code><length>0</length></item>";
+    const auto cuts = cutter.feed("<item><type>73736e63</type><code>6d696e6d</code><length>9</length>\n"
+                                  "<data encoding=\"base64\">\nRmly" + whole);
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].text, whole);
+    EXPECT_EQ(cutter.droppedItems(), 1);
 }

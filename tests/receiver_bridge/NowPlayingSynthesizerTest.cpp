@@ -138,9 +138,10 @@ TEST(NowPlayingSynthesizerTest, ALaterPictureOrSeekIsReportedBeforeItsItem) {
     transcript.feed(itemCut("core", "minm", "Song"), 0);
     transcript.feed(itemCut("ssnc", "prgr", "1000/4411000/8821000"), 0);
 
+    // The cover comes ten seconds later: the list tells where the track is by then.
     const auto picture = transcript.feed(itemCut("ssnc", "PICT", "\xff\xd8\xff"), 10 * kRate);
     EXPECT_EQ(codes(picture), "copl PICT");
-    EXPECT_EQ(lists(picture).at(0), track("1000", "Song", "", "", 200.0, 100.0, "\xff\xd8\xff"));
+    EXPECT_EQ(lists(picture).at(0), track("1000", "Song", "", "", 200.0, 110.0, "\xff\xd8\xff"));
 
     // The sender seeks back sixty seconds.
     const auto seek = transcript.feed(itemCut("ssnc", "prgr", "1000/1765000/8821000"), 20 * kRate);
@@ -180,4 +181,25 @@ TEST(NowPlayingSynthesizerTest, ProgressWithoutTrackItemsStillNamesATrack) {
     EXPECT_EQ(report.id, "track-1") << "a list with neither identifier nor title would be ignored";
     EXPECT_EQ(report.duration, 441000 / 44100.0) << "RTP time wraps around";
     EXPECT_EQ(report.elapsed, 0.0);
+}
+
+TEST(NowPlayingSynthesizerTest, AListThatItsCoverWouldMakeTooLongGoesWithoutIt) {
+    // The largest picture item the application takes: the list with that picture would be longer.
+    const std::string picture((MetadataItemStream::kMaxItemBytes - 200) / 4 * 3, '\xd8');
+    ASSERT_LE(bridge::encodeItem({"ssnc", "PICT", picture}).size(), MetadataItemStream::kMaxItemBytes);
+    Transcript transcript;
+    transcript.feed(itemCut("ssnc", "mdst", "1000"), 0);
+    transcript.feed(itemCut("core", "minm", "Song"), 0);
+    auto outgoing = transcript.synthesizer.accept(itemCut("ssnc", "PICT", picture), kRate);
+    ASSERT_TRUE(outgoing.at(0).isNowPlaying());
+    const std::string list = outgoing[0].release();
+    EXPECT_LE(list.size(), MetadataItemStream::kMaxItemBytes);
+    MetadataItemStream stream;
+    const auto report = readNowPlayingList(stream.feed(list).at(0).item.payload);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->title, "Song");
+    EXPECT_FALSE(report->artwork);
+
+    const auto small = transcript.feed(itemCut("ssnc", "PICT", "\xff\xd8\xff"), 2 * kRate);
+    EXPECT_EQ(lists(small).at(0).artwork, "\xff\xd8\xff") << "a cover that fits still goes with the list";
 }

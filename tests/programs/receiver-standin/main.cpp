@@ -3,8 +3,8 @@
 // It reads the configuration it is given for its two pipes and behaves as TUNDRA_STANDIN_MODE says:
 //   "exit:N"       exits with status N at once
 //   "ignore-term"  ignores the terminate signal and waits to be killed
-//   "pattern"      writes TUNDRA_STANDIN_FRAMES frames of a sample ramp, then the items of
-//                  TUNDRA_STANDIN_META as fast as the pipes take them, then waits
+//   "pattern"      writes TUNDRA_STANDIN_FRAMES frames of a sample ramp and, once they have been
+//                  read, the items of TUNDRA_STANDIN_META as fast as the pipe takes them, then waits
 //   "session"      replays a captured AirPlay 1 session with the real receiver's timing: the items of
 //                  TUNDRA_STANDIN_META when the sender of TUNDRA_STANDIN_TIMING sent them, and the
 //                  audio of each track (one sine tone each, TUNDRA_STANDIN_TONES="440,660,990") 2.0 s
@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -85,6 +86,13 @@ void writePattern(int audio, int metadata) {
     for (int i = 0; i < frames; ++i)
         bytes += frame16(static_cast<int16_t>(i * 7 - 32768), static_cast<int16_t>(32767 - i * 5));
     writeAll(audio, bytes);
+    // The items follow once all the audio has been read, so they all count at its end.
+    for (int waiting = 1; waiting > 0;) {
+        if (ioctl(audio, FIONREAD, &waiting) != 0)
+            break;
+        if (waiting > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     for (const auto& cut : fixtureItems())
         writeAll(metadata, cut.text + "\n");
 }
@@ -190,10 +198,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (const auto pidFile = env("TUNDRA_STANDIN_PIDFILE"); !pidFile.empty()) {
-        FILE* file = std::fopen(pidFile.c_str(), "w");
+        // Written aside and renamed into place, so a reader never sees part of the number.
+        const std::string partial = pidFile + ".partial";
+        FILE* file = std::fopen(partial.c_str(), "w");
         if (file) {
             std::fprintf(file, "%d\n", getpid());
             std::fclose(file);
+            std::rename(partial.c_str(), pidFile.c_str());
         }
     }
     std::fprintf(stderr, "stand-in receiver started\n");

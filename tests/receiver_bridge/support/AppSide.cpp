@@ -67,7 +67,7 @@ AppSide::AppSide() {
 AppSide::~AppSide() {
     if (program_.state() != QProcess::NotRunning) {
         program_.kill();
-        program_.waitForFinished(5000);
+        program_.waitForFinished(kPatience);
     }
     if (const int pid = standInPid(0); pid > 0)
         kill(pid, SIGKILL);

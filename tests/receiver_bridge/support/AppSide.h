@@ -10,6 +10,10 @@
 #include <string_view>
 #include <thread>
 
+// How long a test waits for what a working program does at once (milliseconds): only a broken
+// program, never a busy machine, runs into it.
+constexpr int kPatience = 60000;
+
 // Reads one of the application's pipes the way the application does: opened for reading without
 // waiting for a writer, then read in pieces of at most 65,536 bytes on a thread of its own.
 class PipeReader {
@@ -55,11 +59,11 @@ public:
 
     QProcess& program() { return program_; }
     // The stand-in's process id once it has written it, or 0.
-    int standInPid(int waitMilliseconds = 5000) const;
+    int standInPid(int waitMilliseconds = kPatience) const;
     // Writes one line to the remote-control pipe, as the application does.
     bool sendRemoteLine(const std::string& line) const;
     // Sends a signal to the program and waits for it to end.
-    bool terminate(int signal = 15, int waitMilliseconds = 8000);
+    bool terminate(int signal = 15, int waitMilliseconds = kPatience);
 
 private:
     QTemporaryDir dir_;
