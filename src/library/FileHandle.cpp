@@ -1,5 +1,7 @@
 #include "library/FileHandle.h"
 
+#include "platform/SystemError.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -7,12 +9,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-QString systemErrorText(int code) { return qt_error_string(code); }
-
-}  // namespace
 
 FileHandle::~FileHandle() {
     if (fd_ >= 0) ::close(fd_);
@@ -46,7 +42,7 @@ FileHandle FileHandle::create(const QString& path, bool exclusive, mode_t mode) 
 }
 
 bool FileHandle::fail() {
-    error_ = systemErrorText(errno);
+    error_ = platform::systemErrorText(errno);
     return false;
 }
 
@@ -130,6 +126,6 @@ void removeFileQuietly(const QString& path) {
 
 bool replaceFile(const QString& from, const QString& to, QString& error) {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;
-    error = systemErrorText(errno);
+    error = platform::systemErrorText(errno);
     return false;
 }

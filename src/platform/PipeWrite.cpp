@@ -34,9 +34,4 @@ ssize_t writeWithoutSigpipe(int fd, const void* data, std::size_t size) {
     return written;
 }
 
-QString systemErrorText(int errorNumber) {
-    char buffer[256];
-    return QString::fromLocal8Bit(strerror_r(errorNumber, buffer, sizeof buffer));  // GNU: returns the text
-}
-
 }  // namespace platform

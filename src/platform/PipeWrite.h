@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <cstddef>
 #include <sys/types.h>
 
@@ -11,8 +9,5 @@ namespace platform {
 // where the process has not ignored it: the signal is blocked on the calling thread for the write and
 // the one the write raised is taken back. Keeps errno of the write.
 ssize_t writeWithoutSigpipe(int fd, const void* data, std::size_t size);
-
-// The system's text for an error number (strerror), safe on any thread.
-QString systemErrorText(int errorNumber);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "platform/PipeWrite.h"
+#include "platform/SystemError.h"
 
 #include <QFile>
 

@@ -1,12 +1,12 @@
 #include "receiver/SegmentWriter.h"
 
 #include "core/Log.h"
+#include "platform/SystemError.h"
 
 #include <QDir>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -150,7 +150,7 @@ void SegmentWriter::openSegmentLocked() {
         if (!openFailureReported_) {  // once per failure streak: the next chunks retry quietly
             openFailureReported_ = true;
             Log::error(QStringLiteral("无法创建录音段 ") + name + QStringLiteral(": ") +
-                       QString::fromLocal8Bit(std::strerror(openError)));
+                       platform::systemErrorText(openError));
         }
         return;
     }
