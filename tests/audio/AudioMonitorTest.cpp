@@ -30,6 +30,8 @@ public:
     explicit TonePlayer(AudioMonitor& monitor) : monitor_(monitor) {}
 
     void play(std::chrono::milliseconds length, bool playing = true, float volume = 1.0f) {
+        playing_ = playing;
+        volume_ = volume;
         const int chunks = static_cast<int>(length.count() * 44100 / 1000 / kChunkFrames);
         auto next = std::chrono::steady_clock::now();
         for (int i = 0; i < chunks; ++i) {
@@ -40,17 +42,20 @@ public:
         }
     }
 
-    // Plays on in tenths of a second until `done` holds (at most a minute); returns whether it does.
+    // Plays on as before, in tenths of a second, until `done` holds (at most a minute); returns whether it
+    // does. A busy machine may hold the player up for seconds: what counts is what was heard.
     template <typename Condition>
     bool playUntil(Condition done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < deadline) play(std::chrono::milliseconds(100));
+        while (!done() && std::chrono::steady_clock::now() < deadline) play(std::chrono::milliseconds(100), playing_, volume_);
         return done();
     }
 
 private:
     AudioMonitor& monitor_;
     qint64 frame_ = 0;
+    bool playing_ = true;
+    float volume_ = 1.0f;
 };
 
 // The longest stretch of silence between the first and the last sound, in seconds.
@@ -84,9 +89,10 @@ TEST_F(AudioMonitorTest, PlaysTheToneOnTheDefaultOutputAtTheGivenVolume) {
         AudioMonitor monitor(44100, 2);
         TonePlayer player(monitor);
         Recorder recorder(sink.monitorSource());
-        player.play(2s, true, volume);
+        player.play(1s, true, volume);
+        ASSERT_TRUE(player.playUntil([&] { return secondsHeard(recorder) >= 1.5; }));
         ASSERT_TRUE(monitor.drainFor(60s));
-        expectTone(recorder.stop(), kAmplitude * volume, 1.0);
+        expectTone(recorder.stop(), kAmplitude * volume, 1.5);
     }
     EXPECT_EQ(log.count(kStarted), 2);
     EXPECT_EQ(log.count(kStartFailed), 0);
@@ -130,9 +136,9 @@ TEST_F(AudioMonitorTest, FollowsAChangeOfTheDefaultOutput) {
     Recorder recorder(second.monitorSource());
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("tundra_test_second")});
     ASSERT_TRUE(player.playUntil([&] { return log.count(kDeviceChanged) > 0; }));
-    player.play(2500ms);
+    ASSERT_TRUE(player.playUntil([&] { return secondsHeard(recorder) >= 1.5; }));
     ASSERT_TRUE(monitor.drainFor(60s));
-    expectTone(recorder.stop(), kAmplitude, 1.0);
+    expectTone(recorder.stop(), kAmplitude, 1.5);
     EXPECT_GE(log.count(kDeviceChanged), 1);
     EXPECT_EQ(log.count(kStartFailed), 0);
 }
@@ -184,9 +190,9 @@ TEST(AudioMonitorServerRestart, PlaysAgainOnceTheServerIsBack) {
 
     server.start();
     Recorder recorder(QStringLiteral("tundra_null.monitor"));
-    player.play(5s);
+    ASSERT_TRUE(player.playUntil([&] { return secondsHeard(recorder) >= 1.5; }));  // after a quiet retry
     ASSERT_TRUE(monitor.drainFor(60s));
-    expectTone(recorder.stop(), kAmplitude, 0.5);
+    expectTone(recorder.stop(), kAmplitude, 1.5);
     EXPECT_EQ(log.count(kStarted), 2);
     EXPECT_EQ(log.count(kGaveUp), 1);  // the retries while it was gone stayed quiet
 }

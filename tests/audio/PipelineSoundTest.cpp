@@ -33,11 +33,16 @@ TEST(PipelineSound, TheToneWrittenToTheAudioPipeIsHeardAndRecorded) {
     pipeline.start();
     FifoWriter writer;
     ASSERT_TRUE(writer.open(AppPaths::audioFIFO(), 60s));
+    // At the sender's pace until two seconds were heard: a busy machine may hold the writer up for long.
     constexpr int kPacketFrames = 352;  // what the receiver program writes at a time
-    const int packets = 3 * 44100 / kPacketFrames;
+    constexpr int kPacketsPerCheck = 44100 / kPacketFrames / 10;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     auto next = std::chrono::steady_clock::now();
-    for (int i = 0; i < packets; ++i) {
-        ASSERT_TRUE(writer.write(toneFrames(qint64(i) * kPacketFrames, kPacketFrames, 440, 660, 0.5)));
+    int packets = 0;
+    while (packets % kPacketsPerCheck != 0 || secondsHeard(recorder) < 2.0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the tone is not heard";
+        ASSERT_TRUE(writer.write(toneFrames(qint64(packets) * kPacketFrames, kPacketFrames, 440, 660, 0.5)));
+        ++packets;
         next += std::chrono::microseconds(1'000'000LL * kPacketFrames / 44100);
         std::this_thread::sleep_until(next);
     }

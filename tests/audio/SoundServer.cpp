@@ -155,8 +155,11 @@ ToneMeasurement measureTone(const std::vector<float>& samples, int channel, doub
             last = i;
         }
     }
+    if (first >= frames) return {};
+    ToneMeasurement result;
+    result.seconds = static_cast<double>(last + 1 - first) / 44100.0;
     const std::size_t margin = 4410;
-    if (first >= frames || last < first + 2 * margin + kWindowFrames) return {};
+    if (last < first + 2 * margin + kWindowFrames) return result;
     first += margin;
     last -= margin;
 
@@ -182,13 +185,13 @@ ToneMeasurement measureTone(const std::vector<float>& samples, int channel, doub
         levels.push_back(rms);
         shares.push_back(2 * power / (n * energy));
     }
-    ToneMeasurement result;
-    result.seconds = static_cast<double>(last - first) / 44100.0;
     if (levels.empty()) return result;
     result.rms = median(levels);
     result.toneShare = median(shares);
     return result;
 }
+
+double secondsHeard(const Recorder& recorder) { return measureTone(recorder.samples(), 0, 440).seconds; }
 
 void expectTone(const std::vector<float>& recording, double amplitude, double minimumSeconds) {
     const ToneMeasurement left = measureTone(recording, 0, 440);

@@ -66,14 +66,18 @@ QByteArray toneFrames(qint64 first, int frames, double leftHz, double rightHz, d
 // Level and purity are medians over tenths of a second, so a moment where a busy machine let the output
 // run dry does not decide them.
 struct ToneMeasurement {
-    double seconds = 0;    // length of the sounding part that was measured
+    double seconds = 0;    // from the first sound to the last
     double rms = 0;
     double toneShare = 0;  // share of the energy at the asked frequency (1: a pure tone of it)
 };
 
 // Measures one channel of interleaved stereo, over the part that sounds (louder than `floor`), less a
-// tenth of a second at each end.
+// tenth of a second at each end for level and purity.
 ToneMeasurement measureTone(const std::vector<float>& samples, int channel, double hz, double floor = 0.01);
+
+// How long the left channel of what `recorder` holds so far sounds: for playing until enough was heard,
+// however long a busy machine takes to get it there.
+double secondsHeard(const Recorder& recorder);
 
 // Expects the 440 Hz left / 660 Hz right tone of toneFrames() at peak `amplitude`, for at least
 // `minimumSeconds`, in a recording.
