@@ -28,10 +28,23 @@ done
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tundra-ns.XXXXXX")
 started_pids=()
+# Ends one service: a terminate signal, up to 5 s to go, then a kill (avahi-daemon now and then leaves
+# a terminate signal unhandled). A zombie still answers kill -0, so its state in /proc tells; bash may
+# have reaped it already, and then there is no state.
+stop_service() {
+  local pid=$1 state
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 50); do
+    state=$(sed -n 's/.*) \(.\).*/\1/p' "/proc/$pid/stat" 2>/dev/null || true)
+    [[ -z $state || $state == Z ]] && break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
 cleanup() {
-  local pid
-  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local i
+  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do stop_service "${started_pids[i]}"; done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
