@@ -11,23 +11,24 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), worker_(
 
 SerialQueue::~SerialQueue() { shutdown(); }
 
-void SerialQueue::async(Task task) {
+bool SerialQueue::async(Task task) {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return;
+        if (stopping_) return false;
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();
+    return true;
 }
 
 bool SerialQueue::syncFor(Task task, std::chrono::milliseconds limit) {
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
-    async([task = std::move(task), done] {
+    const bool queued = async([task = std::move(task), done] {
         task();
         done->set_value();
     });
-    return finished.wait_for(limit) == std::future_status::ready;
+    return queued && finished.wait_for(limit) == std::future_status::ready;
 }
 
 bool SerialQueue::drainFor(std::chrono::milliseconds limit) {

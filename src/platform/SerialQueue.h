@@ -24,8 +24,8 @@ public:
 
     const std::string& label() const { return label_; }
 
-    // Queues a task; tasks queued after shutdown() are dropped.
-    void async(Task task);
+    // Queues a task; tasks queued after shutdown() are dropped, and then the result is false.
+    bool async(Task task);
 
     // Queues a task and waits for it at most `limit`. True when it ran in time; on false it still runs later.
     bool syncFor(Task task, std::chrono::milliseconds limit);

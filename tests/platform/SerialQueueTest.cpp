@@ -51,7 +51,8 @@ TEST(SerialQueue, ShutdownRunsEverythingAlreadyQueuedAndDropsLaterTasks) {
         for (int i = 0; i < 50; ++i) queue.async([&] { ++count; });
         queue.shutdown();
         EXPECT_EQ(count, 50);
-        queue.async([&] { ++count; });
+        EXPECT_FALSE(queue.async([&] { ++count; }));
+        EXPECT_FALSE(queue.syncFor([&] { ++count; }, std::chrono::hours(1)));  // answers at once
     }
     EXPECT_EQ(count, 50);
 }
