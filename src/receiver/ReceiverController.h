@@ -73,6 +73,7 @@ private:
     void launchHelpers();
     void endHelpers();
     void cleanUpStaleProcesses();
+    void queueLeftoverSegments();
     std::optional<QString> helperURL(const QString& name) const;
     QString requireHelper(const QString& name) const;
     void onShairportExit(const std::shared_ptr<platform::ChildProcess>& child, const platform::ProcessExit& exit);
@@ -104,6 +105,7 @@ private:
     HelperProcess shairport_;
     std::weak_ptr<platform::ChildProcess> lastShairport_;  // the latest one launched, ended or not
     bool shairportExpectedExit_ = false;
+    bool leftoversQueued_ = false;
 
     TrackBoundaryDetector detector_;
     RecordingLibrary library_;

@@ -4,6 +4,7 @@
 #include "library/FlacEncoder.h"
 #include "library/FlacTagger.h"
 #include "library/LyricsStore.h"
+#include "receiver/SegmentTrackRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@ bool run(const QString& pcmPath, const std::optional<TrackInfo>& track, const st
     if (!pcm.exists() || pcm.size() <= 0) {
         Log::info(QStringLiteral("空录音段，跳过: ") + pcm.fileName());
         QFile::remove(pcmPath);
+        SegmentTrackRecord::remove(pcmPath);
         return false;
     }
     library.ensureOutputDir();
@@ -30,6 +32,7 @@ bool run(const QString& pcmPath, const std::optional<TrackInfo>& track, const st
         return false;
     }
     QFile::remove(pcmPath);
+    SegmentTrackRecord::remove(pcmPath);  // only once the song is complete: it names the segment's track
 
     try {
         FlacTagger::write(track, dest);

@@ -1,11 +1,13 @@
 #include "receiver/SegmentWriter.h"
 
 #include "core/Log.h"
+#include "receiver/SegmentTrackRecord.h"
 #include "platform/SystemError.h"
 
 #include <QDir>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -83,13 +85,32 @@ void SegmentWriter::requestBoundary(std::optional<TrackInfo> closedTrack, std::o
     std::lock_guard guard(lock_);
     if (pendingRotateBytes_) return;
     pendingRotateBytes_ = boundaryDelayBytes_;
+    keepTrackRecordLocked(closedTrack);
+    nextTrack_.reset();
     pendingClosedTrack_ = std::move(closedTrack);
     pendingLyrics_ = std::move(lyrics);
 }
 
-void SegmentWriter::finish() {
+void SegmentWriter::noteTrack(const std::optional<TrackInfo>& track) {
+    std::lock_guard guard(lock_);
+    if (pendingRotateBytes_)
+        nextTrack_ = track;
+    else
+        keepTrackRecordLocked(track);
+}
+
+void SegmentWriter::keepTrackRecordLocked(const std::optional<TrackInfo>& track) {
+    if (handle_ < 0 || !track || recordedTrack_ == track) return;
+    if (SegmentTrackRecord::write(currentPath_, *track)) recordedTrack_ = track;
+}
+
+void SegmentWriter::finish() { close(false); }
+
+void SegmentWriter::endSession() { close(true); }
+
+void SegmentWriter::close(bool keepRecording) {
     std::unique_lock guard(lock_);
-    recording_ = false;
+    recording_ = keepRecording;
     if (handle_ < 0) {
         // Nothing was recorded (the file never opened): an armed cut must not carry into the next run.
         pendingRotateBytes_.reset();
@@ -110,6 +131,7 @@ void SegmentWriter::finish() {
     pendingRotateBytes_.reset();
     pendingClosedTrack_.reset();
     pendingLyrics_.reset();
+    nextTrack_.reset();
     const ClosedHandler onClosed = onClosed_;
     guard.unlock();
     if (onClosed) onClosed(segment);
@@ -140,6 +162,8 @@ void SegmentWriter::openSegmentLocked() {
             currentPath_ = path;
             openFailureReported_ = false;
             Log::info(QStringLiteral("开始录音段 ") + name);
+            recordedTrack_.reset();
+            keepTrackRecordLocked(std::exchange(nextTrack_, std::nullopt));
             return;
         }
         const int openError = errno;

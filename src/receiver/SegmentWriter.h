@@ -52,16 +52,27 @@ public:
     // lyrics included, while a cut is armed.
     void requestBoundary(std::optional<TrackInfo> closedTrack, std::optional<QString> lyrics);
 
+    // The track playing now, after each report of the sender. Its record is kept beside the segment it
+    // belongs to (the open one, or the next one while a cut is armed), so that a segment left behind by
+    // a crash can still be saved under its track. The encode job removes the record with the segment.
+    void noteTrack(const std::optional<TrackInfo>& track);
+
     // Closes the current segment and hands it over; the recording ends until openSegmentIfNeeded().
     void finish();
+
+    // The sender's session ended: closes the current segment like finish(), and the next session's
+    // audio starts a new one, so that two sessions never share a file.
+    void endSession();
 
     std::int64_t bytesWritten() const;
     void resetBytesWritten();
 
 private:
+    void close(bool keepRecording);
     void openSegmentLocked();
     void rotateLocked();
     void closeHandleLocked();
+    void keepTrackRecordLocked(const std::optional<TrackInfo>& track);
     int highestNumberInFolderLocked() const;
 
     const QString dir_;
@@ -79,5 +90,7 @@ private:
     std::optional<std::int64_t> pendingRotateBytes_;
     std::optional<TrackInfo> pendingClosedTrack_;
     std::optional<QString> pendingLyrics_;
+    std::optional<TrackInfo> recordedTrack_;  // the record beside the open segment
+    std::optional<TrackInfo> nextTrack_;      // the record for the segment after the armed cut
     std::int64_t bytesWritten_ = 0;
 };

@@ -1,9 +1,12 @@
 #include "receiver/SegmentWriter.h"
 
+#include "receiver/SegmentTrackRecord.h"
+
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -229,4 +232,45 @@ TEST_F(SegmentWriterTest, FinishWithoutAnOpenFileHandsNothingOverAndForgetsAnArm
     writer.openSegmentIfNeeded();
     feed(2 * kSecond, 65536);
     EXPECT_TRUE(closed.empty());  // no cut from the earlier run
+}
+
+// While a segment is written, the track it belongs to is kept beside it: the track playing now, and
+// once a cut is armed, the ended track for the closing segment and the new one for the next segment.
+TEST_F(SegmentWriterTest, EachOpenSegmentKeepsItsTrackRecordBesideIt) {
+    writer.openSegmentIfNeeded();
+    feed(kSecond, 1408);
+    TrackInfo first = track("First");
+    first.artwork = QByteArray("\x89PNG\r\n", 6);
+    first.duration = 200.5;
+    writer.noteTrack(first);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0001.pcm")), first);
+
+    writer.requestBoundary(first, std::nullopt);
+    writer.noteTrack(track("Second"));  // reported during the armed second
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0001.pcm")), first) << "the closing segment keeps its own";
+    feed(2 * kSecond, 1408);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0002.pcm")), track("Second"));
+
+    TrackInfo renamed = track("Second, renamed");
+    writer.noteTrack(renamed);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0002.pcm")), renamed);
+    writer.finish();
+    EXPECT_TRUE(QFile::exists(SegmentTrackRecord::pathFor(segment("segment-0002.pcm"))))
+        << "a closed segment keeps its record until its song is saved";
+    writer.noteTrack(track("After the end"));
+    EXPECT_EQ(QDir(dir).entryList({"*.track"}).size(), 2);
+}
+
+// A session's end closes its segment at once; the next session's audio starts a new one.
+TEST_F(SegmentWriterTest, TheEndOfASessionClosesItsSegment) {
+    writer.openSegmentIfNeeded();
+    feed(kSecond, 1408);
+    currentTrack = track("Last of the session");
+    writer.endSession();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(fileSize(closed[0].pcmURL), kSecond);
+    EXPECT_EQ(closed[0].track, currentTrack);
+    feed(1408, 1408);
+    EXPECT_EQ(fileSize(segment("segment-0002.pcm")), 1408);
 }
