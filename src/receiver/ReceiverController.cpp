@@ -15,7 +15,7 @@
 #include "receiver/ReceiverError.h"
 #include "receiver/ReceiverFifos.h"
 #include "receiver/ReceiverProfile.h"
-#include "receiver/RemoteCommand.h"
+#include "core/RemoteCommand.h"
 #include "receiver/SegmentEncodeJob.h"
 #include "receiver/ShairportConfig.h"
 #include "receiver/SourceVolume.h"
@@ -57,7 +57,7 @@ void clearLiveFields(AppState& s) {
     s.setCurrentTrackTitle({});
     s.setCurrentTrackAlbum({});
     s.setCurrentTrackArtwork(std::nullopt);
-    s.setCurrentTrackLyrics({});
+    s.setCurrentTrackLyrics(std::nullopt);
     s.setCurrentTrackElapsed(0);
     s.setCurrentTrackDuration(0);
     s.setRecordedSeconds(0);
@@ -326,7 +326,7 @@ void ReceiverController::configurePipeline() {
             s.setCurrentTrackTitle(track.title);
             s.setCurrentTrackAlbum(track.album);
             s.setCurrentTrackArtwork(std::nullopt);
-            s.setCurrentTrackLyrics({});
+            s.setCurrentTrackLyrics(std::nullopt);
         });
     });
 
@@ -368,15 +368,13 @@ void ReceiverController::publishLiveMetadata() {
         // A cover already shown stays for the rest of the track.
         if (!s.currentTrackArtwork() && track.artwork) s.setCurrentTrackArtwork(track.artwork);
 
-        const QVariant shown = s.currentTrackLyrics();
-        const bool hasShown = shown.isValid();
-        bool same = !hasShown && !lyrics;
-        if (hasShown && lyrics) {
-            const Lyrics old = shown.value<Lyrics>();
-            same = old.lines.size() == lyrics->lines.size()
-                   && (old.lines.isEmpty() || old.lines.last().text == lyrics->lines.last().text);
+        const std::optional<Lyrics>& shown = s.currentTrackLyrics();
+        bool same = !shown && !lyrics;
+        if (shown && lyrics) {
+            same = shown->lines.size() == lyrics->lines.size()
+                   && (shown->lines.isEmpty() || shown->lines.last().text == lyrics->lines.last().text);
         }
-        if (!same) s.setCurrentTrackLyrics(lyrics ? QVariant::fromValue(*lyrics) : QVariant());
+        if (!same) s.setCurrentTrackLyrics(lyrics);
     });
 }
 
