@@ -102,19 +102,19 @@ ReceiverController::~ReceiverController() {
 // --- public operations ---
 
 void ReceiverController::start() {
-    queue_.async([this] { startLocked(); });
+    queue_.async([this] { startOnQueue(); });
 }
 
 void ReceiverController::stop(std::function<void()> completion) {
     queue_.async([this, completion = std::move(completion)] {
-        stopLocked();
+        stopOnQueue();
         if (completion) completion();
     });
 }
 
 bool ReceiverController::stopAndWait(double timeoutSeconds) {
     const auto limit = std::chrono::milliseconds(std::llround(std::max(0.0, timeoutSeconds) * 1000));
-    if (queue_.syncFor([this] { stopLocked(); }, limit)) return true;
+    if (queue_.syncFor([this] { stopOnQueue(); }, limit)) return true;
     Log::warn(QStringLiteral("停止接收端超过 ") + shortestDecimal(timeoutSeconds) + QStringLiteral(" 秒未完成，不再等待"));
     return false;
 }
@@ -134,7 +134,7 @@ void ReceiverController::publish(std::function<void(AppState&)> change) {
 
 // --- start and stop ---
 
-void ReceiverController::startLocked() {
+void ReceiverController::startOnQueue() {
     publish([](AppState& s) {
         s.setPhase(AppState::Phase::starting);
         s.setLastError(std::nullopt);
@@ -150,7 +150,7 @@ void ReceiverController::startLocked() {
     } catch (const std::exception& e) {
         const QString description = describe(e);
         Log::error(QStringLiteral("启动失败: ") + description);
-        stopLocked();
+        stopOnQueue();
         publish([description](AppState& s) {
             s.setPhase(AppState::Phase::idle);
             s.setLastError(description);
@@ -253,7 +253,7 @@ QString ReceiverController::requireHelper(const QString& name) const {
     return options_.helperBinDir ? HelperPaths::require(name, *options_.helperBinDir) : HelperPaths::require(name);
 }
 
-void ReceiverController::stopLocked() {
+void ReceiverController::stopOnQueue() {
     publish([](AppState& s) { s.setPhase(AppState::Phase::stopping); });
     stopStatsTimer();
     metadata_.stop();
@@ -280,17 +280,17 @@ void ReceiverController::endHelpers() {
 void ReceiverController::onShairportExit(const std::shared_ptr<platform::ChildProcess>& child,
                                          const platform::ProcessExit& exit) {
     const int status = statusOf(exit);
-    queue_.async([this, child, status] { handleShairportExitLocked(child, status); });
+    queue_.async([this, child, status] { handleShairportExitOnQueue(child, status); });
 }
 
-void ReceiverController::handleShairportExitLocked(const std::shared_ptr<platform::ChildProcess>& child, int status) {
+void ReceiverController::handleShairportExitOnQueue(const std::shared_ptr<platform::ChildProcess>& child, int status) {
     const bool expected = shairportExpectedExit_;
     Log::warn(QStringLiteral("shairport-sync 退出，状态码 ") + QString::number(status)
               + (expected ? QString() : QStringLiteral("（非预期）")));
     // Only the latest receiver can crash the recording: an older one's late exit concerns no run.
     if (!expected && lastShairport_.lock() == child) {
         shairport_.forget(child);
-        stopLocked();
+        stopOnQueue();
         const QString error = receiverCrashText(status, AppPaths::shairportLog());
         publish([error](AppState& s) {
             s.setPhase(AppState::Phase::idle);
