@@ -227,7 +227,7 @@ bool MusicLibrary::importFileOnQueue(const QString& path) {
     if (relativePath(path)) return false;  // already in the library; the scan lists it
     QDir().mkpath(libraryRoot_);
     const QString base = FileName::withoutExtension(FileName::lastComponent(path));
-    const QString destination = Naming::uniqueURL(base, extension, libraryRoot_);
+    const QString destination = Naming::uniquePath(base, extension, libraryRoot_);
     QFile source(path);
     if (!source.copy(destination)) {  // never replaces a file
         Log::warn(QStringLiteral("导入失败 ") + path + QStringLiteral(": ") + source.errorString());
@@ -267,7 +267,7 @@ void MusicLibrary::moveRecordingsToLocal(std::function<void(int)> completion) {
             if (!song.recorded || !QFileInfo::exists(source)) continue;
             const QString fileName = FileName::lastComponent(song.relativePath);
             const QString destination =
-                Naming::uniqueURL(FileName::withoutExtension(fileName), FileName::extension(fileName), libraryRoot_);
+                Naming::uniquePath(FileName::withoutExtension(fileName), FileName::extension(fileName), libraryRoot_);
             QFile file(source);
             if (!file.rename(destination)) {  // never replaces a file
                 Log::warn(QStringLiteral("移动录音失败 ") + song.relativePath + QStringLiteral(": ") + file.errorString());

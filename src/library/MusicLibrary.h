@@ -66,7 +66,7 @@ public:
     void renameCategory(const QString& oldName, const QString& newName);
     void toggleCategory(const QString& name, const Song& song);
     void addToCategory(const QString& name, const QSet<QUuid>& songIDs);
-    void markAppleMusicSynced(const QSet<QUuid>& songIDs);
+    void markAppleMusicSynced(const QSet<QUuid>& songIDs);  // the songs were exported to the music collection
 
     // Distinct names in Unicode scalar order; an empty one shows as the unknown-artist (album) text.
     QStringList artists() const;

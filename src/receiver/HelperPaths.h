@@ -35,12 +35,12 @@ private:
 };
 
 // The first executable regular file named `program` in the search folders of the running program.
-std::optional<QString> url(const QString& program);
+std::optional<QString> path(const QString& program);
 // The same, or throws HelperError::notFound listing the folders searched.
 QString require(const QString& program);
 
 // The same for a program whose executable lies in `binDir`.
-std::optional<QString> url(const QString& program, const QString& binDir);
+std::optional<QString> path(const QString& program, const QString& binDir);
 QString require(const QString& program, const QString& binDir);
 QStringList searchDirs(const QString& binDir);  // read afresh on every call
 std::optional<QString> devFallbackDir(const QString& binDir);

@@ -191,7 +191,7 @@ void ReceiverController::launchHelpers() {
     // A receiver that speaks AirPlay 1 only has no use for the PTP clock helper.
     bool needsClock = true;
     QString version;
-    if (const auto receiver = helperURL(receiverName)) {
+    if (const auto receiver = helperPath(receiverName)) {
         version = ReceiverProfile::versionOf(*receiver);
         needsClock = !ReceiverProfile::isAirPlay1Only(version);
     }
@@ -242,11 +242,11 @@ void ReceiverController::launchHelpers() {
 
 void ReceiverController::cleanUpStaleProcesses() {
     StaleProcessCleanup::run({QStringLiteral("nqptp"), QStringLiteral("shairport-sync")},
-                             [this](const QString& name) { return helperURL(name); }, kStaleGrace);
+                             [this](const QString& name) { return helperPath(name); }, kStaleGrace);
 }
 
-std::optional<QString> ReceiverController::helperURL(const QString& name) const {
-    return options_.helperBinDir ? HelperPaths::url(name, *options_.helperBinDir) : HelperPaths::url(name);
+std::optional<QString> ReceiverController::helperPath(const QString& name) const {
+    return options_.helperBinDir ? HelperPaths::path(name, *options_.helperBinDir) : HelperPaths::path(name);
 }
 
 QString ReceiverController::requireHelper(const QString& name) const {
@@ -416,7 +416,7 @@ void ReceiverController::applySourceVolume(const QString& text) {
 // Audio thread (a cut, writer's lock held) or receiver queue (finish): only queues.
 void ReceiverController::encodeSegment(const SegmentWriter::ClosedSegment& segment) {
     encodeQueue_.async([this, segment] {
-        if (!SegmentEncodeJob::run(segment.pcmURL, segment.track, segment.lyrics, library_)) return;
+        if (!SegmentEncodeJob::run(segment.pcmPath, segment.track, segment.lyrics, library_)) return;
         publish([this](AppState& s) {
             s.setSavedCount(s.savedCount() + 1);
             songLibrary_.rescan();

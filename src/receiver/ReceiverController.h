@@ -73,7 +73,7 @@ private:
     void launchHelpers();
     void endHelpers();
     void cleanUpStaleProcesses();
-    std::optional<QString> helperURL(const QString& name) const;
+    std::optional<QString> helperPath(const QString& name) const;
     QString requireHelper(const QString& name) const;
     void onShairportExit(const std::shared_ptr<platform::ChildProcess>& child, const platform::ProcessExit& exit);
     void handleShairportExitOnQueue(const std::shared_ptr<platform::ChildProcess>& child, int status);
