@@ -10,7 +10,8 @@
 // Finds the executables of the receiver's helper programs. The search folders, in order: the folder
 // named by TUNDRA_MUSIC_HELPER_DIR when it is set and not empty; libexec/tundra-music beside the
 // program's bin folder (install and build trees have the same shape); a development folder
-// "vendor/dist/universal" in the tree's parent folder or one of its nearest ancestors.
+// "vendor/dist/universal" in the tree's parent folder or one of its nearest ancestors, for helpers a
+// developer built by hand (no script here creates it).
 namespace HelperPaths {
 
 inline constexpr char overrideVariable[] = "TUNDRA_MUSIC_HELPER_DIR";
