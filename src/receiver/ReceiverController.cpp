@@ -404,13 +404,7 @@ void ReceiverController::applySourceVolume(const QString& text) {
     if (!reading) return;
     Log::info(SourceVolume::logLine(text, *reading));
     const double volume = AppState::clampVolume(reading->volume);
-    // Not echoed back to the sender: the change came from it.
-    publish([volume](AppState& s) {
-        if (s.isEditingVolume())
-            s.setPendingSourceVolume(volume);
-        else if (std::abs(volume - s.monitorVolume()) > AppState::volumeThreshold)
-            s.setMonitorVolume(volume);
-    });
+    publish([volume](AppState& s) { s.applySourceVolume(volume); });
 }
 
 // Audio thread (a cut, writer's lock held) or receiver queue (finish): only queues.
