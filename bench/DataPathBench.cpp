@@ -11,6 +11,7 @@
 #include "core/AppState.h"
 #include "library/FlacEncoder.h"
 #include "receiver/AudioPipeline.h"
+#include "receiver/StreamFormat.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr qint64 kBytesPerSecond = 352'800;
+constexpr qint64 kBytesPerSecond = StreamFormat::kBytesPerSecond;
 constexpr int kPacketBytes = 352 * 8;  // what the receiver program writes at a time
 
 double processCpuSeconds() {
@@ -59,7 +60,7 @@ double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 QByteArray packet(qint64 firstFrame) {
     QByteArray bytes(kPacketBytes, Qt::Uninitialized);
     for (int i = 0; i < kPacketBytes / 8; ++i) {
-        const double t = double(firstFrame + i) / 44100.0;
+        const double t = double(firstFrame + i) / StreamFormat::kSampleRate;
         const auto sample = qint32(std::lround(0.3 * std::sin(2 * M_PI * 440 * t) * 2147483647.0));
         qToLittleEndian<qint32>(sample, bytes.data() + 8 * i);
         qToLittleEndian<qint32>(sample, bytes.data() + 8 * i + 4);
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
     {
         QFile file(encodeInput);
         file.open(QIODevice::WriteOnly);
-        for (qint64 frame = 0; frame < 60 * 44100; frame += kPacketBytes / 8) file.write(packet(frame));
+        for (qint64 frame = 0; frame < 60 * StreamFormat::kSampleRate; frame += kPacketBytes / StreamFormat::kBytesPerFrame) file.write(packet(frame));
     }
 
     const auto none = [] { return 0.0; };
@@ -196,7 +197,8 @@ int main(int argc, char** argv) {
     std::atomic<int> encodes{0};
     std::thread encoder([&] {
         while (encoding) {
-            FlacEncoder::encode(encodeInput, home.path() + QStringLiteral("/out.flac"), 44100, 2);
+            FlacEncoder::encode(encodeInput, home.path() + QStringLiteral("/out.flac"), StreamFormat::kSampleRate,
+                                StreamFormat::kChannels);
             ++encodes;
         }
     });

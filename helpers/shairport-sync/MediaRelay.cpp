@@ -1,12 +1,13 @@
 #include "shairport-sync/MediaRelay.h"
 
+#include "receiver/StreamFormat.h"
 #include "shairport-sync/BridgeLog.h"
 
 namespace bridge {
 namespace {
 
 // A reader that stops reading for this long starts losing the oldest audio instead of our memory.
-constexpr size_t kAudioBacklogLimit = 60 * 44100 * SampleWidener::kOutputFrameBytes;
+constexpr size_t kAudioBacklogLimit = 60 * StreamFormat::kBytesPerSecond;
 constexpr size_t kMetadataBacklogLimit = 32u << 20;
 
 }  // namespace

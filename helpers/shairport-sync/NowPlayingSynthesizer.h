@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receiver/StreamFormat.h"
 #include "shairport-sync/MetadataItem.h"
 #include "shairport-sync/NowPlaying.h"
 
@@ -51,7 +52,7 @@ private:
 // when both tracks have the same length.
 class NowPlayingSynthesizer {
 public:
-    static constexpr int kSampleRate = 44100;
+    static constexpr int kSampleRate = StreamFormat::kSampleRate;  // the sender's RTP clock runs at the audio rate
 
     // What to send for one item that arrived when the receiver had written `position` frames.
     std::vector<OutgoingItem> accept(const MetadataItemStream::Cut& cut, int64_t position);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receiver/StreamFormat.h"
 #include "shairport-sync/NowPlayingSynthesizer.h"
 
 #include <chrono>
@@ -24,7 +25,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     static constexpr int64_t kReceiverLatencyFrames = 88200;
-    static constexpr int64_t kApplicationCutDelayFrames = 44100;
+    static constexpr int64_t kApplicationCutDelayFrames = StreamFormat::kSampleRate;
     static constexpr int64_t kCutLeadFrames = 2205;
     static constexpr int64_t kReleaseDelayFrames =
         kReceiverLatencyFrames - kApplicationCutDelayFrames - kCutLeadFrames;

@@ -5,6 +5,7 @@
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "core/Log.h"
+#include "core/RemoteCommand.h"
 #include "library/MusicLibrary.h"
 #include "platform/MainThread.h"
 #include "receiver/HelperPaths.h"
@@ -15,11 +16,11 @@
 #include "receiver/ReceiverError.h"
 #include "receiver/ReceiverFifos.h"
 #include "receiver/ReceiverProfile.h"
-#include "core/RemoteCommand.h"
 #include "receiver/SegmentEncodeJob.h"
 #include "receiver/ShairportConfig.h"
 #include "receiver/SourceVolume.h"
 #include "receiver/StaleProcessCleanup.h"
+#include "receiver/StreamFormat.h"
 
 #include <QPointer>
 
@@ -454,7 +455,7 @@ void ReceiverController::stopStatsTimer() {
 
 void ReceiverController::tick() {
     if (!statsActive_) return;
-    state_.setRecordedSeconds(static_cast<double>(pipeline_.segmentWriter().bytesWritten()) / LivePosition::kBytesPerSecond);
+    state_.setRecordedSeconds(static_cast<double>(pipeline_.segmentWriter().bytesWritten()) / double(StreamFormat::kBytesPerSecond));
     state_.setCurrentTrackElapsed(liveElapsed());
     const auto track = detector_.current();
     state_.setCurrentTrackDuration(track && track->duration ? *track->duration : 0.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/TrackInfo.h"
+#include "receiver/StreamFormat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,9 +29,7 @@ public:
     using TrackProvider = std::function<std::optional<TrackInfo>()>;
     using LyricsProvider = std::function<std::optional<QString>()>;
 
-    static constexpr std::int64_t kBytesPerSecond = 352'800;
-
-    explicit SegmentWriter(QString dir, std::int64_t boundaryDelayBytes = kBytesPerSecond);
+    explicit SegmentWriter(QString dir, std::int64_t boundaryDelayBytes = StreamFormat::kBytesPerSecond);
     ~SegmentWriter();
 
     SegmentWriter(const SegmentWriter&) = delete;

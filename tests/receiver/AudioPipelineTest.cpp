@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 kSecond = SegmentWriter::kBytesPerSecond;
+constexpr qint64 kSecond = StreamFormat::kBytesPerSecond;
 
 // Byte i of the test stream: any lost, repeated or reordered byte shows.
 QByteArray streamBytes(qint64 from, qint64 count) {

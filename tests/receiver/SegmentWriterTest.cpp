@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr qint64 kSecond = SegmentWriter::kBytesPerSecond;
+constexpr qint64 kSecond = StreamFormat::kBytesPerSecond;
 
 TrackInfo track(const QString& title) {
     TrackInfo info;
