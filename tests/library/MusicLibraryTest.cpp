@@ -396,16 +396,28 @@ TEST_F(MusicLibraryTest, OlderRecordingsFolderIsMergedOnce) {
     writeFile(legacy + "/b.flac", "older b");
     writeFile(legacy + "/.DS_Store", "x");
     writeFile(legacy + "/album/inner.flac", "inner");
-    writeFile(root + "/Recordings/b.flac", "library b");
+    writeFile(root + "/Recordings/b.flac", "library b");  // another recording of the same name
+    writeFile(legacy + "/c.flac", "same c");
+    writeFile(root + "/Recordings/c.flac", "same c");     // the very same recording
+    writeFile(legacy + "/d", "older d");
+    writeFile(root + "/Recordings/d", "library d");
+    writeFile(root + "/Recordings/d (2)", "taken");
+    writeFile(legacy + "/same/x.flac", "x");
+    writeFile(root + "/Recordings/same/x.flac", "x");
 
     auto library = started();
     EXPECT_FALSE(QFileInfo::exists(legacy));
     EXPECT_EQ(readFile(root + "/Recordings/b.flac"), QByteArray("library b"));
+    EXPECT_EQ(readFile(root + "/Recordings/b (2).flac"), QByteArray("older b"));
+    EXPECT_EQ(readFile(root + "/Recordings/c.flac"), QByteArray("same c"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/Recordings/c (2).flac"));
+    EXPECT_EQ(readFile(root + "/Recordings/d (3)"), QByteArray("older d"));
     EXPECT_EQ(readFile(root + "/Recordings/album/inner.flac"), QByteArray("inner"));
-    EXPECT_EQ(filesBelow(trash() + "/files"), (QStringList{"a.flac", "album/inner.flac", "b.flac"}));
-    EXPECT_EQ(filesBelow(trash() + "/info"), (QStringList{"a.flac.trashinfo", "album.trashinfo", "b.flac.trashinfo"}));
+    EXPECT_EQ(filesBelow(trash() + "/files"), (QStringList{"a.flac", "album/inner.flac", "b.flac", "c.flac", "d", "same/x.flac"}));
+    EXPECT_EQ(filesBelow(trash() + "/info"), (QStringList{"a.flac.trashinfo", "album.trashinfo", "b.flac.trashinfo",
+                                                          "c.flac.trashinfo", "d.trashinfo", "same.trashinfo"}));
     const QString log = logText();
-    EXPECT_TRUE(log.contains("INFO 旧录音目录已并入音乐库：搬入 2 个、清理重复 1 个 -> " + root + "/Recordings\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("INFO 旧录音目录已并入音乐库：搬入 4 个、清理重复 2 个 -> " + root + "/Recordings\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("INFO 已删除空的旧录音目录: " + legacy + "\n"));
     const Song* moved = songAt(library->songs(), "Recordings/a.flac");
     ASSERT_TRUE(moved);
@@ -416,7 +428,7 @@ TEST_F(MusicLibraryTest, OlderRecordingsFolderIsMergedOnce) {
     Log::startFileLogging(home.path() + "/test.log");
     auto again = started();
     EXPECT_EQ(logText(), QString());
-    EXPECT_EQ(filesBelow(trash() + "/files").size(), 3);
+    EXPECT_EQ(filesBelow(trash() + "/files").size(), 6);
 }
 
 TEST_F(MusicLibraryTest, OlderEntryThatCannotBeCopiedStaysForTheNextLaunch) {
