@@ -1,5 +1,6 @@
-// Library scan speed on one core: a first scan of 1,000 new tagged FLAC files with covers, and a rescan of
-// 5,000 unchanged songs. Each phase runs in a child process of its own, so its peak memory is its own.
+// Library scan speed on one core: a first scan of 1,000 new tagged FLAC files with covers, a rescan of
+// 5,000 unchanged songs, and a first scan of 20 hostile files (the FLAC marker, sometimes a STREAMINFO,
+// then 2 GiB of sparse zeros), which must cost about as much as 20 small files. Each phase runs in a child process of its own, so its peak memory is its own.
 // Run by hand: build/bin/bench_library
 #include "library/AudioMetadata.h"
 #include "library/MusicLibrary.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int newFiles = 1000;
 constexpr int unchangedSongs = 5000;
+constexpr int hostileFiles = 20;
 
 // One tagged FLAC file with a 30 kB cover, made by the flac tool.
 QByteArray templateFlac(const QString& scratch) {
@@ -58,6 +60,18 @@ void fillLibrary(const QString& root, const QByteArray& flac, int count) {
         QFile file(folder + QString("/Song %1.flac").arg(i));
         file.open(QIODevice::WriteOnly);
         file.write(flac);
+    }
+}
+
+// Files that read as endless empty metadata blocks; holes on the disk, 4 kB each.
+void fillHostile(const QString& root) {
+    QDir().mkpath(root);
+    for (int i = 0; i < hostileFiles; ++i) {
+        QFile file(root + QString("/zeros %1.flac").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write("fLaC");
+        if (i % 2) file.write(QByteArray::fromHex("00000022") + QByteArray(34, '\0'));
+        file.resize(qint64(2) << 30);
     }
 }
 
@@ -103,7 +117,10 @@ int runPhase(const QString& phase, const QString& home) {
     library.shutdown();
     const qsizetype songs = library.songs().size();
     std::printf("%-34s %6lld songs  %8.3f s  %8.0f files/s  tags read %5d  peak memory %6ld KiB (%ld KiB before the scan)\n",
-                phase == "rescan" ? "rescan of unchanged songs:" : "first scan of new FLAC files:", qlonglong(songs),
+                phase == "rescan"    ? "rescan of unchanged songs:"
+                : phase == "hostile" ? "first scan of hostile FLAC files:"
+                                     : "first scan of new FLAC files:",
+                qlonglong(songs),
                 seconds, songs / seconds, reads.load(), peakKiB(), before);
     return 0;
 }
@@ -140,5 +157,9 @@ int main(int argc, char** argv) {
     std::printf("(building the 5,000-song index first)\n");
     std::fflush(stdout);
     if (runChild("first", unchanged.path()) != 0) return 1;
-    return runChild("rescan", unchanged.path());
+    if (runChild("rescan", unchanged.path()) != 0) return 1;
+
+    QTemporaryDir hostile;
+    fillHostile(hostile.path() + "/library");
+    return runChild("hostile", hostile.path());
 }

@@ -46,11 +46,16 @@ bool FileHandle::fail() {
     return false;
 }
 
-qint64 FileHandle::read(void* data, qint64 size) {
+qint64 FileHandle::read(void* data, qint64 size) { return readFully(data, size, -1); }
+
+qint64 FileHandle::readAt(qint64 offset, void* data, qint64 size) { return readFully(data, size, offset); }
+
+qint64 FileHandle::readFully(void* data, qint64 size, qint64 offset) {
     auto* bytes = static_cast<char*>(data);
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd_, bytes + done, size_t(size - done));
+        const ssize_t n = offset < 0 ? ::read(fd_, bytes + done, size_t(size - done))
+                                     : ::pread(fd_, bytes + done, size_t(size - done), off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             fail();

@@ -25,6 +25,8 @@ public:
 
     // Reads until `size` bytes or the end of the file; -1 on a read error.
     qint64 read(void* data, qint64 size);
+    // Reads at `offset` without moving the position; like read() otherwise.
+    qint64 readAt(qint64 offset, void* data, qint64 size);
     bool writeAll(const void* data, qint64 size);
     bool seek(qint64 offset);
     qint64 position();
@@ -39,6 +41,7 @@ public:
 private:
     explicit FileHandle(int fd) : fd_(fd) {}
     bool fail();
+    qint64 readFully(void* data, qint64 size, qint64 offset);  // offset -1: at the current position
 
     int fd_ = -1;
     QString error_;

@@ -1,5 +1,6 @@
 #include "library/AudioMetadata.h"
 
+#include "library/FlacBlockReader.h"
 #include "library/FlacEncoder.h"
 #include "library/FlacTagger.h"
 
@@ -33,6 +34,10 @@ QString makeFfmpegFile(const QString& dir, const QString& name, const QStringLis
 QString tagWithMetaflac(const QString& path, const QStringList& arguments) {
     runToolOrFail("metaflac", QStringList{"--remove-all-tags"} + arguments << path);
     return path;
+}
+
+QByteArray FlacBlockHeaderBytes(int type, bool last, quint32 length) {
+    return FlacBlockHeader{quint8(type), last, length}.encode();
 }
 
 void expectInfo(const Info& info, const Info& expected, double durationTolerance = 1e-9) {
@@ -197,5 +202,70 @@ TEST(AudioMetadata, RandomBlocksAfterTheMarkerAreNeverTrusted) {
         const std::optional<Info> info = AudioMetadata::readFlac(path);
         ASSERT_TRUE(info.has_value());
         EXPECT_TRUE(std::isfinite(info->duration) && info->duration >= 0);
+    }
+}
+
+// A marker followed by gigabytes of sparse zeros reads as endless empty blocks; a walk that trusted it
+// would make hundreds of millions of reads. Both the reader and the tagger give up at once.
+TEST(AudioMetadata, HostileBlockWalksEndAtTheirBound) {
+    QTemporaryDir dir;
+    constexpr qint64 twoGiB = qint64(2) << 30;
+    const QByteArray streamInfo = QByteArray::fromHex("00000022") + QByteArray(34, '\0');
+    const QByteArray comment = QByteArray::fromHex("84000015") + QByteArray::fromHex("00000000" "01000000" "09000000") +
+                               "TITLE=Far";
+    // Blocks placed at their offsets in a file of the given size; the gaps stay holes on the disk.
+    const auto sparse = [&](const QString& name, const std::vector<std::pair<qint64, QByteArray>>& parts, qint64 size) {
+        const QString path = dir.path() + "/" + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const auto& [at, bytes] : parts) {
+            file.seek(at);
+            file.write(bytes);
+        }
+        if (size > 0) file.resize(size);
+        return path;
+    };
+    const auto paddingHeaders = [](int count, quint32 length) {
+        QByteArray headers;
+        for (int i = 0; i < count; ++i) headers += FlacBlockHeaderBytes(1, false, length);
+        return headers;
+    };
+    std::vector<std::pair<qint64, QByteArray>> bigBlocks{{0, "fLaC" + streamInfo}};
+    for (int i = 0; i < 5; ++i) bigBlocks.push_back({42 + i * (4 + 0xFFFFFFLL), FlacBlockHeaderBytes(1, false, 0xFFFFFF)});
+    bigBlocks.push_back({42 + 5 * (4 + 0xFFFFFFLL), comment});
+
+    // Our walk gives up at the bound; a file naming neither title nor artist then goes to FFmpeg, which
+    // reads the title of the last two, and rejects a STREAMINFO of zeros for the first two.
+    const Info fromFfmpeg{"Far", "", "", 0, std::nullopt};
+    struct Case {
+        const char* name;
+        QString path;
+        QString tagFault;
+        Info read;
+    };
+    const std::vector<Case> cases{
+        {"marker, then 2 GiB of zeros", sparse("zeros.flac", {{0, "fLaC"}}, twoGiB), "STREAMINFO 块长度不是 34", Info{}},
+        {"STREAMINFO, then 2 GiB of zeros", sparse("info-zeros.flac", {{0, "fLaC" + streamInfo}}, twoGiB),
+         "元数据块多于 1024 个", Info{}},
+        {"a title after more blocks than the bound",
+         sparse("many.flac", {{0, "fLaC" + streamInfo + paddingHeaders(1100, 0) + comment}}, 0),
+         "元数据块多于 1024 个", fromFfmpeg},
+        {"a title after 80 MiB of blocks", sparse("big.flac", bigBlocks, 0), "元数据总长超过 67108864 字节", fromFfmpeg},
+        {"a title within the bound", sparse("fine.flac", {{0, "fLaC" + streamInfo + paddingHeaders(1000, 0) + comment}}, 0),
+         {}, Info{"Far", "", "", 0, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Info> info = AudioMetadata::readFlac(c.path);
+        ASSERT_TRUE(info.has_value());
+        expectInfo(*info, c.read);
+        if (c.tagFault.isEmpty()) continue;
+        try {
+            FlacTagger::write(TrackInfo{"A", "T", "B", {}, {}, {}}, c.path);
+            ADD_FAILURE() << "tagged";
+        } catch (const FlacTagger::TagError& error) {
+            EXPECT_EQ(error.kind(), FlacTagger::TagError::Kind::malformed);
+            EXPECT_EQ(error.detail(), c.tagFault);
+        }
     }
 }
