@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 #include <sys/types.h>
 
@@ -15,12 +18,17 @@ public:
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
-    // A handle that is not open carries the reason in errorText().
+    // Regular files only: a FIFO, a device or a socket (also behind a symbolic link) is refused on the
+    // opened descriptor, which is opened without blocking, so nothing waits for a writer or reads
+    // without end. A handle that is not open carries the reason in errorText().
     static FileHandle openForReading(const QString& path);
     // A new file with `mode`; an existing one is emptied, unless `exclusive`, which refuses it.
     static FileHandle create(const QString& path, bool exclusive, mode_t mode = 0644);
 
     bool isOpen() const { return fd_ >= 0; }
+    // The file exists but is not a regular file (set by openForReading).
+    bool notRegular() const { return notRegular_; }
+    int descriptor() const { return fd_; }
     const QString& errorText() const { return error_; }
 
     // Reads until `size` bytes or the end of the file; -1 on a read error.
@@ -44,8 +52,12 @@ private:
     qint64 readFully(void* data, qint64 size, qint64 offset);  // offset -1: at the current position
 
     int fd_ = -1;
+    bool notRegular_ = false;
     QString error_;
 };
+
+// The whole content of a regular file (see openForReading); none with `error` set when it cannot be read.
+std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr);
 
 // Removes a file, ignoring every failure (usually: there was none).
 void removeFileQuietly(const QString& path);

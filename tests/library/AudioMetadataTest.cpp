@@ -14,6 +14,9 @@
 
 #include <random>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using AudioMetadata::Info;
@@ -266,6 +269,30 @@ TEST(AudioMetadata, HostileBlockWalksEndAtTheirBound) {
         } catch (const FlacTagger::TagError& error) {
             EXPECT_EQ(error.kind(), FlacTagger::TagError::Kind::malformed);
             EXPECT_EQ(error.detail(), c.tagFault);
+        }
+    }
+}
+
+// Opening a FIFO without a writer blocks, and a device reads without end: the readers and the tagger
+// refuse both on the opened descriptor.
+TEST(AudioMetadata, NonRegularFilesAreRefusedWithoutBlocking) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d + "/pipe.flac").constData(), 0644), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d + "/pipe.mp3").constData(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(d + "/zero.flac").constData()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(d + "/zero.mp3").constData()), 0);
+    for (const char* name : {"pipe.flac", "pipe.mp3", "zero.flac", "zero.mp3"}) {
+        SCOPED_TRACE(name);
+        const QString path = d + "/" + name;
+        EXPECT_FALSE(AudioMetadata::readFlac(path));
+        expectInfo(AudioMetadata::read(path), Info{});
+        try {
+            FlacTagger::write(TrackInfo{"A", "T", "B", {}, {}, {}}, path);
+            ADD_FAILURE() << "tagged";
+        } catch (const FlacTagger::TagError& error) {
+            EXPECT_EQ(error.kind(), FlacTagger::TagError::Kind::ioFailed);
+            EXPECT_EQ(error.detail(), "无法打开 " + path + ": 不是普通文件");
         }
     }
 }
