@@ -4,6 +4,7 @@
 #include "library/FileName.h"
 #include "library/FlacBlockReader.h"
 #include "library/FlacTagger.h"
+#include "library/TagLibTags.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace AudioMetadata {
@@ -154,6 +156,27 @@ std::optional<QByteArray> attachedPicture(const AVFormatContext* context) {
     return std::nullopt;
 }
 
+// Without a header that states it (Xing, Info, VBRI), FFmpeg guesses an MP3's length from the bit rate
+// of its first frames, far off for a variable bit rate: the frames are counted instead.
+std::optional<double> mp3FramesDuration(AVFormatContext* context) {
+    if (std::strcmp(context->iformat->name, "mp3") != 0 ||
+        context->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        return std::nullopt;
+    const int audio = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audio < 0) return std::nullopt;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) return std::nullopt;
+    int64_t total = 0;
+    while (av_read_frame(context, packet) >= 0) {
+        if (packet->stream_index == audio && packet->duration > 0) total += packet->duration;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    const double seconds = double(total) * av_q2d(context->streams[audio]->time_base);
+    if (total <= 0 || !std::isfinite(seconds)) return std::nullopt;
+    return seconds;
+}
+
 // Length, cover and tags through FFmpeg, which reads through our descriptor; the name only helps it
 // guess the format.
 Info readWithFfmpeg(FileHandle& file, const QString& path) {
@@ -174,7 +197,9 @@ Info readWithFfmpeg(FileHandle& file, const QString& path) {
     const std::unique_ptr<AVFormatContext, ContextCloser> context(opened);
     avformat_find_stream_info(context.get(), nullptr);  // a failure still leaves the tags readable
 
-    if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
+    if (const std::optional<double> counted = mp3FramesDuration(context.get())) {
+        info.duration = *counted;
+    } else if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
         const double seconds = double(context->duration) / AV_TIME_BASE;
         if (std::isfinite(seconds)) info.duration = seconds;
     }
@@ -216,7 +241,13 @@ std::optional<Info> readFlac(const QString& path) {
 Info readGeneric(const QString& path) {
     FileHandle file = FileHandle::openForReading(path);
     if (!file.isOpen()) return Info{};
-    return readWithFfmpeg(file, path);
+    Info info = readWithFfmpeg(file, path);
+    if (const auto texts = TagLibTags::read(file.descriptor(), FileName::extension(path).toLower())) {
+        if (!texts->title.isEmpty()) info.title = texts->title;
+        if (!texts->artist.isEmpty()) info.artist = texts->artist;
+        if (!texts->album.isEmpty()) info.album = texts->album;
+    }
+    return info;
 }
 
 }  // namespace AudioMetadata

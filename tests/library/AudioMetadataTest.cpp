@@ -296,3 +296,81 @@ TEST(AudioMetadata, NonRegularFilesAreRefusedWithoutBlocking) {
         }
     }
 }
+
+namespace {
+
+QByteArray padded(const QByteArray& text, int width) { return text.left(width) + QByteArray(width - std::min<int>(width, text.size()), '\0'); }
+
+QByteArray littleEndian32(quint32 value) {
+    QByteArray bytes;
+    for (int shift = 0; shift < 32; shift += 8) bytes.append(char(value >> shift));
+    return bytes;
+}
+
+// One second of 8 kHz mono silence in a WAV file whose LIST/INFO chunk holds the given raw bytes.
+QByteArray wavWithInfo(const QByteArray& title, const QByteArray& artist, const QByteArray& album) {
+    const auto chunk = [](const QByteArray& id, QByteArray body) {
+        const QByteArray header = id + littleEndian32(quint32(body.size()));
+        if (body.size() % 2) body.append('\0');
+        return header + body;
+    };
+    const QByteArray format = QByteArray::fromHex("0100" "0100" "401f0000" "803e0000" "0200" "1000");
+    const QByteArray info = "INFO" + chunk("INAM", title + '\0') + chunk("IART", artist + '\0') + chunk("IPRD", album + '\0');
+    const QByteArray body = "WAVE" + chunk("fmt ", format) + chunk("LIST", info) + chunk("data", QByteArray(16000, '\0'));
+    return "RIFF" + littleEndian32(quint32(body.size())) + body;
+}
+
+QByteArray id3v1(const QByteArray& title, const QByteArray& artist, const QByteArray& album) {
+    return "TAG" + padded(title, 30) + padded(artist, 30) + padded(album, 30) + "2001" + padded({}, 30) + '\xff';
+}
+
+}  // namespace
+
+// Where FFmpeg reads tags wrongly: a WAV file's ID3 chunk beside its LIST/INFO chunk, single-byte text
+// of ID3v1 and RIFF INFO, and the length of a variable-bit-rate MP3 without a header that states it.
+TEST(AudioMetadata, ReadsWhatFfmpegGetsWrong) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const QByteArray windows1252Title = "Caf\xE9 \x93Live\x94";
+    const QString shownTitle = QString::fromUtf8("Café “Live”");
+
+    const QString both = makeFfmpegFile(d, "both.wav", {"-c:a", "pcm_s16le"});  // LIST/INFO from ffmpeg
+    // Debian's own Python, where python3-mutagen is installed, whatever else the PATH offers.
+    runToolOrFail("/usr/bin/python3", {"-c",
+                              "import sys\n"
+                              "from mutagen.wave import WAVE\n"
+                              "from mutagen.id3 import TIT2, TPE1, TALB\n"
+                              "f = WAVE(sys.argv[1]); f.add_tags()\n"
+                              "f.tags.add(TIT2(encoding=3, text='ID3 Title'))\n"
+                              "f.tags.add(TPE1(encoding=3, text='ID3 Artist'))\n"
+                              "f.tags.add(TALB(encoding=3, text='ID3 Album'))\n"
+                              "f.save()\n",
+                              both});
+    writeFile(d + "/info.wav", wavWithInfo(windows1252Title, "Sigur R\xF3s", "\x80 5"));
+    writeFile(d + "/utf8.wav", wavWithInfo("晴天", "周杰伦", "叶惠美"));
+    const QString plain = makeFfmpegFile(d, "v1.mp3", {"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_id3v1", "0"});
+    writeFile(plain, readFile(plain) + id3v1(windows1252Title, "Sigur R\xF3s", "\x80 5"));
+    // Silence then noise at a variable bit rate, and no Xing header: the first frames' bit rate makes a
+    // guess from the file size far too long.
+    const QString vbr = d + "/vbr.mp3";
+    runToolOrFail("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=if(lt(t\\,1)\\,0\\,random(0)*2-1):d=2:s=44100",
+                             "-c:a", "libmp3lame", "-q:a", "0", "-write_xing", "0", vbr});
+
+    struct Case {
+        const char* name;
+        QString path;
+        Info expected;
+        double tolerance;
+    };
+    const std::vector<Case> cases{
+        {"ID3 chunk beside LIST/INFO", both, {"ID3 Title", "ID3 Artist", "ID3 Album", 2.0, std::nullopt}, 1e-6},
+        {"Windows-1252 in LIST/INFO", d + "/info.wav", {shownTitle, "Sigur Rós", "€ 5", 1.0, std::nullopt}, 1e-6},
+        {"UTF-8 in LIST/INFO", d + "/utf8.wav", {"晴天", "周杰伦", "叶惠美", 1.0, std::nullopt}, 1e-6},
+        {"Windows-1252 in ID3v1", plain, {shownTitle, "Sigur Rós", "€ 5", 2.0, std::nullopt}, 0.06},
+        {"VBR MP3 without a header", vbr, {"", "", "", 2.0, std::nullopt}, 0.06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectInfo(AudioMetadata::read(c.path), c.expected, c.tolerance);
+    }
+}
