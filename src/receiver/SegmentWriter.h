@@ -15,8 +15,9 @@
 // report never cuts off the end of the old track; each closed file goes to `onClosed` with its track
 // and lyrics.
 //
-// Lock order: this writer's lock first. finish() asks the providers with it held, so they may take
-// the detector's or the lyrics recorder's lock, and nothing holding those may call into the writer.
+// Lock order: this writer's lock first. finish(), and write() when a write fails, ask the providers
+// with it held, so they may take the detector's or the lyrics recorder's lock, and nothing holding
+// those may call into the writer.
 class SegmentWriter {
 public:
     struct ClosedSegment {
