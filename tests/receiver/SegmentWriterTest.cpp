@@ -83,14 +83,14 @@ TEST_F(SegmentWriterTest, CutFallsAfterTheChunkThatCompletesOneSecond) {
         writer.requestBoundary(track("Old"), QStringLiteral("[00:01.00]old"));
         feed(3 * kSecond, c.chunk);
         ASSERT_EQ(closed.size(), 1u);
-        EXPECT_EQ(fileSize(closed[0].pcmURL), c.firstSize);
+        EXPECT_EQ(fileSize(closed[0].pcmPath), c.firstSize);
         EXPECT_EQ(closed[0].track, track("Old"));
         EXPECT_EQ(closed[0].lyrics, QStringLiteral("[00:01.00]old"));
 
         currentTrack = track("New");
         writer.finish();
         ASSERT_EQ(closed.size(), 2u);
-        EXPECT_EQ(fileSize(closed[1].pcmURL), c.before + 3 * kSecond - c.firstSize);
+        EXPECT_EQ(fileSize(closed[1].pcmPath), c.before + 3 * kSecond - c.firstSize);
         EXPECT_EQ(closed[1].track, track("New"));
     }
 }
@@ -105,7 +105,7 @@ TEST_F(SegmentWriterTest, SegmentsHoldTheStreamInOrderWithoutGapOrOverlap) {
     writer.finish();
     ASSERT_EQ(closed.size(), 3u);
     QByteArray joined;
-    for (const auto& segment : closed) joined += readFile(segment.pcmURL);
+    for (const auto& segment : closed) joined += readFile(segment.pcmPath);
     ASSERT_EQ(joined.size(), fed);
     for (qsizetype i = 0; i < joined.size(); ++i)
         ASSERT_EQ(joined[i], static_cast<char>(i & 0x7f)) << "at byte " << i;
@@ -142,7 +142,7 @@ TEST_F(SegmentWriterTest, FinishWithACutArmedUsesWhatWasCapturedAndAsksNoProvide
     EXPECT_EQ(closed[0].track, track("Ending"));
     EXPECT_EQ(closed[0].lyrics, std::nullopt);
     EXPECT_EQ(lyricsAsked, 0);
-    EXPECT_EQ(fileSize(closed[0].pcmURL), kSecond + kSecond / 2);
+    EXPECT_EQ(fileSize(closed[0].pcmPath), kSecond + kSecond / 2);
 }
 
 TEST_F(SegmentWriterTest, FinishHandsOverOnceAndWritesAfterItAreDropped) {
@@ -158,7 +158,7 @@ TEST_F(SegmentWriterTest, FinishHandsOverOnceAndWritesAfterItAreDropped) {
 
     feed(5000, 1000);
     EXPECT_EQ(writer.bytesWritten(), 1000);
-    EXPECT_EQ(fileSize(closed[0].pcmURL), 1000);
+    EXPECT_EQ(fileSize(closed[0].pcmPath), 1000);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1);
 }
 
@@ -167,8 +167,8 @@ TEST_F(SegmentWriterTest, AnEmptySegmentIsStillHandedOver) {
     writer.openSegmentIfNeeded();  // a second connection continues the open segment
     writer.finish();
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(QFileInfo(closed[0].pcmURL).fileName(), QStringLiteral("segment-0001.pcm"));
-    EXPECT_EQ(fileSize(closed[0].pcmURL), 0);
+    EXPECT_EQ(QFileInfo(closed[0].pcmPath).fileName(), QStringLiteral("segment-0001.pcm"));
+    EXPECT_EQ(fileSize(closed[0].pcmPath), 0);
 }
 
 // A segment left behind (say, by a quit before its encode job ran) is never replaced.
@@ -186,7 +186,7 @@ TEST_F(SegmentWriterTest, NumbersContinuePastSegmentsAlreadyInTheFolder) {
         for (const QString& name : c.existing) writeFile(segment(name), "left behind");
         SegmentWriter fresh(dir);
         std::vector<QString> names;
-        fresh.setOnClosed([&](const SegmentWriter::ClosedSegment& s) { names.push_back(QFileInfo(s.pcmURL).fileName()); });
+        fresh.setOnClosed([&](const SegmentWriter::ClosedSegment& s) { names.push_back(QFileInfo(s.pcmPath).fileName()); });
         fresh.openSegmentIfNeeded();
         fresh.requestBoundary(std::nullopt, std::nullopt);
         fresh.write(QByteArray(kSecond, '\0'));
@@ -201,11 +201,11 @@ TEST_F(SegmentWriterTest, NumbersContinuePastSegmentsAlreadyInTheFolder) {
 TEST_F(SegmentWriterTest, TheNextSegmentAfterAFinishGetsTheNextNumberEvenIfTheFileWasRemoved) {
     writer.openSegmentIfNeeded();
     writer.finish();
-    QFile::remove(closed[0].pcmURL);  // the encode job took it
+    QFile::remove(closed[0].pcmPath);  // the encode job took it
     writer.openSegmentIfNeeded();
     writer.finish();
     ASSERT_EQ(closed.size(), 2u);
-    EXPECT_EQ(QFileInfo(closed[1].pcmURL).fileName(), QStringLiteral("segment-0002.pcm"));
+    EXPECT_EQ(QFileInfo(closed[1].pcmPath).fileName(), QStringLiteral("segment-0002.pcm"));
 }
 
 TEST_F(SegmentWriterTest, ASegmentThatCannotBeOpenedIsAnErrorAndTheNextChunkTriesAgain) {
@@ -222,7 +222,7 @@ TEST_F(SegmentWriterTest, ASegmentThatCannotBeOpenedIsAnErrorAndTheNextChunkTrie
     EXPECT_EQ(log.count(QStringLiteral("开始录音段 segment-0001.pcm")), 1);
     writer.finish();
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(fileSize(closed[0].pcmURL), 8192);
+    EXPECT_EQ(fileSize(closed[0].pcmPath), 8192);
     EXPECT_EQ(writer.bytesWritten(), 8192);
 }
 
@@ -290,7 +290,7 @@ TEST_F(SegmentWriterTest, AFullDiskCutsTheSegmentShortAndRecordingGoesOnWhenTher
     QFile::remove(dir + "/filler");
     feed(3 * chunk, chunk);
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0].pcmURL, segment("segment-0001.pcm"));
+    EXPECT_EQ(closed[0].pcmPath, segment("segment-0001.pcm"));
     EXPECT_EQ(closed[0].track, track("Interrupted"));
     EXPECT_EQ(closed[0].lyrics, QStringLiteral("[00:01.00]first part"));
     EXPECT_EQ(fileSize(segment("segment-0002.pcm")), 3 * chunk);
@@ -299,10 +299,10 @@ TEST_F(SegmentWriterTest, AFullDiskCutsTheSegmentShortAndRecordingGoesOnWhenTher
     EXPECT_EQ(log.count(QStringLiteral("录音段恢复写入: segment-0002.pcm")), 1);
 
     const QString flac = home.path() + "/interrupted.flac";
-    EXPECT_EQ(FlacEncoder::encode(closed[0].pcmURL, flac, 44100, 2), kept / 8);
+    EXPECT_EQ(FlacEncoder::encode(closed[0].pcmPath, flac, 44100, 2), kept / 8);
     writer.finish();
     ASSERT_EQ(closed.size(), 2u);
-    EXPECT_EQ(closed[1].pcmURL, segment("segment-0002.pcm"));
+    EXPECT_EQ(closed[1].pcmPath, segment("segment-0002.pcm"));
 }
 
 // Still full at the stop: the part written before the failure and the empty segment opened after it are
@@ -317,8 +317,8 @@ TEST_F(SegmentWriterTest, AStopWhileTheDiskIsFullHandsOverWhatWasWritten) {
     writer.finish();
     ASSERT_EQ(closed.size(), 2u);
     EXPECT_EQ(closed[0].track, track("Armed"));  // the armed cut's capture goes with the written part
-    EXPECT_EQ(fileSize(closed[0].pcmURL), writer.bytesWritten());
-    EXPECT_EQ(fileSize(closed[1].pcmURL), 0);
+    EXPECT_EQ(fileSize(closed[0].pcmPath), writer.bytesWritten());
+    EXPECT_EQ(fileSize(closed[1].pcmPath), 0);
     EXPECT_EQ(lyricsAsked, 1);
     EXPECT_EQ(log.count(QStringLiteral("写入录音段失败 ")), 1);
 }
