@@ -1,7 +1,8 @@
 // Library costs on one core, each beside its floor (a walk that stats every file and reads its first
 // 8 KiB): a first scan of 1,000 new tagged FLAC files with covers, rescans of 5,000 and 20,000 unchanged
-// songs, and 4,000 free names for one title. Each phase runs in a child process of its own, so its
-// peak memory is its own. Run by hand: build/bin/bench_library
+// songs, 4,000 free names for one title, and a first scan of 20 hostile files (the FLAC marker, sometimes
+// a STREAMINFO, then 2 GiB of sparse zeros), which must cost about as much as 20 small files. Each phase
+// runs in a child process of its own, so its peak memory is its own. Run by hand: build/bin/bench_library
 #include "library/AudioMetadata.h"
 #include "library/MusicLibrary.h"
 #include "library/Naming.h"
@@ -30,6 +31,7 @@ namespace {
 constexpr int newFiles = 1000;
 constexpr int unchangedSongs[] = {5000, 20000};
 constexpr int sameNames = 4000;
+constexpr int hostileFiles = 20;
 
 // One tagged FLAC file with a cover of `coverBytes` and `frames` of audio, made by the flac tool.
 QByteArray templateFlac(const QString& scratch, int coverBytes = 30000, int frames = 44100) {
@@ -65,6 +67,18 @@ void fillLibrary(const QString& root, const QByteArray& flac, int count) {
         QFile file(folder + QString("/Song %1.flac").arg(i));
         file.open(QIODevice::WriteOnly);
         file.write(flac);
+    }
+}
+
+// Files that read as endless empty metadata blocks; holes on the disk, 4 kB each.
+void fillHostile(const QString& root) {
+    QDir().mkpath(root);
+    for (int i = 0; i < hostileFiles; ++i) {
+        QFile file(root + QString("/zeros %1.flac").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write("fLaC");
+        if (i % 2) file.write(QByteArray::fromHex("00000022") + QByteArray(34, '\0'));
+        file.resize(qint64(2) << 30);
     }
 }
 
@@ -119,7 +133,7 @@ void runNames(const QString& home) {
                 sameNames / seconds);
 }
 
-// One phase in this process: "floor", "names", "first" or "rescan", in the folder `home`.
+// One phase in this process: "floor", "names", "first", "rescan" or "hostile", in the folder `home`.
 int runPhase(const QString& phase, const QString& home) {
     cpu_set_t one;
     CPU_ZERO(&one);
@@ -160,7 +174,10 @@ int runPhase(const QString& phase, const QString& home) {
     if (phase == "rescan")
         std::printf("(index %s during the rescan)\n", indexFile() == indexBefore ? "not written" : "written");
     std::printf("%-34s %6lld songs  %8.3f s  %8.0f files/s  tags read %5d  peak memory %6ld KiB (%ld KiB before the scan)\n",
-                phase == "rescan" ? "rescan of unchanged songs:" : "first scan of new FLAC files:", qlonglong(songs),
+                phase == "rescan"    ? "rescan of unchanged songs:"
+                : phase == "hostile" ? "first scan of hostile FLAC files:"
+                                     : "first scan of new FLAC files:",
+                qlonglong(songs),
                 seconds, songs / seconds, reads.load(), peakKiB(), before);
     return 0;
 }
@@ -204,5 +221,9 @@ int main(int argc, char** argv) {
             return 1;
     }
     QTemporaryDir names;
-    return runChild("names", names.path());
+    if (runChild("names", names.path()) != 0) return 1;
+
+    QTemporaryDir hostile;
+    fillHostile(hostile.path() + "/library");
+    return runChild("hostile", hostile.path());
 }

@@ -1,5 +1,6 @@
 #include "library/LibraryScanner.h"
 
+#include "core/Log.h"
 #include "library/FileName.h"
 #include "library/ReferenceDate.h"
 
@@ -80,6 +81,11 @@ private:
         qint64 size = 0;
         if (::stat(entry.path().c_str(), &info) == 0) {
             if (S_ISDIR(info.st_mode)) return;
+            // A FIFO would block the scan, a device read without end: neither is a song.
+            if (!S_ISREG(info.st_mode)) {
+                Log::warn(QStringLiteral("跳过非普通文件: ") + relative);
+                return;
+            }
             size = info.st_size;
         }
         files.push_back({relative, extension, size});

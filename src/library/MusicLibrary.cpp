@@ -4,6 +4,7 @@
 #include "core/Localized.h"
 #include "core/Log.h"
 #include "library/ArtworkCache.h"
+#include "library/FileHandle.h"
 #include "library/FileName.h"
 #include "library/LegacyRecordingsMigration.h"
 #include "library/LibraryIndexFile.h"
@@ -236,6 +237,11 @@ bool MusicLibrary::importFileOnQueue(const QString& path) {
     QDir().mkpath(libraryRoot_);
     const QString base = FileName::withoutExtension(FileName::lastComponent(path));
     const QString destination = Naming::uniquePath(base, extension, libraryRoot_);
+    // A FIFO or a device would block the copy or never end it.
+    if (const FileHandle checked = FileHandle::openForReading(path); checked.notRegular()) {
+        Log::warn(QStringLiteral("导入失败 ") + path + QStringLiteral(": ") + checked.errorText());
+        return false;
+    }
     QFile source(path);
     if (!source.copy(destination)) {  // never replaces a file
         Log::warn(QStringLiteral("导入失败 ") + path + QStringLiteral(": ") + source.errorString());

@@ -314,6 +314,11 @@ void ReceiverController::configurePipeline() {
         return text;
     });
     writer.setOnClosed([this](const SegmentWriter::ClosedSegment& segment) { encodeSegment(segment); });
+    writer.setOnWriteError([this](const QString& fileName, const QString& reason) {
+        publish([fileName, reason](AppState& s) {
+            s.setLastError(localized(QStringLiteral("receiver.error.segment_write_failed"), fileName, reason));
+        });
+    });
 
     detector_.setOnBoundary([this](const std::optional<TrackInfo>& ended) {
         auto text = lyricsRecorder_.finish();

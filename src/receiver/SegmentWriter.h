@@ -16,8 +16,9 @@
 // report never cuts off the end of the old track; each closed file goes to `onClosed` with its track
 // and lyrics.
 //
-// Lock order: this writer's lock first. finish() asks the providers with it held, so they may take
-// the detector's or the lyrics recorder's lock, and nothing holding those may call into the writer.
+// Lock order: this writer's lock first. finish(), and write() when a write fails, ask the providers
+// with it held, so they may take the detector's or the lyrics recorder's lock, and nothing holding
+// those may call into the writer.
 class SegmentWriter {
 public:
     struct ClosedSegment {
@@ -28,6 +29,7 @@ public:
     using ClosedHandler = std::function<void(const ClosedSegment&)>;
     using TrackProvider = std::function<std::optional<TrackInfo>()>;
     using LyricsProvider = std::function<std::optional<QString>()>;
+    using WriteErrorHandler = std::function<void(const QString& fileName, const QString& reason)>;
 
     explicit SegmentWriter(QString dir, std::int64_t boundaryDelayBytes = StreamFormat::kBytesPerSecond);
     ~SegmentWriter();
@@ -40,11 +42,17 @@ public:
     void setOnClosed(ClosedHandler handler);
     void setTrackProvider(TrackProvider provider);
     void setLyricsProvider(LyricsProvider provider);
+    // Told once per streak of failed writes (a full disk), with the writer's lock held on the audio
+    // thread: it must only queue work and take no lock.
+    void setOnWriteError(WriteErrorHandler handler);
 
     // A connection of the audio pipe begins: opens a segment unless one is open already.
     void openSegmentIfNeeded();
 
-    // Appends whole frames to the current segment; dropped while no recording runs.
+    // Appends whole frames to the current segment; dropped while no recording runs. A chunk that cannot
+    // be written whole is taken back out of the file and not counted. The part of the segment written
+    // before the failure is closed as at finish() and handed over as soon as writing works again, or at
+    // the next cut or finish(); the recording goes on in a new segment.
     void write(const QByteArray& data);
 
     // Arms a cut one second of audio ahead, for the track that ended and its lyrics. Ignored, track and
@@ -54,6 +62,7 @@ public:
     // Closes the current segment and hands it over; the recording ends until openSegmentIfNeeded().
     void finish();
 
+    // Bytes that reached the segment files since the last reset.
     std::int64_t bytesWritten() const;
     void resetBytesWritten();
 
@@ -61,6 +70,9 @@ private:
     void openSegmentLocked();
     void rotateLocked();
     void closeHandleLocked();
+    void writeFailedLocked(int error);
+    ClosedSegment closeAsFinishedLocked();
+    void handOverInterruptedLocked();
     int highestNumberInFolderLocked() const;
 
     const QString dir_;
@@ -70,6 +82,7 @@ private:
     ClosedHandler onClosed_;
     TrackProvider trackProvider_;
     LyricsProvider lyricsProvider_;
+    WriteErrorHandler onWriteError_;
     int handle_ = -1;
     QString currentPath_;
     bool recording_ = false;  // a segment should be open: set at a connection, cleared by finish()
@@ -79,4 +92,7 @@ private:
     std::optional<TrackInfo> pendingClosedTrack_;
     std::optional<QString> pendingLyrics_;
     std::int64_t bytesWritten_ = 0;
+    std::int64_t segmentBytes_ = 0;  // in the current segment file
+    bool writeFailing_ = false;      // the last write failed
+    std::optional<ClosedSegment> interrupted_;  // cut short by a failed write, waiting to be handed over
 };
