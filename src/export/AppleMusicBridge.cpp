@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "export/Cancellation.h"
 #include "platform/ChildProcess.h"
+#include "platform/FileDescriptor.h"
 #include "platform/SystemError.h"
 #include "receiver/HelperPaths.h"
 
@@ -53,21 +54,7 @@ std::optional<QString> resolveProgram(const QString& configured) {
     return path;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+using Fd = platform::FileDescriptor;
 
 struct Stream {
     Fd fd;
