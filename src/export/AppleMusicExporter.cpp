@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <chrono>
 
 namespace {
 
@@ -48,9 +47,8 @@ void AppleMusicExporter::sync(const QList<Song>& songs, const QString& libraryRo
     setProgress(0);
     setSummary(std::nullopt);
     setStatusText(localized(QStringLiteral("library.sync_status_preparing")));
-    QPointer<AppleMusicExporter> self(this);
-    queue_.async([self, this, songs, libraryRoot] {
-        if (!self) return;
+    // The destructor waits for the queue, so the exporter outlives the run.
+    queue_.async([this, songs, libraryRoot] {
         Summary summary = runOnQueue(songs, libraryRoot);
         publish([summary = std::move(summary)](AppleMusicExporter& exporter) {
             exporter.setSummary(summary);
