@@ -45,7 +45,7 @@ bool isExecutableFile(const QString& path) {
 std::optional<QString> resolveProgram(const QString& configured) {
     QString path;
     if (configured.isEmpty())
-        path = HelperPaths::url(QString::fromLatin1(defaultProgramName)).value_or(QString());
+        path = HelperPaths::path(QString::fromLatin1(defaultProgramName)).value_or(QString());
     else if (configured.contains(QLatin1Char('/')))
         path = configured;
     else
