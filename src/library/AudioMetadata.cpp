@@ -1,5 +1,6 @@
 #include "library/AudioMetadata.h"
 
+#include "library/AudioFileInput.h"
 #include "library/FileHandle.h"
 #include "library/FileName.h"
 #include "library/FlacBlockReader.h"
@@ -19,11 +20,6 @@ extern "C" {
 
 namespace AudioMetadata {
 namespace {
-
-// Outside files decide nothing but their own content: only the local file itself, and only the
-// demuxers of the audio formats the library admits (no playlists or scripts that open other files).
-constexpr char allowedProtocols[] = "file";
-constexpr char allowedFormats[] = "mp3,mov,aac,wav,aiff,caf,flac";
 
 double streamInfoDuration(const QByteArray& body) {
     if (body.size() < 18) return 0;
@@ -148,15 +144,8 @@ std::optional<Info> readFlac(const QString& path) {
 
 Info readGeneric(const QString& path) {
     Info info;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", allowedProtocols, 0);
-    av_dict_set(&options, "format_whitelist", allowedFormats, 0);
-    // "file:" keeps a name that looks like another protocol ("concat:", "http:") a plain file name.
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
     AVFormatContext* opened = nullptr;
-    const int status = avformat_open_input(&opened, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (status < 0) return info;
+    if (openAudioInput(path, &opened) < 0) return info;
     const std::unique_ptr<AVFormatContext, ContextCloser> context(opened);
     avformat_find_stream_info(context.get(), nullptr);  // a failure still leaves the tags readable
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -61,6 +62,15 @@ public:
 
     // True from a successful start() until stop(), an event or destruction.
     bool isPlaying() const;
+
+    // How long until audio written now is heard: what the server holds for this stream plus the
+    // device's own delay. None while the server has not told it yet.
+    std::optional<std::chrono::microseconds> latency() const;
+
+    // Plays out what is queued, also when it is less than the server waits for before it starts.
+    // drained() holds once all of it has been played; write(), flush() and stop() end the drain.
+    void drain();
+    bool drained() const;
 
 private:
     struct Impl;
