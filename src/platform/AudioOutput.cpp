@@ -366,6 +366,19 @@ std::size_t AudioOutput::write(const void* data, std::size_t bytes) {
     return taken;
 }
 
+std::size_t AudioOutput::writableBytes() const {
+    Impl& impl = *impl_;
+    if (!impl.loop) return 0;
+    pa_threaded_mainloop_lock(impl.loop);
+    std::size_t bytes = 0;
+    if (impl.playing && impl.stream && pa_stream_get_state(impl.stream) == PA_STREAM_READY) {
+        bytes = pa_stream_writable_size(impl.stream);
+        if (bytes == static_cast<std::size_t>(-1)) bytes = 0;
+    }
+    pa_threaded_mainloop_unlock(impl.loop);
+    return bytes / static_cast<std::size_t>(format_.bytesPerFrame()) * static_cast<std::size_t>(format_.bytesPerFrame());
+}
+
 bool AudioOutput::isPlaying() const {
     Impl& impl = *impl_;
     if (!impl.loop) return false;

@@ -60,6 +60,10 @@ public:
     // everything, when the output is not playing) is dropped.
     std::size_t write(const void* data, std::size_t bytes);
 
+    // What the server asks for now to reach its buffer target (0 when not playing). A source that can
+    // go at any pace (a file) writes no more than this, so nothing is queued beyond the target.
+    std::size_t writableBytes() const;
+
     // True from a successful start() until stop(), an event or destruction.
     bool isPlaying() const;
 

@@ -217,7 +217,8 @@ void FfmpegAudioFilePlayer::run() {
                         break;
                     }
                 }
-                const std::size_t bytes = (pending.size() - pendingAt) * sizeof(float);
+                const std::size_t bytes = std::min((pending.size() - pendingAt) * sizeof(float), output->writableBytes());
+                if (bytes == 0) break;  // full for now
                 const std::size_t taken = output->write(pending.data() + pendingAt, bytes);
                 const std::size_t samples = taken / sizeof(float);
                 pendingAt += samples;
