@@ -16,7 +16,7 @@ namespace {
 // is heard at once (both drop the buffer).
 constexpr auto kOutputBufferTime = 200ms;
 // While playing, the thread tops up the output and refreshes the position this often.
-constexpr auto kPlayingTick = 10ms;
+constexpr auto kPlayingTick = 20ms;
 // An output that cannot be started is tried again this often.
 constexpr auto kOutputRetryInterval = 3s;
 

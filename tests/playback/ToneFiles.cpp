@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -66,8 +67,6 @@ std::vector<double> toneSequence(const std::vector<float>& recording, const std:
 }
 
 double secondsOfTone(const std::vector<float>& recording, double hz) {
-    double seconds = 0;
-    for (double tone : windows(recording, {hz}))
-        if (tone == hz) seconds += 0.1;
-    return seconds;
+    const std::vector<double> tones = windows(recording, {hz});
+    return static_cast<double>(std::count(tones.begin(), tones.end(), hz)) / 10;
 }

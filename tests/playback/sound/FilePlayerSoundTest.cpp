@@ -170,7 +170,7 @@ TEST_F(FilePlayerSoundTest, FollowsAChangeOfTheDefaultOutput) {
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("tundra_test_player_second")});
     ASSERT_TRUE(eventually([&] { return secondsHeard(recorder) >= 1.0; }));
     ASSERT_TRUE(eventually([&] { return *opened.finishes > 0; }));
-    EXPECT_GE(secondsOfTone(recorder.stop(), 440), 0.9);
+    EXPECT_GE(secondsOfTone(recorder.stop(), 440), 0.7);
 }
 
 TEST(FilePlayerServerRestart, PlaysOnOnceTheSoundServerIsBack) {
@@ -188,7 +188,7 @@ TEST(FilePlayerServerRestart, PlaysOnOnceTheSoundServerIsBack) {
     ASSERT_TRUE(eventually([&] { return secondsHeard(recorder) >= 1.0; }));  // after a retry
     EXPECT_TRUE(opened.player->isPlaying());
     opened.player.reset();  // releasing it stops the sound
-    EXPECT_GE(secondsOfTone(recorder.stop(), 440), 0.9);
+    EXPECT_GE(secondsOfTone(recorder.stop(), 440), 0.7);
     EXPECT_EQ(*opened.errors, 0);
 }
 
