@@ -114,6 +114,21 @@ TEST_F(AudioFileDecoderTest, AFileThatHoldsLessThanItClaimsEndsWhereItsAudioEnds
     EXPECT_DOUBLE_EQ(doubledDecoder->duration(), 10.0);  // what the file says
 }
 
+// A few damaged bytes in the middle cost the frames they hit, not the rest of the file.
+TEST_F(AudioFileDecoderTest, ADamagedStretchIsSkipped) {
+    QFile file(steps());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray flac = file.readAll();
+    for (qsizetype i = flac.size() / 2; i < flac.size() / 2 + 64; ++i) flac[i] = char(0x5A);
+    writeFile(dir.filePath("damaged.flac"), flac);
+    const auto decoder = AudioFileDecoder::open(dir.filePath("damaged.flac"), nullptr);
+    ASSERT_TRUE(decoder);
+    AudioFileDecoder::Status last;
+    const std::size_t frames = decodeAll(*decoder, &last).size() / 2;
+    EXPECT_EQ(last, AudioFileDecoder::Status::end);
+    EXPECT_GT(frames, std::size_t(4.5 * 44100));
+}
+
 TEST_F(AudioFileDecoderTest, MoreThanTwoChannelsAreMixedDownAndMonoStaysMono) {
     for (const auto& [layout, channels] : {std::pair{"5.1", 2}, std::pair{"mono", 1}}) {
         SCOPED_TRACE(layout);
