@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
     {
         SoundWatch watch;
         std::vector<double> starts, seeks;
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 11; ++i) {
             std::atomic<bool> finished{false};
             auto player = open(halves, finished);
             player->setCurrentTime(10);
@@ -189,6 +189,10 @@ int main(int argc, char** argv) {
             began = Clock::now();
             player->setCurrentTime(10);
             seeks.push_back(watch.millisecondsSince(began));
+            if (i == 0) {  // the first round wakes the idle sink and the watch: not counted
+                starts.clear();
+                seeks.clear();
+            }
         }
         std::sort(starts.begin(), starts.end());
         std::sort(seeks.begin(), seeks.end());
