@@ -58,7 +58,10 @@ UpdaterController::UpdaterController(std::optional<UpdateSettings> settings, Ins
 }
 
 UpdaterController::~UpdaterController() {
-    if (reply_) reply_->abort();
+    if (reply_) {
+        reply_->disconnect(this);  // a transfer cut short at quit is no failure to show
+        reply_->abort();
+    }
 }
 
 void UpdaterController::start() {
