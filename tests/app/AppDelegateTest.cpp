@@ -297,3 +297,14 @@ TEST_F(Delegate, AHeldUpdateWaitsForTheReceiversLastEncode) {
     receiver->setPending(0);
     EXPECT_TRUE(resumed);
 }
+
+TEST_F(Delegate, AnInstalledUpdateQuitsTheWayQuitDoesAndNamesTheProgramToStart) {
+    delegate->finishLaunching();
+    EXPECT_FALSE(delegate->relaunchProgram());
+    Q_EMIT delegate->updater().relaunchRequested("/opt/tundra-music/bin/tundra-music");
+    EXPECT_EQ(delegate->relaunchProgram(), "/opt/tundra-music/bin/tundra-music");
+    EXPECT_TRUE(delegate->isQuitting());
+    ASSERT_TRUE(processUntil([&] { return !exits.isEmpty(); }));
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_TRUE(appLog().contains("INFO 应用退出，停止接收端"));
+}
