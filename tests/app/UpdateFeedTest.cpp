@@ -65,7 +65,7 @@ TEST(UpdateSettings, AWrongFileIsLoggedWithWhatIsWrong) {
 }
 
 TEST(UpdateSettings, TheFileLiesInTheInstallsShareFolder) {
-    EXPECT_EQ(UpdateSettings::pathFor("/opt/tundra-music/bin"), "/opt/tundra-music/bin/../share/tundra-music/update.conf");
+    EXPECT_EQ(UpdateSettings::pathFor("/opt/tundra-music/bin"), "/opt/tundra-music/share/tundra-music/update.conf");
 }
 
 TEST(UpdateItem, ReadsAFeedAgainstItsAddress) {

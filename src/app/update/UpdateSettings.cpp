@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 
@@ -17,7 +18,7 @@ std::optional<UpdateSettings> refuse(const QString& path, const QString& why) {
 }  // namespace
 
 QString UpdateSettings::pathFor(const QString& programDir) {
-    return programDir + QStringLiteral("/../share/tundra-music/update.conf");
+    return QDir::cleanPath(programDir + QStringLiteral("/../share/tundra-music/update.conf"));
 }
 
 std::optional<UpdateSettings> UpdateSettings::load(const QString& path) {
