@@ -207,7 +207,10 @@ void UpdaterController::offerInstall(const UpdateItem& item, std::shared_ptr<Sta
     const bool held = gate_.postponeIfBusy(item.displayVersion, [self, staged] {
         if (self) self->install(staged);
     });
-    if (!held) return install(staged);
+    if (!held) {
+        install(staged);
+        return end();
+    }
     heldVersion_ = item.displayVersion;
     dialogs_.inform(localized(QStringLiteral("update.postponed"), item.displayVersion));
     end();
@@ -218,19 +221,21 @@ void UpdaterController::install(const std::shared_ptr<Staged>& staged) {
     try {
         tree_.swapIn(staged->dir);
     } catch (const UpdateError& error) {
-        userAccepted_ = true;
-        return fail(error);
+        return report(error, true);  // shown whether or not a check runs: the user chose this install
     }
     staged->installed = true;  // its folder now holds the old tree, which swapIn removed
     Log::info(QStringLiteral("已安装更新 ") + staged->displayVersion + QStringLiteral("，重新启动"));
-    if (checking_) end();
     Q_EMIT relaunchRequested(InstallTree::programIn(tree_.root()));
 }
 
 void UpdaterController::fail(const UpdateError& error) {
-    Log::warn(QStringLiteral("更新失败: ") + error.description());
-    if (origin_ == Origin::user || userAccepted_) dialogs_.inform(error.description());
+    report(error, origin_ == Origin::user || userAccepted_);
     end();
+}
+
+void UpdaterController::report(const UpdateError& error, bool show) {
+    Log::warn(QStringLiteral("更新失败: ") + error.description());
+    if (show) dialogs_.inform(error.description());
 }
 
 void UpdaterController::end() {

@@ -60,7 +60,8 @@ private:
     void unpack(const UpdateItem& item, const QByteArray& archive);
     void offerInstall(const UpdateItem& item, std::shared_ptr<Staged> staged);
     void install(const std::shared_ptr<Staged>& staged);
-    void fail(const UpdateError& error);
+    void fail(const UpdateError& error);  // reports and ends the check
+    void report(const UpdateError& error, bool show);
     void end();
 
     std::optional<UpdateSettings> settings_;
