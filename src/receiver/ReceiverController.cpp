@@ -262,6 +262,9 @@ void ReceiverController::stopOnQueue() {
     pipeline_.stop();
     sessionActive_ = false;
     publish(clearLiveFields);  // the saved count and the last error stay
+    // With no helper of this run to end (a quit without recording), pid files left by a crashed run name
+    // helpers that may still hold the receiver's ports: they are ended before their files go.
+    if (!shairport_.child() && !nqptp_.child()) cleanUpStaleProcesses();
     endHelpers();
     ReceiverFifos::remove();
     publish([](AppState& s) {
@@ -415,13 +418,25 @@ void ReceiverController::applySourceVolume(const QString& text) {
 
 // Audio thread (a cut, writer's lock held) or receiver queue (finish): only queues.
 void ReceiverController::encodeSegment(const SegmentWriter::ClosedSegment& segment) {
-    encodeQueue_.async([this, segment] {
-        if (!SegmentEncodeJob::run(segment.pcmPath, segment.track, segment.lyrics, library_)) return;
-        publish([this](AppState& s) {
-            s.setSavedCount(s.savedCount() + 1);
-            songLibrary_.rescan();
-        });
+    ++pendingEncodes_;
+    announcePendingEncodes();
+    const bool queued = encodeQueue_.async([this, segment] {
+        if (SegmentEncodeJob::run(segment.pcmPath, segment.track, segment.lyrics, library_))
+            publish([this](AppState& s) {
+                s.setSavedCount(s.savedCount() + 1);
+                songLibrary_.rescan();
+            });
+        --pendingEncodes_;
+        announcePendingEncodes();
     });
+    if (!queued) {
+        --pendingEncodes_;
+        announcePendingEncodes();
+    }
+}
+
+void ReceiverController::announcePendingEncodes() {
+    platform::onMainThread(QPointer<ReceiverController>(this), [this] { Q_EMIT pendingEncodesChanged(pendingEncodes_.load()); });
 }
 
 double ReceiverController::reportedElapsed() const {
