@@ -80,9 +80,25 @@ int main(int argc, char** argv) {
     ScriptedPrompt prompt;
     FileReveal reveal(QDBusConnection(QStringLiteral("none")), [](const QString&) {});
 
-    const long before = residentKiB();
+    // The parts of the first frame's work, each alone.
     QElapsedTimer timer;
     timer.start();
+    const QStringList artists = library.artists(), albums = library.albums();
+    std::printf("  sidebar names (%lld artists, %lld albums) %6.1f ms\n", qlonglong(artists.size()),
+                qlonglong(albums.size()), timer.nsecsElapsed() / 1e6);
+    {
+        timer.restart();
+        SongFilter filter;
+        filter.setSongs(library.songs());
+        std::printf("  search forms of every song        %6.1f ms\n", timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        SongListModel model;
+        model.setSongs(filter.select(std::nullopt, {}));
+        std::printf("  list model of every song          %6.1f ms\n", timer.nsecsElapsed() / 1e6);
+    }
+
+    const long before = residentKiB();
+    timer.restart();
     LibraryScreen screen(library, player, exporter, prompt, reveal);
     const double readyMs = timer.nsecsElapsed() / 1e6;
     const long after = residentKiB();

@@ -48,6 +48,7 @@ QList<Song> SongFilter::select(const std::optional<LibraryFilter>& filter, const
     const QString searchKey = SearchText::key(search);
 
     QList<Song> kept;
+    kept.reserve(songs_.size());
     for (qsizetype i = 0; i < songs_.size(); ++i) {
         const Song& song = songs_[i];
         const Forms& forms = forms_[i];

@@ -1,6 +1,7 @@
 #include "screens/SongListModel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -29,11 +30,20 @@ QList<Range> rangesOf(int count, Pick pick) {
 
 SongListModel::SongListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-int SongListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(songs_.size()); }
+int SongListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return int(applying_ ? rowSource_.size() : songs_.size());
+}
+
+const Song& SongListModel::songAt(int row) const {
+    if (!applying_) return songs_[row];
+    const int source = rowSource_[row];
+    return source >= 0 ? songs_[source] : before_[-1 - source];
+}
 
 QVariant SongListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-    const Song& song = songs_[index.row()];
+    const Song& song = songAt(index.row());
     const bool isCurrent = current_ && *current_ == song.id;
     switch (role) {
     case Qt::DisplayRole:
@@ -83,7 +93,8 @@ void SongListModel::setSongs(const QList<Song>& songs) {
 }
 
 // Removals, then insertions, then refreshes; false (nothing done) when the songs that stay changed their
-// order or the change is too scattered.
+// order or the change is too scattered. Only a list of row sources moves while the ranges are applied;
+// the songs themselves are never shifted.
 bool SongListModel::applyAsChanges(const QList<Song>& songs) {
     QHash<QUuid, int> newRows;
     newRows.reserve(songs.size());
@@ -102,22 +113,29 @@ bool SongListModel::applyAsChanges(const QList<Song>& songs) {
     const QList<Range> inserted = rangesOf(int(songs.size()), [&](int row) { return !rows_.contains(songs[row].id); });
     if (removed.size() + inserted.size() > maxRangesAsChanges) return false;
 
+    before_ = std::exchange(songs_, songs);
+    applying_ = true;
+    rowSource_.resize(before_.size());
+    for (int row = 0; row < before_.size(); ++row) rowSource_[row] = -1 - row;
     for (auto range = removed.crbegin(); range != removed.crend(); ++range) {
         beginRemoveRows({}, range->first, range->last);
-        songs_.remove(range->first, range->last - range->first + 1);
+        rowSource_.remove(range->first, range->last - range->first + 1);
         endRemoveRows();
     }
     // Every row before an inserted range is already in place, so the new rows' numbers hold as they come.
     for (const Range& range : inserted) {
         beginInsertRows({}, range.first, range.last);
-        songs_.insert(range.first, range.last - range.first + 1, Song{});
-        std::copy(songs.cbegin() + range.first, songs.cbegin() + range.last + 1, songs_.begin() + range.first);
+        rowSource_.insert(range.first, range.last - range.first + 1, 0);
+        for (int row = range.first; row <= range.last; ++row) rowSource_[row] = row;
         endInsertRows();
     }
 
-    QList<bool> changed(songs.size(), false);
-    for (int row = 0; row < songs.size(); ++row) changed[row] = !(songs_[row] == songs[row]);
-    songs_ = songs;
+    QList<bool> changed(songs_.size(), false);
+    for (int row = 0; row < songs_.size(); ++row)
+        if (const int source = rowSource_[row]; source < 0) changed[row] = !(before_[-1 - source] == songs_[row]);
+    applying_ = false;
+    rowSource_.clear();
+    before_.clear();
     reindex();
     for (const Range& range : rangesOf(count(), [&](int row) { return changed[row]; }))
         Q_EMIT dataChanged(index(range.first), index(range.last));

@@ -41,7 +41,7 @@ public:
 
     int count() const { return int(songs_.size()); }
     const QList<Song>& songs() const { return songs_; }
-    const Song& songAt(int row) const { return songs_[row]; }
+    const Song& songAt(int row) const;
     // The row of a song, -1 when it is not listed.
     int rowOf(const QUuid& id) const { return rows_.value(id, -1); }
 
@@ -65,6 +65,11 @@ private:
 
     QList<Song> songs_;
     QHash<QUuid, int> rows_;
+    // While a new list is applied range by range: where each row's song is, as an index into the new list
+    // (songs_) or, below 0, as -1 - index into the list before.
+    QList<int> rowSource_;
+    QList<Song> before_;
+    bool applying_ = false;
     std::optional<QUuid> current_;
     bool playing_ = false;
     QSet<QUuid> queued_;
