@@ -27,9 +27,10 @@ LibraryScreen::LibraryScreen(MusicLibrary& library, ScreenPlayer& player, MusicE
     connect(&player_, &ScreenPlayer::queueChanged, this, &LibraryScreen::queueChanged);
     connect(&player_, &ScreenPlayer::isTemporaryQueueChanged, this, &LibraryScreen::queueChanged);
     connect(&exporter_, &MusicExport::isRunningChanged, this, &LibraryScreen::exportRunningChanged);
+    // The fixed titles and the unknown-artist and unknown-album entries are texts of the language.
     connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
         sidebar_.retranslate();
-        refilter();
+        libraryChanged();
         Q_EMIT filterChanged();
     });
 

@@ -3,6 +3,7 @@
 
 #include "LibraryFixture.h"
 #include "ScreenDoubles.h"
+#include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "screens/FileReveal.h"
 #include "screens/SongContextMenu.h"
@@ -217,6 +218,17 @@ TEST_F(LibraryScreenTest, SidebarListsSectionsArtistsAndAlbums) {
                                  localized("library.unknown_album")}));
     screen().selectSidebarRow(screen().sidebar()->rowOf(LibraryFilter::artist(localized("library.unknown_artist"))));
     EXPECT_EQ(listed(), QStringList({"Bravo"}));
+
+    // In another language the unknown entries and the fixed titles follow.
+    LanguageManager& languages = LanguageManager::shared();
+    const auto before = languages.preferredLanguage();
+    languages.setPreferredLanguage(LanguageManager::AppLanguage::german);
+    const int unknownRow = screen().sidebar()->rowOf(LibraryFilter::artist(localized("library.unknown_artist")));
+    EXPECT_GE(unknownRow, 0);
+    EXPECT_EQ(sidebar.data(sidebar.index(1), SidebarModel::titleRole).toString(), localized("library.filter_all"));
+    screen().selectSidebarRow(unknownRow);
+    EXPECT_EQ(listed(), QStringList({"Bravo"}));
+    languages.setPreferredLanguage(before);
 }
 
 TEST_F(LibraryScreenTest, DoubleClickPlaysTheSearchResultAsQueue) {
