@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     ::mkfifo(QFile::encodeName(AppPaths::audioFIFO()).constData(), 0644);
     AppState state;
     AudioPipeline pipeline(state);
-    pipeline.segmentWriter().setOnClosed([](const SegmentWriter::ClosedSegment& s) { QFile::remove(s.pcmURL); });
+    pipeline.segmentWriter().setOnClosed([](const SegmentWriter::ClosedSegment& s) { QFile::remove(s.pcmPath); });
 
     // A minute of audio for the encoder to chew on, over and over.
     const QString encodeInput = home.path() + QStringLiteral("/encode-input.pcm");

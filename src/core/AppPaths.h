@@ -20,7 +20,7 @@ QString logFile();
 QString nqptpLog();
 QString shairportLog();
 QString libraryRoot();
-QString appleMusicStagingDir();
+QString appleMusicStagingDir();  // where the music-collection export writes its files before handing them over
 QString pidFile(const QString& programName);
 
 // Creates the working folder, then "segments", then "artwork"; the first failure is thrown as

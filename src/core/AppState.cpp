@@ -124,7 +124,7 @@ void AppState::setCurrentTrackArtwork(const std::optional<QByteArray>& artwork) 
     Q_EMIT currentTrackArtworkChanged();
 }
 
-void AppState::setCurrentTrackLyrics(const QVariant& lyrics) {
+void AppState::setCurrentTrackLyrics(const std::optional<Lyrics>& lyrics) {
     currentTrackLyrics_ = lyrics;
     Q_EMIT currentTrackLyricsChanged();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Lyrics.h"
+#include "core/RemoteCommand.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -9,11 +12,9 @@
 #include <functional>
 #include <optional>
 
-// The transport commands of the remote-control pipe; the enumerators live with the pipe (receiver).
-enum class RemoteCommand;
-
-// The one observable record between the receiver and the screens. Every setter runs on the main thread
-// and notifies on every assignment, also when the value is unchanged. The audio thread reads the monitor
+// The one observable record between the receiver and the screens. Every setter runs on the main thread;
+// a setter of a published field (one with a property) notifies on every assignment, also when the value
+// is unchanged, while isEditingVolume and pendingSourceVolume are never published. The audio thread reads the monitor
 // switch and volume only through monitorSnapshot().
 class AppState : public QObject {
     Q_OBJECT
@@ -34,7 +35,7 @@ class AppState : public QObject {
     Q_PROPERTY(QString currentTrackTitle READ currentTrackTitle NOTIFY currentTrackTitleChanged)
     Q_PROPERTY(QString currentTrackAlbum READ currentTrackAlbum NOTIFY currentTrackAlbumChanged)
     Q_PROPERTY(QVariant currentTrackArtwork READ currentTrackArtworkValue NOTIFY currentTrackArtworkChanged)
-    Q_PROPERTY(QVariant currentTrackLyrics READ currentTrackLyrics NOTIFY currentTrackLyricsChanged)
+    Q_PROPERTY(QVariant currentTrackLyrics READ currentTrackLyricsValue NOTIFY currentTrackLyricsChanged)  // a Lyrics, or undefined
     Q_PROPERTY(bool remoteControlReady READ remoteControlReady NOTIFY remoteControlReadyChanged)
     Q_PROPERTY(double trackProgress READ trackProgress NOTIFY trackProgressChanged)
     Q_PROPERTY(QString trackProgressText READ trackProgressText NOTIFY trackProgressChanged)
@@ -75,8 +76,7 @@ public:
     QString currentTrackTitle() const { return currentTrackTitle_; }
     QString currentTrackAlbum() const { return currentTrackAlbum_; }
     const std::optional<QByteArray>& currentTrackArtwork() const { return currentTrackArtwork_; }
-    // The live lyrics as a `Lyrics` value of the library; invalid when there are none.
-    QVariant currentTrackLyrics() const { return currentTrackLyrics_; }
+    const std::optional<Lyrics>& currentTrackLyrics() const { return currentTrackLyrics_; }
     bool remoteControlReady() const { return remoteControlReady_; }
 
     void setPhase(Phase phase);
@@ -96,7 +96,7 @@ public:
     void setCurrentTrackTitle(const QString& title);
     void setCurrentTrackAlbum(const QString& album);
     void setCurrentTrackArtwork(const std::optional<QByteArray>& artwork);
-    void setCurrentTrackLyrics(const QVariant& lyrics);
+    void setCurrentTrackLyrics(const std::optional<Lyrics>& lyrics);
     void setRemoteControlReady(bool ready);
 
     // Computed from the fields above.
@@ -156,6 +156,9 @@ private:
     QVariant currentTrackArtworkValue() const {
         return currentTrackArtwork_ ? QVariant(*currentTrackArtwork_) : QVariant();
     }
+    QVariant currentTrackLyricsValue() const {
+        return currentTrackLyrics_ ? QVariant::fromValue(*currentTrackLyrics_) : QVariant();
+    }
 
     Phase phase_ = Phase::idle;
     QString message_;
@@ -176,7 +179,7 @@ private:
     QString currentTrackTitle_;
     QString currentTrackAlbum_;
     std::optional<QByteArray> currentTrackArtwork_;
-    QVariant currentTrackLyrics_;
+    std::optional<Lyrics> currentTrackLyrics_;
     bool remoteControlReady_ = false;
     RemoteCommandSender sendRemoteCommand_;
     VolumeSender sendVolumeToSource_;

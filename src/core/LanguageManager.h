@@ -67,7 +67,7 @@ public:
 Q_SIGNALS:
     void preferredLanguageChanged();
     void languageChanged();         // every refresh, also when the code stayed the same
-    void appLanguageDidChange();    // posted after languageChanged, synchronously
+    void appLanguageDidChange();    // right after languageChanged; receivers on the emitting thread run before it returns
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

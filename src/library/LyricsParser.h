@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/Lyrics.h"
+#include "core/Lyrics.h"
 
 #include <QList>
 #include <QString>

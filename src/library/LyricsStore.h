@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/AppError.h"
-#include "library/Lyrics.h"
+#include "core/Lyrics.h"
 #include "library/Song.h"
 
 #include <QString>

@@ -122,7 +122,7 @@ void MusicLibrary::rescan(std::function<void()> completion) {
     if (stopped_) return;
     setScanning(true);
     queue_.async([this, completion = std::move(completion)] {
-        scanLocked(CategoryMerge::appendFromSongs);
+        scanOnQueue(CategoryMerge::appendFromSongs);
         platform::onMainThread(QPointer<MusicLibrary>(this), [this, completion] {
             publish();
             setScanning(false);
@@ -131,7 +131,7 @@ void MusicLibrary::rescan(std::function<void()> completion) {
     });
 }
 
-void MusicLibrary::scanLocked(CategoryMerge merge) {
+void MusicLibrary::scanOnQueue(CategoryMerge merge) {
     const QList<Song> snapshot = current().songs;
     QList<Song> scanned = LibraryScanner(libraryRoot_, artworkDir_, readTags_).scan(snapshot);
     QSet<QUuid> snapshotIDs;
@@ -162,17 +162,17 @@ void MusicLibrary::scanLocked(CategoryMerge merge) {
                     if (!lists_.categories.contains(name)) lists_.categories.append(name);
         }
     }
-    saveIndexLocked();
+    saveIndexOnQueue();
 }
 
 // Writes the lists as they are when the write runs, not when it was asked for: work on the queue (a
 // scan, a delete) may have changed them in between and saved already, and an older copy written after
 // that would undo it in the file.
 void MusicLibrary::saveIndex() {
-    queue_.async([this] { saveIndexLocked(); });
+    queue_.async([this] { saveIndexOnQueue(); });
 }
 
-void MusicLibrary::saveIndexLocked() {
+void MusicLibrary::saveIndexOnQueue() {
     const Lists lists = current();
     if (const auto failure = LibraryIndexFile::write(LibraryIndex{lists.songs, lists.categories}, indexPath_))
         Log::warn(QStringLiteral("保存音乐库索引失败: ") + *failure);
@@ -211,8 +211,8 @@ void MusicLibrary::importFiles(const QStringList& paths, std::function<void(int)
     queue_.async([this, paths, completion = std::move(completion)] {
         int copied = 0;
         for (const QString& path : paths)
-            if (importFileLocked(path)) ++copied;
-        scanLocked(CategoryMerge::none);
+            if (importFileOnQueue(path)) ++copied;
+        scanOnQueue(CategoryMerge::none);
         platform::onMainThread(QPointer<MusicLibrary>(this), [this, completion, copied] {
             publish();
             setScanning(false);
@@ -221,13 +221,13 @@ void MusicLibrary::importFiles(const QStringList& paths, std::function<void(int)
     });
 }
 
-bool MusicLibrary::importFileLocked(const QString& path) {
+bool MusicLibrary::importFileOnQueue(const QString& path) {
     const QString extension = FileName::extension(path).toLower();
     if (!Song::audioExtensions().contains(extension)) return false;
     if (relativePath(path)) return false;  // already in the library; the scan lists it
     QDir().mkpath(libraryRoot_);
     const QString base = FileName::withoutExtension(FileName::lastComponent(path));
-    const QString destination = Naming::uniqueURL(base, extension, libraryRoot_);
+    const QString destination = Naming::uniquePath(base, extension, libraryRoot_);
     QFile source(path);
     if (!source.copy(destination)) {  // never replaces a file
         Log::warn(QStringLiteral("导入失败 ") + path + QStringLiteral(": ") + source.errorString());
@@ -253,7 +253,7 @@ void MusicLibrary::deleteSongs(const QList<Song>& songs) {
             std::lock_guard lock(mutex_);
             lists_.songs.removeIf([&ids](const Song& song) { return ids.contains(song.id); });
         }
-        saveIndexLocked();
+        saveIndexOnQueue();
         platform::onMainThread(QPointer<MusicLibrary>(this), [this] { publish(); });
     });
 }
@@ -267,7 +267,7 @@ void MusicLibrary::moveRecordingsToLocal(std::function<void(int)> completion) {
             if (!song.recorded || !QFileInfo::exists(source)) continue;
             const QString fileName = FileName::lastComponent(song.relativePath);
             const QString destination =
-                Naming::uniqueURL(FileName::withoutExtension(fileName), FileName::extension(fileName), libraryRoot_);
+                Naming::uniquePath(FileName::withoutExtension(fileName), FileName::extension(fileName), libraryRoot_);
             QFile file(source);
             if (!file.rename(destination)) {  // never replaces a file
                 Log::warn(QStringLiteral("移动录音失败 ") + song.relativePath + QStringLiteral(": ") + file.errorString());
@@ -289,7 +289,7 @@ void MusicLibrary::moveRecordingsToLocal(std::function<void(int)> completion) {
                     song.recorded = false;
                 }
             }
-            saveIndexLocked();
+            saveIndexOnQueue();
             Log::info(QStringLiteral("已把 ") + QString::number(count) + QStringLiteral(" 个 AirPlay 录音搬为本地音乐"));
         }
         platform::onMainThread(QPointer<MusicLibrary>(this), [this, completion, count] {

@@ -66,7 +66,7 @@ public:
     void renameCategory(const QString& oldName, const QString& newName);
     void toggleCategory(const QString& name, const Song& song);
     void addToCategory(const QString& name, const QSet<QUuid>& songIDs);
-    void markAppleMusicSynced(const QSet<QUuid>& songIDs);
+    void markAppleMusicSynced(const QSet<QUuid>& songIDs);  // the songs were exported to the music collection
 
     // Distinct names in Unicode scalar order; an empty one shows as the unknown-artist (album) text.
     QStringList artists() const;
@@ -85,9 +85,9 @@ private:
     enum class CategoryMerge { none, appendFromSongs };
 
     void migrateLegacyRecordingsIfNeeded();
-    void scanLocked(CategoryMerge merge);
+    void scanOnQueue(CategoryMerge merge);
     std::optional<QString> relativePath(const QString& filePath) const;
-    bool importFileLocked(const QString& path);
+    bool importFileOnQueue(const QString& path);
 
     // Main thread: change the current lists, publish them, queue a save.
     void edit(const std::function<bool(Lists&)>& change);
@@ -95,7 +95,7 @@ private:
     void setScanning(bool scanning);
     void saveIndex();
     // Library queue: write the current lists.
-    void saveIndexLocked();
+    void saveIndexOnQueue();
 
     Lists current() const;
 

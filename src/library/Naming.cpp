@@ -57,7 +57,7 @@ QString sanitize(const QString& text) {
     return result.mid(start, end - start);
 }
 
-QString uniqueURL(const QString& base, const QString& ext, const QString& folder) {
+QString uniquePath(const QString& base, const QString& ext, const QString& folder) {
     const QDir dir(folder);
     const QString sanitized = sanitize(base);
     const QString first = dir.filePath(fittedName(sanitized, QString(), ext) + QLatin1Char('.') + ext);

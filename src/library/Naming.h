@@ -20,6 +20,6 @@ QString sanitize(const QString& text);
 // The path of "<name>.<ext>" in `folder`, or "<name> (n).<ext>" with the first free n from 2, where
 // the name is the sanitised base cut to 120 characters and to the byte limit above ("track" when
 // nothing is left). Nothing exists at the returned path at the moment of the call; nothing is created.
-QString uniqueURL(const QString& base, const QString& ext, const QString& folder);
+QString uniquePath(const QString& base, const QString& ext, const QString& folder);
 
 }  // namespace Naming

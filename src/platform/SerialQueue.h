@@ -27,7 +27,8 @@ public:
     // Queues a task; tasks queued after shutdown() are dropped, and then the result is false.
     bool async(Task task);
 
-    // Queues a task and waits for it at most `limit`. True when it ran in time; on false it still runs later.
+    // Queues a task and waits for it at most `limit`. True when it ran in time. False when the queue was
+    // shut down (the task never runs) or the limit passed first (the task still runs later).
     bool syncFor(Task task, std::chrono::milliseconds limit);
 
     // Waits until every task queued before this call has run, at most `limit`.

@@ -23,7 +23,7 @@ AudioMonitor::AudioMonitor(int sampleRate, int channels)
 
 AudioMonitor::~AudioMonitor() {
     // The output goes on the queue, before the queue stops: no event can reach a stopped queue.
-    queue_.async([this] { destroyEngineLocked(); });
+    queue_.async([this] { destroyEngineOnQueue(); });
     queue_.shutdown();
 }
 
@@ -34,31 +34,31 @@ void AudioMonitor::render(QByteArray data, bool playing, float volume) {
     pendingBytes_ += size;
     queue_.async([this, data = std::move(data), playing, volume] {
         pendingBytes_ -= data.size();
-        renderLocked(data, playing, volume);
+        renderOnQueue(data, playing, volume);
     });
 }
 
 void AudioMonitor::pause() {
     queue_.async([this] {
         playing_ = false;
-        pauseLocked();
+        pauseOnQueue();
     });
 }
 
 bool AudioMonitor::drainFor(std::chrono::milliseconds limit) { return queue_.drainFor(limit); }
 
-void AudioMonitor::renderLocked(const QByteArray& data, bool playing, float volume) {
+void AudioMonitor::renderOnQueue(const QByteArray& data, bool playing, float volume) {
     playing_ = playing;
     if (volume != volumeValue_) {
         volumeValue_ = volume;
         if (output_) output_->setVolume(volume);
     }
     if (!playing_) {
-        pauseLocked();
+        pauseOnQueue();
         return;
     }
-    if (!output_) buildEngineLocked();
-    if (!running_ && !startWithRebuildLocked()) return;
+    if (!output_) buildEngineOnQueue();
+    if (!running_ && !startWithRebuildOnQueue()) return;
 
     const qsizetype frames = data.size() / (4 * channels_);
     if (frames < 1) return;
@@ -72,39 +72,39 @@ void AudioMonitor::renderLocked(const QByteArray& data, bool playing, float volu
 
 // A failure is reported once; later attempts wait for kQuietRetryInterval and log only when playback
 // works again.
-bool AudioMonitor::startWithRebuildLocked() {
-    if (!failing_) return startOrReportLocked();
+bool AudioMonitor::startWithRebuildOnQueue() {
+    if (!failing_) return startOrReportOnQueue();
     if (Clock::now() < retryAt_) return false;
-    destroyEngineLocked();
-    buildEngineLocked();
-    if (startLocked(true)) return true;
+    destroyEngineOnQueue();
+    buildEngineOnQueue();
+    if (startOnQueue(true)) return true;
     retryAt_ = Clock::now() + kQuietRetryInterval;
     return false;
 }
 
 // Start; on failure one rebuild for the current output and a second start.
-bool AudioMonitor::startOrReportLocked() {
-    if (startLocked(false)) return true;
+bool AudioMonitor::startOrReportOnQueue() {
+    if (startOnQueue(false)) return true;
     Log::warn(QStringLiteral("音频播放启动失败，按当前输出设备重建引擎"));
-    destroyEngineLocked();
-    buildEngineLocked();
-    if (startLocked(false)) return true;
+    destroyEngineOnQueue();
+    buildEngineOnQueue();
+    if (startOnQueue(false)) return true;
     Log::error(QStringLiteral("音频播放重建后仍无法启动，本次会话将不播放"));
     failing_ = true;
     retryAt_ = Clock::now() + kQuietRetryInterval;
     return false;
 }
 
-void AudioMonitor::buildEngineLocked() {
+void AudioMonitor::buildEngineOnQueue() {
     const std::uint64_t generation = ++generation_;
     output_ = std::make_unique<platform::AudioOutput>(
         format_, QStringLiteral("AirPlay"), kOutputBufferTime, [this, generation](platform::AudioOutput::Event) {
-            queue_.async([this, generation] { handleConfigurationChangeLocked(generation); });
+            queue_.async([this, generation] { handleConfigurationChangeOnQueue(generation); });
         });
     output_->setVolume(volumeValue_);
 }
 
-bool AudioMonitor::startLocked(bool quiet) {
+bool AudioMonitor::startOnQueue(bool quiet) {
     if (!output_) return false;
     QString reason;
     if (output_->start(&reason)) {
@@ -118,24 +118,24 @@ bool AudioMonitor::startLocked(bool quiet) {
     return false;
 }
 
-void AudioMonitor::destroyEngineLocked() {
+void AudioMonitor::destroyEngineOnQueue() {
     running_ = false;
     output_.reset();
 }
 
-void AudioMonitor::pauseLocked() {
+void AudioMonitor::pauseOnQueue() {
     if (!running_) return;
     running_ = false;
     output_->stop();
     Log::info(QStringLiteral("音频播放已暂停"));
 }
 
-void AudioMonitor::handleConfigurationChangeLocked(std::uint64_t generation) {
+void AudioMonitor::handleConfigurationChangeOnQueue(std::uint64_t generation) {
     if (generation != generation_ || !output_) return;  // news of an output already replaced
     const bool wasRunning = running_;
     Log::info(QStringLiteral("音频输出设备已变更，重建播放引擎"));
-    destroyEngineLocked();
+    destroyEngineOnQueue();
     if (!wasRunning || !playing_) return;
-    buildEngineLocked();
-    startOrReportLocked();
+    buildEngineOnQueue();
+    startOrReportOnQueue();
 }

@@ -35,14 +35,14 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void renderLocked(const QByteArray& data, bool playing, float volume);
-    bool startWithRebuildLocked();
-    bool startOrReportLocked();
-    void buildEngineLocked();
-    bool startLocked(bool quiet);
-    void destroyEngineLocked();
-    void handleConfigurationChangeLocked(std::uint64_t generation);
-    void pauseLocked();
+    void renderOnQueue(const QByteArray& data, bool playing, float volume);
+    bool startWithRebuildOnQueue();
+    bool startOrReportOnQueue();
+    void buildEngineOnQueue();
+    bool startOnQueue(bool quiet);
+    void destroyEngineOnQueue();
+    void handleConfigurationChangeOnQueue(std::uint64_t generation);
+    void pauseOnQueue();
 
     const int channels_;
     const platform::AudioOutput::Format format_;

@@ -64,7 +64,7 @@ QStringList searchDirs(const QString& binDir) {
     return dirs;
 }
 
-std::optional<QString> url(const QString& program, const QString& binDir) {
+std::optional<QString> path(const QString& program, const QString& binDir) {
     for (const QString& dir : searchDirs(binDir)) {
         const QString candidate = dir + QLatin1Char('/') + program;
         if (isExecutableFile(candidate)) return candidate;
@@ -73,11 +73,11 @@ std::optional<QString> url(const QString& program, const QString& binDir) {
 }
 
 QString require(const QString& program, const QString& binDir) {
-    if (auto found = url(program, binDir)) return *found;
+    if (auto found = path(program, binDir)) return *found;
     throw HelperError::notFound(program, searchDirs(binDir));
 }
 
-std::optional<QString> url(const QString& program) { return url(program, runningBinDir()); }
+std::optional<QString> path(const QString& program) { return path(program, runningBinDir()); }
 
 QString require(const QString& program) { return require(program, runningBinDir()); }
 

@@ -15,7 +15,7 @@
 #include "receiver/ReceiverError.h"
 #include "receiver/ReceiverFifos.h"
 #include "receiver/ReceiverProfile.h"
-#include "receiver/RemoteCommand.h"
+#include "core/RemoteCommand.h"
 #include "receiver/SegmentEncodeJob.h"
 #include "receiver/ShairportConfig.h"
 #include "receiver/SourceVolume.h"
@@ -57,7 +57,7 @@ void clearLiveFields(AppState& s) {
     s.setCurrentTrackTitle({});
     s.setCurrentTrackAlbum({});
     s.setCurrentTrackArtwork(std::nullopt);
-    s.setCurrentTrackLyrics({});
+    s.setCurrentTrackLyrics(std::nullopt);
     s.setCurrentTrackElapsed(0);
     s.setCurrentTrackDuration(0);
     s.setRecordedSeconds(0);
@@ -102,19 +102,19 @@ ReceiverController::~ReceiverController() {
 // --- public operations ---
 
 void ReceiverController::start() {
-    queue_.async([this] { startLocked(); });
+    queue_.async([this] { startOnQueue(); });
 }
 
 void ReceiverController::stop(std::function<void()> completion) {
     queue_.async([this, completion = std::move(completion)] {
-        stopLocked();
+        stopOnQueue();
         if (completion) completion();
     });
 }
 
 bool ReceiverController::stopAndWait(double timeoutSeconds) {
     const auto limit = std::chrono::milliseconds(std::llround(std::max(0.0, timeoutSeconds) * 1000));
-    if (queue_.syncFor([this] { stopLocked(); }, limit)) return true;
+    if (queue_.syncFor([this] { stopOnQueue(); }, limit)) return true;
     Log::warn(QStringLiteral("停止接收端超过 ") + shortestDecimal(timeoutSeconds) + QStringLiteral(" 秒未完成，不再等待"));
     return false;
 }
@@ -134,7 +134,7 @@ void ReceiverController::publish(std::function<void(AppState&)> change) {
 
 // --- start and stop ---
 
-void ReceiverController::startLocked() {
+void ReceiverController::startOnQueue() {
     publish([](AppState& s) {
         s.setPhase(AppState::Phase::starting);
         s.setLastError(std::nullopt);
@@ -150,7 +150,7 @@ void ReceiverController::startLocked() {
     } catch (const std::exception& e) {
         const QString description = describe(e);
         Log::error(QStringLiteral("启动失败: ") + description);
-        stopLocked();
+        stopOnQueue();
         publish([description](AppState& s) {
             s.setPhase(AppState::Phase::idle);
             s.setLastError(description);
@@ -191,7 +191,7 @@ void ReceiverController::launchHelpers() {
     // A receiver that speaks AirPlay 1 only has no use for the PTP clock helper.
     bool needsClock = true;
     QString version;
-    if (const auto receiver = helperURL(receiverName)) {
+    if (const auto receiver = helperPath(receiverName)) {
         version = ReceiverProfile::versionOf(*receiver);
         needsClock = !ReceiverProfile::isAirPlay1Only(version);
     }
@@ -242,18 +242,18 @@ void ReceiverController::launchHelpers() {
 
 void ReceiverController::cleanUpStaleProcesses() {
     StaleProcessCleanup::run({QStringLiteral("nqptp"), QStringLiteral("shairport-sync")},
-                             [this](const QString& name) { return helperURL(name); }, kStaleGrace);
+                             [this](const QString& name) { return helperPath(name); }, kStaleGrace);
 }
 
-std::optional<QString> ReceiverController::helperURL(const QString& name) const {
-    return options_.helperBinDir ? HelperPaths::url(name, *options_.helperBinDir) : HelperPaths::url(name);
+std::optional<QString> ReceiverController::helperPath(const QString& name) const {
+    return options_.helperBinDir ? HelperPaths::path(name, *options_.helperBinDir) : HelperPaths::path(name);
 }
 
 QString ReceiverController::requireHelper(const QString& name) const {
     return options_.helperBinDir ? HelperPaths::require(name, *options_.helperBinDir) : HelperPaths::require(name);
 }
 
-void ReceiverController::stopLocked() {
+void ReceiverController::stopOnQueue() {
     publish([](AppState& s) { s.setPhase(AppState::Phase::stopping); });
     stopStatsTimer();
     metadata_.stop();
@@ -280,17 +280,17 @@ void ReceiverController::endHelpers() {
 void ReceiverController::onShairportExit(const std::shared_ptr<platform::ChildProcess>& child,
                                          const platform::ProcessExit& exit) {
     const int status = statusOf(exit);
-    queue_.async([this, child, status] { handleShairportExitLocked(child, status); });
+    queue_.async([this, child, status] { handleShairportExitOnQueue(child, status); });
 }
 
-void ReceiverController::handleShairportExitLocked(const std::shared_ptr<platform::ChildProcess>& child, int status) {
+void ReceiverController::handleShairportExitOnQueue(const std::shared_ptr<platform::ChildProcess>& child, int status) {
     const bool expected = shairportExpectedExit_;
     Log::warn(QStringLiteral("shairport-sync 退出，状态码 ") + QString::number(status)
               + (expected ? QString() : QStringLiteral("（非预期）")));
     // Only the latest receiver can crash the recording: an older one's late exit concerns no run.
     if (!expected && lastShairport_.lock() == child) {
         shairport_.forget(child);
-        stopLocked();
+        stopOnQueue();
         const QString error = receiverCrashText(status, AppPaths::shairportLog());
         publish([error](AppState& s) {
             s.setPhase(AppState::Phase::idle);
@@ -326,7 +326,7 @@ void ReceiverController::configurePipeline() {
             s.setCurrentTrackTitle(track.title);
             s.setCurrentTrackAlbum(track.album);
             s.setCurrentTrackArtwork(std::nullopt);
-            s.setCurrentTrackLyrics({});
+            s.setCurrentTrackLyrics(std::nullopt);
         });
     });
 
@@ -368,15 +368,13 @@ void ReceiverController::publishLiveMetadata() {
         // A cover already shown stays for the rest of the track.
         if (!s.currentTrackArtwork() && track.artwork) s.setCurrentTrackArtwork(track.artwork);
 
-        const QVariant shown = s.currentTrackLyrics();
-        const bool hasShown = shown.isValid();
-        bool same = !hasShown && !lyrics;
-        if (hasShown && lyrics) {
-            const Lyrics old = shown.value<Lyrics>();
-            same = old.lines.size() == lyrics->lines.size()
-                   && (old.lines.isEmpty() || old.lines.last().text == lyrics->lines.last().text);
+        const std::optional<Lyrics>& shown = s.currentTrackLyrics();
+        bool same = !shown && !lyrics;
+        if (shown && lyrics) {
+            same = shown->lines.size() == lyrics->lines.size()
+                   && (shown->lines.isEmpty() || shown->lines.last().text == lyrics->lines.last().text);
         }
-        if (!same) s.setCurrentTrackLyrics(lyrics ? QVariant::fromValue(*lyrics) : QVariant());
+        if (!same) s.setCurrentTrackLyrics(lyrics);
     });
 }
 
@@ -418,7 +416,7 @@ void ReceiverController::applySourceVolume(const QString& text) {
 // Audio thread (a cut, writer's lock held) or receiver queue (finish): only queues.
 void ReceiverController::encodeSegment(const SegmentWriter::ClosedSegment& segment) {
     encodeQueue_.async([this, segment] {
-        if (!SegmentEncodeJob::run(segment.pcmURL, segment.track, segment.lyrics, library_)) return;
+        if (!SegmentEncodeJob::run(segment.pcmPath, segment.track, segment.lyrics, library_)) return;
         publish([this](AppState& s) {
             s.setSavedCount(s.savedCount() + 1);
             songLibrary_.rescan();

@@ -68,15 +68,15 @@ public:
 
 private:
     // The sequences (receiver queue).
-    void startLocked();
-    void stopLocked();
+    void startOnQueue();
+    void stopOnQueue();
     void launchHelpers();
     void endHelpers();
     void cleanUpStaleProcesses();
-    std::optional<QString> helperURL(const QString& name) const;
+    std::optional<QString> helperPath(const QString& name) const;
     QString requireHelper(const QString& name) const;
     void onShairportExit(const std::shared_ptr<platform::ChildProcess>& child, const platform::ProcessExit& exit);
-    void handleShairportExitLocked(const std::shared_ptr<platform::ChildProcess>& child, int status);
+    void handleShairportExitOnQueue(const std::shared_ptr<platform::ChildProcess>& child, int status);
 
     // The wiring of the recording chain.
     void configurePipeline();

@@ -7,13 +7,13 @@
 
 bool RecordingLibrary::ensureOutputDir() const { return QDir().mkpath(outputDir_); }
 
-QString RecordingLibrary::destinationURL(const std::optional<TrackInfo>& track, const QString& pcmURL) const {
+QString RecordingLibrary::destinationPath(const std::optional<TrackInfo>& track, const QString& pcmPath) const {
     QString base;
     if (track && !track->displayName().isEmpty()) {
         base = track->displayName();
     } else {
-        const QStringList pieces = QFileInfo(pcmURL).completeBaseName().split(QLatin1Char('-'), Qt::SkipEmptyParts);
+        const QStringList pieces = QFileInfo(pcmPath).completeBaseName().split(QLatin1Char('-'), Qt::SkipEmptyParts);
         base = QStringLiteral("track-") + (pieces.isEmpty() ? QString() : pieces.last());
     }
-    return Naming::uniqueURL(base, QStringLiteral("flac"), outputDir_);
+    return Naming::uniquePath(base, QStringLiteral("flac"), outputDir_);
 }

@@ -18,7 +18,7 @@ public:
     bool ensureOutputDir() const;
 
     // A free path for the FLAC file: the track's display name, else "track-" and the segment's number.
-    QString destinationURL(const std::optional<TrackInfo>& track, const QString& pcmURL) const;
+    QString destinationPath(const std::optional<TrackInfo>& track, const QString& pcmPath) const;
 
 private:
     QString outputDir_;

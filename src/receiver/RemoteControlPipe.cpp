@@ -19,7 +19,7 @@ const QString logPrefix = QStringLiteral("遥控");
 
 }  // namespace
 
-RemoteControlPipe::RemoteControlPipe(QString url) : url_(std::move(url)), queue_(queueLabel) {}
+RemoteControlPipe::RemoteControlPipe(QString path) : path_(std::move(path)), queue_(queueLabel) {}
 
 void RemoteControlPipe::write(const QString& command, const QString& description) {
     queue_.async([this, line = command.toUtf8() + '\n', description] { writeNow(line, description); });
@@ -47,9 +47,9 @@ QString RemoteControlPipe::volumeDescription(double volume) {
 
 void RemoteControlPipe::writeNow(const QByteArray& line, const QString& description) const {
     // Without a reader (or without the pipe) a non-blocking open fails at once instead of waiting.
-    const int fd = ::open(QFile::encodeName(url_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        Log::warn(logPrefix + description + QStringLiteral("失败：命令管道尚未就绪（") + url_ + QStringLiteral("）"));
+        Log::warn(logPrefix + description + QStringLiteral("失败：命令管道尚未就绪（") + path_ + QStringLiteral("）"));
         return;
     }
     const ssize_t written = platform::writeWithoutSigpipe(fd, line.constData(), static_cast<std::size_t>(line.size()));

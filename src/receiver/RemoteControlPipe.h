@@ -15,9 +15,9 @@ class RemoteControlPipe {
 public:
     static constexpr const char* queueLabel = "com.morvat.tundramusic.remote";
 
-    explicit RemoteControlPipe(QString url);
+    explicit RemoteControlPipe(QString path);
 
-    const QString& url() const { return url_; }
+    const QString& path() const { return path_; }
 
     // Queues `command` + "\n"; `description` names it in the log lines. Returns at once.
     void write(const QString& command, const QString& description);
@@ -34,6 +34,6 @@ public:
 private:
     void writeNow(const QByteArray& line, const QString& description) const;
 
-    const QString url_;
+    const QString path_;
     platform::SerialQueue queue_;
 };

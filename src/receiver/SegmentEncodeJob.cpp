@@ -19,7 +19,7 @@ bool run(const QString& pcmPath, const std::optional<TrackInfo>& track, const st
         return false;
     }
     library.ensureOutputDir();
-    const QString dest = library.destinationURL(track, pcmPath);
+    const QString dest = library.destinationPath(track, pcmPath);
 
     qint64 frames = 0;
     try {

@@ -20,7 +20,7 @@
 class SegmentWriter {
 public:
     struct ClosedSegment {
-        QString pcmURL;  // path of the closed segment file
+        QString pcmPath;  // path of the closed segment file
         std::optional<TrackInfo> track;
         std::optional<QString> lyrics;  // LRC text
     };

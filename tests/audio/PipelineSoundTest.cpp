@@ -27,7 +27,7 @@ TEST(PipelineSound, TheToneWrittenToTheAudioPipeIsHeardAndRecorded) {
     state.setMonitorVolumeFromUser(0.5);
     AudioPipeline pipeline(state);
     std::vector<QString> segments;
-    pipeline.segmentWriter().setOnClosed([&](const SegmentWriter::ClosedSegment& s) { segments.push_back(s.pcmURL); });
+    pipeline.segmentWriter().setOnClosed([&](const SegmentWriter::ClosedSegment& s) { segments.push_back(s.pcmPath); });
 
     Recorder recorder(sink.monitorSource());
     pipeline.start();

@@ -53,7 +53,7 @@ TEST(AppState, StartsWithTheDocumentedValues) {
     EXPECT_FALSE(state.isEditingVolume());
     EXPECT_FALSE(state.pendingSourceVolume());
     EXPECT_FALSE(state.currentTrackArtwork());
-    EXPECT_FALSE(state.currentTrackLyrics().isValid());
+    EXPECT_FALSE(state.currentTrackLyrics());
     EXPECT_FALSE(state.remoteControlReady());
     EXPECT_FALSE(state.sendRemoteCommand());
     EXPECT_FALSE(state.sendVolumeToSource());

@@ -13,7 +13,7 @@
 #include "library/MusicLibrary.h"
 #include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
-#include "receiver/RemoteCommand.h"
+#include "core/RemoteCommand.h"
 #include "support/TempHome.h"
 
 #include <QDir>

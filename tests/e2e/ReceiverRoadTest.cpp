@@ -3,11 +3,11 @@
 #include "core/Localized.h"
 #include "core/Log.h"
 #include "library/AudioMetadata.h"
-#include "library/Lyrics.h"
+#include "core/Lyrics.h"
 #include "library/MusicLibrary.h"
 #include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
-#include "receiver/RemoteCommand.h"
+#include "core/RemoteCommand.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -236,8 +236,8 @@ item pvol "-144.00,0.00,0.00,0.00"
     QObject::connect(&state, &AppState::remoteControlReadyChanged, &listening,
                      [&] { ready.push_back(state.remoteControlReady()); });
     QObject::connect(&state, &AppState::currentTrackLyricsChanged, &listening, [&] {
-        const QVariant lyrics = state.currentTrackLyrics();
-        lyricLines.push_back(lyrics.isValid() ? lyrics.value<Lyrics>().lines.size() : -1);
+        const std::optional<Lyrics>& lyrics = state.currentTrackLyrics();
+        lyricLines.push_back(lyrics ? lyrics->lines.size() : -1);
     });
     receiver().start();
     // Items reach the state in the order sent: the last one tells that all came through.
@@ -246,7 +246,8 @@ item pvol "-144.00,0.00,0.00,0.00"
     EXPECT_EQ(ready, (std::vector<bool>{false, true, false}));  // cleared at the start, then one connection
     EXPECT_EQ(state.currentTrackArtwork(), std::optional<QByteArray>(kCover));
     EXPECT_EQ(lyricLines, (std::vector<qsizetype>{-1, -1, 2, 3}));  // start, new track, two growths
-    const Lyrics lyrics = state.currentTrackLyrics().value<Lyrics>();
+    ASSERT_TRUE(state.currentTrackLyrics());
+    const Lyrics lyrics = *state.currentTrackLyrics();
     ASSERT_EQ(lyrics.lines.size(), 3);
     // A line carries the position of the report before it.
     EXPECT_DOUBLE_EQ(lyrics.lines[0].time, 10.2);

@@ -1,4 +1,4 @@
-#include "library/Lyrics.h"
+#include "core/Lyrics.h"
 #include "library/LyricsParser.h"
 
 #include <QLocale>

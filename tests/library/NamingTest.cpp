@@ -43,7 +43,7 @@ TEST(Naming, Sanitize) {
     for (const auto& c : cases) EXPECT_EQ(Naming::sanitize(c.text), c.sanitized) << c.text.toStdString();
 }
 
-TEST(Naming, UniqueURLCutsAndFallsBack) {
+TEST(Naming, UniquePathCutsAndFallsBack) {
     QTemporaryDir dir;
     const QString a119 = QString(119, 'a');
     const struct {
@@ -59,22 +59,22 @@ TEST(Naming, UniqueURLCutsAndFallsBack) {
         {"AC/DC: Live?", "AC_DC_ Live_.flac"},
     };
     for (const auto& c : cases) {
-        const QString path = Naming::uniqueURL(c.base, "flac", dir.path());
+        const QString path = Naming::uniquePath(c.base, "flac", dir.path());
         EXPECT_EQ(path, dir.filePath(c.fileName)) << c.base.toStdString();
     }
 }
 
-TEST(Naming, UniqueURLNumbersTakenNames) {
+TEST(Naming, UniquePathNumbersTakenNames) {
     QTemporaryDir dir;
     const QString folder = dir.path();
-    EXPECT_EQ(nameIn(Naming::uniqueURL("Song", "flac", folder)), "Song.flac");
+    EXPECT_EQ(nameIn(Naming::uniquePath("Song", "flac", folder)), "Song.flac");
     QFile(folder + "/Song.flac").open(QIODevice::WriteOnly);
-    EXPECT_EQ(nameIn(Naming::uniqueURL("Song", "flac", folder)), "Song (2).flac");
+    EXPECT_EQ(nameIn(Naming::uniquePath("Song", "flac", folder)), "Song (2).flac");
     QDir(folder).mkdir("Song (2).flac");  // a folder takes the name too
-    EXPECT_EQ(nameIn(Naming::uniqueURL("Song", "flac", folder)), "Song (3).flac");
+    EXPECT_EQ(nameIn(Naming::uniquePath("Song", "flac", folder)), "Song (3).flac");
     QFile::link(folder + "/nowhere", folder + "/Song (3).flac");  // and so does a dangling link
-    EXPECT_EQ(nameIn(Naming::uniqueURL("Song", "flac", folder)), "Song (4).flac");
-    EXPECT_EQ(nameIn(Naming::uniqueURL("Song", "FLAC", folder)), "Song.FLAC");
+    EXPECT_EQ(nameIn(Naming::uniquePath("Song", "flac", folder)), "Song (4).flac");
+    EXPECT_EQ(nameIn(Naming::uniquePath("Song", "FLAC", folder)), "Song.FLAC");
 }
 
 TEST(Naming, LongNamesFitLinuxLimitsWithRoomForATemporaryName) {
@@ -84,7 +84,7 @@ TEST(Naming, LongNamesFitLinuxLimitsWithRoomForATemporaryName) {
                                 QString(100, 'e') + QString(100, QChar(0x301))}) {
         SCOPED_TRACE(base.left(3).toStdString());
         for (int copy = 1; copy <= 3; ++copy) {
-            const QString path = Naming::uniqueURL(base, "flac", dir.path());
+            const QString path = Naming::uniquePath(base, "flac", dir.path());
             const QString name = nameIn(path);
             EXPECT_LE(name.toUtf8().size(), Naming::maxFileNameBytes);
             const QString suffix = copy == 1 ? QString(".flac") : QString(" (%1).flac").arg(copy);
@@ -94,7 +94,7 @@ TEST(Naming, LongNamesFitLinuxLimitsWithRoomForATemporaryName) {
         }
     }
     // Whole characters only: the family is never split.
-    const QString name = nameIn(Naming::uniqueURL(family.repeated(30), "lrc", dir.path()));
+    const QString name = nameIn(Naming::uniquePath(family.repeated(30), "lrc", dir.path()));
     EXPECT_EQ(name.chopped(4).size() % family.size(), 0);
     EXPECT_EQ(name.chopped(4), family.repeated(name.chopped(4).size() / family.size()));
 }

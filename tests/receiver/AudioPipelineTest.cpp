@@ -94,7 +94,7 @@ protected:
     // Every closed segment in order, joined, is the stream from its start.
     void expectSegmentsHoldTheStream(qint64 bytes) {
         QByteArray joined;
-        for (const auto& segment : takeClosed()) joined += readFile(segment.pcmURL);
+        for (const auto& segment : takeClosed()) joined += readFile(segment.pcmPath);
         ASSERT_EQ(joined.size(), bytes);
         EXPECT_TRUE(joined == streamBytes(0, bytes));
     }
@@ -165,7 +165,7 @@ TEST_F(AudioPipelineTest, TheCutLandsOneSecondAfterTheBoundaryAndIgnoresABoundar
 
     const auto segments = takeClosed();
     ASSERT_EQ(segments.size(), 2u);
-    const qint64 first = QFileInfo(segments[0].pcmURL).size();
+    const qint64 first = QFileInfo(segments[0].pcmPath).size();
     EXPECT_GE(first, 3 * kSecond);
     EXPECT_LT(first, 3 * kSecond + AudioPipeline::kReadBytes);
     EXPECT_EQ(segments[0].track, track("First"));
@@ -203,7 +203,7 @@ TEST_F(AudioPipelineTest, BoundariesFromAnotherThreadNeverLoseAudio) {
 
     const auto segments = takeClosed();
     ASSERT_GE(segments.size(), 2u);
-    for (std::size_t i = 0; i + 1 < segments.size(); ++i) EXPECT_GE(QFileInfo(segments[i].pcmURL).size(), kSecond);
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) EXPECT_GE(QFileInfo(segments[i].pcmPath).size(), kSecond);
     expectSegmentsHoldTheStream(12 * kSecond);
 }
 
@@ -214,7 +214,7 @@ TEST_F(AudioPipelineTest, AStopWhileWaitingForTheSenderHandsOverOneEmptySegment)
     pipeline->stop();
     const auto segments = takeClosed();
     ASSERT_EQ(segments.size(), 1u);
-    EXPECT_EQ(QFileInfo(segments[0].pcmURL).size(), 0);
+    EXPECT_EQ(QFileInfo(segments[0].pcmPath).size(), 0);
     EXPECT_EQ(log.count(QStringLiteral("音频 FIFO 读端结束（已请求停止），本次累计写入 0 字节")), 1);
 }
 
@@ -235,7 +235,7 @@ TEST_F(AudioPipelineTest, ANewStartCountsFromZeroAndNumbersOn) {
 
     const auto segments = takeClosed();
     ASSERT_EQ(segments.size(), 2u);
-    EXPECT_EQ(QFileInfo(segments[1].pcmURL).fileName(), QStringLiteral("segment-0002.pcm"));
+    EXPECT_EQ(QFileInfo(segments[1].pcmPath).fileName(), QStringLiteral("segment-0002.pcm"));
     expectSegmentsHoldTheStream(8800);
 }
 
@@ -299,7 +299,7 @@ TEST_F(AudioPipelineTest, LyricsAreTimedAndCutWithTheirTrack) {
     ASSERT_TRUE(segments[0].track && segments[1].track);
     EXPECT_EQ(segments[0].track->title, "First");
     EXPECT_EQ(segments[0].lyrics, QStringLiteral("[00:10.00]one\n[00:11.00]two\n[00:12.00]three\n[00:13.00]four"));
-    const qint64 first = QFileInfo(segments[0].pcmURL).size();
+    const qint64 first = QFileInfo(segments[0].pcmPath).size();
     EXPECT_GE(first, 3 * kSecond);
     EXPECT_LT(first, 3 * kSecond + AudioPipeline::kReadBytes);
     EXPECT_EQ(segments[1].track->title, "Second");

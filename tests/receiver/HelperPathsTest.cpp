@@ -87,7 +87,7 @@ TEST_F(HelperTree, SearchOrderAndSkippedFiles) {
         if (c.inBundle) putProgram(bundled + "/nqptp", true);
         if (c.inDev) putProgram(dev + "/nqptp", true);
         OverrideVariable variable(c.overrideValue);
-        EXPECT_EQ(HelperPaths::url("nqptp", binDir).value_or(""), c.expected) << c.name;
+        EXPECT_EQ(HelperPaths::path("nqptp", binDir).value_or(""), c.expected) << c.name;
     }
 }
 
@@ -95,7 +95,7 @@ TEST_F(HelperTree, AFolderIsNeverTakenForAProgram) {
     OverrideVariable variable(overrideDir);
     QDir().mkpath(overrideDir + "/shairport-sync");
     putProgram(bundled + "/shairport-sync", true);
-    EXPECT_EQ(HelperPaths::url("shairport-sync", binDir), bundled + "/shairport-sync");
+    EXPECT_EQ(HelperPaths::path("shairport-sync", binDir), bundled + "/shairport-sync");
 }
 
 TEST_F(HelperTree, DevelopmentFolderDepth) {

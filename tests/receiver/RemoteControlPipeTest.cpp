@@ -1,6 +1,6 @@
 #include "receiver/RemoteControlPipe.h"
 
-#include "receiver/RemoteCommand.h"
+#include "core/RemoteCommand.h"
 #include "support/LogCapture.h"
 
 #include <QFile>

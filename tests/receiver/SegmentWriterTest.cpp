@@ -75,14 +75,14 @@ TEST_F(SegmentWriterTest, CutFallsAfterTheChunkThatCompletesOneSecond) {
         writer.requestBoundary(track("Old"), QStringLiteral("[00:01.00]old"));
         feed(3 * kSecond, c.chunk);
         ASSERT_EQ(closed.size(), 1u);
-        EXPECT_EQ(fileSize(closed[0].pcmURL), c.firstSize);
+        EXPECT_EQ(fileSize(closed[0].pcmPath), c.firstSize);
         EXPECT_EQ(closed[0].track, track("Old"));
         EXPECT_EQ(closed[0].lyrics, QStringLiteral("[00:01.00]old"));
 
         currentTrack = track("New");
         writer.finish();
         ASSERT_EQ(closed.size(), 2u);
-        EXPECT_EQ(fileSize(closed[1].pcmURL), c.before + 3 * kSecond - c.firstSize);
+        EXPECT_EQ(fileSize(closed[1].pcmPath), c.before + 3 * kSecond - c.firstSize);
         EXPECT_EQ(closed[1].track, track("New"));
     }
 }
@@ -97,7 +97,7 @@ TEST_F(SegmentWriterTest, SegmentsHoldTheStreamInOrderWithoutGapOrOverlap) {
     writer.finish();
     ASSERT_EQ(closed.size(), 3u);
     QByteArray joined;
-    for (const auto& segment : closed) joined += readFile(segment.pcmURL);
+    for (const auto& segment : closed) joined += readFile(segment.pcmPath);
     ASSERT_EQ(joined.size(), fed);
     for (qsizetype i = 0; i < joined.size(); ++i)
         ASSERT_EQ(joined[i], static_cast<char>(i & 0x7f)) << "at byte " << i;
@@ -134,7 +134,7 @@ TEST_F(SegmentWriterTest, FinishWithACutArmedUsesWhatWasCapturedAndAsksNoProvide
     EXPECT_EQ(closed[0].track, track("Ending"));
     EXPECT_EQ(closed[0].lyrics, std::nullopt);
     EXPECT_EQ(lyricsAsked, 0);
-    EXPECT_EQ(fileSize(closed[0].pcmURL), kSecond + kSecond / 2);
+    EXPECT_EQ(fileSize(closed[0].pcmPath), kSecond + kSecond / 2);
 }
 
 TEST_F(SegmentWriterTest, FinishHandsOverOnceAndWritesAfterItAreDropped) {
@@ -150,7 +150,7 @@ TEST_F(SegmentWriterTest, FinishHandsOverOnceAndWritesAfterItAreDropped) {
 
     feed(5000, 1000);
     EXPECT_EQ(writer.bytesWritten(), 1000);
-    EXPECT_EQ(fileSize(closed[0].pcmURL), 1000);
+    EXPECT_EQ(fileSize(closed[0].pcmPath), 1000);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1);
 }
 
@@ -159,8 +159,8 @@ TEST_F(SegmentWriterTest, AnEmptySegmentIsStillHandedOver) {
     writer.openSegmentIfNeeded();  // a second connection continues the open segment
     writer.finish();
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(QFileInfo(closed[0].pcmURL).fileName(), QStringLiteral("segment-0001.pcm"));
-    EXPECT_EQ(fileSize(closed[0].pcmURL), 0);
+    EXPECT_EQ(QFileInfo(closed[0].pcmPath).fileName(), QStringLiteral("segment-0001.pcm"));
+    EXPECT_EQ(fileSize(closed[0].pcmPath), 0);
 }
 
 // A segment left behind (say, by a quit before its encode job ran) is never replaced.
@@ -178,7 +178,7 @@ TEST_F(SegmentWriterTest, NumbersContinuePastSegmentsAlreadyInTheFolder) {
         for (const QString& name : c.existing) writeFile(segment(name), "left behind");
         SegmentWriter fresh(dir);
         std::vector<QString> names;
-        fresh.setOnClosed([&](const SegmentWriter::ClosedSegment& s) { names.push_back(QFileInfo(s.pcmURL).fileName()); });
+        fresh.setOnClosed([&](const SegmentWriter::ClosedSegment& s) { names.push_back(QFileInfo(s.pcmPath).fileName()); });
         fresh.openSegmentIfNeeded();
         fresh.requestBoundary(std::nullopt, std::nullopt);
         fresh.write(QByteArray(kSecond, '\0'));
@@ -193,11 +193,11 @@ TEST_F(SegmentWriterTest, NumbersContinuePastSegmentsAlreadyInTheFolder) {
 TEST_F(SegmentWriterTest, TheNextSegmentAfterAFinishGetsTheNextNumberEvenIfTheFileWasRemoved) {
     writer.openSegmentIfNeeded();
     writer.finish();
-    QFile::remove(closed[0].pcmURL);  // the encode job took it
+    QFile::remove(closed[0].pcmPath);  // the encode job took it
     writer.openSegmentIfNeeded();
     writer.finish();
     ASSERT_EQ(closed.size(), 2u);
-    EXPECT_EQ(QFileInfo(closed[1].pcmURL).fileName(), QStringLiteral("segment-0002.pcm"));
+    EXPECT_EQ(QFileInfo(closed[1].pcmPath).fileName(), QStringLiteral("segment-0002.pcm"));
 }
 
 TEST_F(SegmentWriterTest, ASegmentThatCannotBeOpenedIsAnErrorAndTheNextChunkTriesAgain) {
@@ -214,7 +214,7 @@ TEST_F(SegmentWriterTest, ASegmentThatCannotBeOpenedIsAnErrorAndTheNextChunkTrie
     EXPECT_EQ(log.count(QStringLiteral("开始录音段 segment-0001.pcm")), 1);
     writer.finish();
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(fileSize(closed[0].pcmURL), 8192);
+    EXPECT_EQ(fileSize(closed[0].pcmPath), 8192);
     EXPECT_EQ(writer.bytesWritten(), 8192);
 }
 

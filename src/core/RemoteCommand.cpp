@@ -1,4 +1,4 @@
-#include "receiver/RemoteCommand.h"
+#include "core/RemoteCommand.h"
 
 #include "core/Localized.h"
 

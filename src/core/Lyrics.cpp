@@ -1,4 +1,4 @@
-#include "library/Lyrics.h"
+#include "core/Lyrics.h"
 
 std::optional<qsizetype> Lyrics::index(double seconds) const {
     if (!isSynced || lines.isEmpty()) return std::nullopt;
