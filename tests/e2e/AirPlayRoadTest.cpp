@@ -9,12 +9,13 @@
 #include "core/AppState.h"
 #include "core/Localized.h"
 #include "core/Log.h"
+#include "core/RemoteCommand.h"
 #include "library/AudioMetadata.h"
 #include "library/MusicLibrary.h"
 #include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
-#include "core/RemoteCommand.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +94,7 @@ protected:
         return *controller;
     }
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
-        return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
+        return waitUntilWithEvents(condition, limit);
     }
     // Starts the receiver and, once it listens, a sender playing `tones` one after the other.
     void startSession(const std::vector<double>& tones, double seconds, QProcess& player) {

@@ -1,6 +1,6 @@
 #include "receiver/MetadataReader.h"
 
-#include "FifoTestSupport.h"
+#include "support/FifoTestSupport.h"
 #include "support/LogCapture.h"
 #include "MetadataStream.h"
 #include "PlistBuilder.h"

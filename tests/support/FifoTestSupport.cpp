@@ -1,4 +1,4 @@
-#include "FifoTestSupport.h"
+#include "support/FifoTestSupport.h"
 
 #include <QFile>
 
