@@ -42,6 +42,11 @@ std::string validUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (size_t at = 0; at < bytes.size();) {
+        if (bytes[at] == '\0') {  // a property-list string would end there
+            out.append(kReplacement);
+            ++at;
+            continue;
+        }
         if (static_cast<unsigned char>(bytes[at]) < 0x80) {
             out += bytes[at++];
             continue;

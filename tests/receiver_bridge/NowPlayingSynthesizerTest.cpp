@@ -221,6 +221,7 @@ TEST(NowPlayingSynthesizerTest, SenderTextThatIsNotUtf8ArrivesWithReplacementCha
         {"a cut-off character", "\xE6\x99", replacement},
         {"an overlong slash", "a\xC0\xAF" "b", "a" + replacement + replacement + "b"},
         {"a surrogate", "\xED\xA0\x80", replacement + replacement + replacement},
+        {"a NUL inside", std::string("ab\0cd", 5), "ab" + replacement + "cd"},
         {"valid text stays", "\xE6\x99\xB4\xE5\xA4\xA9 \xF0\x9F\x8E\xB5", "\xE6\x99\xB4\xE5\xA4\xA9 \xF0\x9F\x8E\xB5"},
     };
     for (const Case& c : cases) {
