@@ -45,7 +45,11 @@ public:
     bool running() { return process_.state() == QProcess::Running; }
     // Exit status when it ended normally within the limit, else -1.
     int waitForEnd() {
-        if (!process_.waitForFinished(120000) || process_.exitStatus() != QProcess::NormalExit) return -1;
+        if (!process_.waitForFinished(120000) || process_.exitStatus() != QProcess::NormalExit) {
+            ADD_FAILURE() << "not ended normally: " << process_.errorString().toStdString() << " state "
+                          << process_.state() << " status " << process_.exitStatus() << " code " << process_.exitCode();
+            return -1;
+        }
         return process_.exitCode();
     }
 
@@ -60,11 +64,11 @@ bool launched() {
 }  // namespace
 
 TEST(Application, OneInstancePerUserAndSigtermQuitsCleanly) {
-    TempHome home;
     PrivateBus bus;
     // With a session bus the second launch asks the first; without one the lock file keeps it out.
     for (const QString& address : {bus.address(), QString("unix:path=/nonexistent/bus")}) {
         SCOPED_TRACE(address.toStdString());
+        TempHome home;  // a log of its own, so the launch seen is this one's
         App first(address);
         ASSERT_TRUE(launched());
 
