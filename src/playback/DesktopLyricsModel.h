@@ -54,6 +54,7 @@ public:
     void setOnMenu(std::function<void(QPointF)> onMenu) { onMenu_ = std::move(onMenu); }
     // Without a compositor the background cannot be see-through: it is then drawn opaque.
     void setOpaqueBackground(bool opaque);
+    bool opaqueBackground() const { return opaqueBackground_; }
 
     LyricRowsModel* rows() { return &rows_; }
     bool hasLines() const;

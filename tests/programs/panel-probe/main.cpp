@@ -56,7 +56,10 @@ int main(int argc, char** argv) {
     DesktopLyricsPanel* panel = controller.panel();
     if (!panel) return 1;
 
+    bool reported = false;
     QObject::connect(panel, &QQuickWindow::frameSwapped, &app, [&] {
+        if (reported) return;
+        reported = true;
         const auto* model = panel->rootObject()->property("model").value<DesktopLyricsModel*>();
         const bool floating = panel->flags().testFlag(Qt::WindowStaysOnTopHint);
         std::printf("shown floating=%d opaque=%d\n", floating ? 1 : 0, model && model->opaqueBackground() ? 1 : 0);
