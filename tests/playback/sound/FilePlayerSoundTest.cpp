@@ -1,5 +1,5 @@
 #include "playback/FfmpegAudioFilePlayer.h"
-#include "playback/LocalPlayer.h"
+#include "playback/PlayerEngine.h"
 
 #include "Eventually.h"
 #include "SoundServer.h"
@@ -192,7 +192,7 @@ TEST(FilePlayerServerRestart, PlaysOnOnceTheSoundServerIsBack) {
     EXPECT_EQ(*opened.errors, 0);
 }
 
-class LocalPlayerSoundTest : public FilePlayerSoundTest {
+class PlayerEngineSoundTest : public FilePlayerSoundTest {
 protected:
     Song addSong(const QString& name, const std::vector<double>& tones, double stepSeconds = 1.0) {
         makeToneFile(QDir(root.path()).filePath(name + QStringLiteral(".flac")), tones, stepSeconds);
@@ -205,13 +205,13 @@ protected:
 
     QTemporaryDir root;
     MusicLibrary library{root.path()};
-    LocalPlayer player{library};
+    PlayerEngine player{library};
 };
 
-TEST_F(LocalPlayerSoundTest, TheEndOfOneSongStartsTheNext) {
+TEST_F(PlayerEngineSoundTest, TheEndOfOneSongStartsTheNext) {
     const Song first = addSong(QStringLiteral("first"), {440});
     const Song second = addSong(QStringLiteral("second"), {880});
-    player.setRepeatMode(LocalPlayer::RepeatMode::off);
+    player.setRepeatMode(PlayerEngine::RepeatMode::off);
     player.setVolume(1.0);
     Recorder recorder(sink.monitorSource());
     player.play(first, {first, second});
@@ -222,9 +222,9 @@ TEST_F(LocalPlayerSoundTest, TheEndOfOneSongStartsTheNext) {
 }
 
 // A file cut short while it plays ends the song where it broke: playback does not hang on over silence.
-TEST_F(LocalPlayerSoundTest, AFileCutShortWhilePlayingEndsTheSong) {
+TEST_F(PlayerEngineSoundTest, AFileCutShortWhilePlayingEndsTheSong) {
     const Song song = addSong(QStringLiteral("long"), {440}, 20.0);
-    player.setRepeatMode(LocalPlayer::RepeatMode::off);
+    player.setRepeatMode(PlayerEngine::RepeatMode::off);
     player.play(song, {song});
     ASSERT_TRUE(eventuallyWithEvents([&] { return player.liveCurrentTime() > 0.3; }));
     const QString path = QDir(root.path()).filePath(song.relativePath);

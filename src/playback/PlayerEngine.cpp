@@ -1,4 +1,4 @@
-#include "playback/LocalPlayer.h"
+#include "playback/PlayerEngine.h"
 
 #include "core/AppPaths.h"
 #include "core/Localized.h"
@@ -36,10 +36,10 @@ std::optional<QByteArray> readArtwork(const Song& song) {
 
 }  // namespace
 
-LocalPlayer::LocalPlayer(MusicLibrary& library, QObject* parent)
-    : LocalPlayer(library, &FfmpegAudioFilePlayer::open, parent) {}
+PlayerEngine::PlayerEngine(MusicLibrary& library, QObject* parent)
+    : PlayerEngine(library, &FfmpegAudioFilePlayer::open, parent) {}
 
-LocalPlayer::LocalPlayer(MusicLibrary& library, AudioFileOpener openFile, QObject* parent)
+PlayerEngine::PlayerEngine(MusicLibrary& library, AudioFileOpener openFile, QObject* parent)
     : QObject(parent), library_(library), openFile_(std::move(openFile)) {
     timer_.setInterval(kTimerInterval);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -47,11 +47,11 @@ LocalPlayer::LocalPlayer(MusicLibrary& library, AudioFileOpener openFile, QObjec
     });
 }
 
-LocalPlayer::~LocalPlayer() = default;
+PlayerEngine::~PlayerEngine() = default;
 
-QList<LocalPlayer::RepeatMode> LocalPlayer::allRepeatModes() { return {RepeatMode::off, RepeatMode::all, RepeatMode::one}; }
+QList<PlayerEngine::RepeatMode> PlayerEngine::allRepeatModes() { return {RepeatMode::off, RepeatMode::all, RepeatMode::one}; }
 
-QString LocalPlayer::rawValue(RepeatMode mode) {
+QString PlayerEngine::rawValue(RepeatMode mode) {
     switch (mode) {
     case RepeatMode::off: return QStringLiteral("off");
     case RepeatMode::all: return QStringLiteral("all");
@@ -60,92 +60,92 @@ QString LocalPlayer::rawValue(RepeatMode mode) {
     return {};
 }
 
-QString LocalPlayer::label(RepeatMode mode) { return localized(QStringLiteral("player.repeat.") + rawValue(mode)); }
+QString PlayerEngine::label(RepeatMode mode) { return localized(QStringLiteral("player.repeat.") + rawValue(mode)); }
 
 // --- published fields -----------------------------------------------------------------------------
 
-void LocalPlayer::setCurrentSong(const std::optional<Song>& song) {
+void PlayerEngine::setCurrentSong(const std::optional<Song>& song) {
     currentSong_ = song;
     Q_EMIT currentSongChanged();
 }
 
-void LocalPlayer::setPlaying(bool playing) {
+void PlayerEngine::setPlaying(bool playing) {
     if (isPlaying_ == playing) return;
     isPlaying_ = playing;
     Q_EMIT isPlayingChanged();
 }
 
-void LocalPlayer::setCurrentTime(double seconds) {
+void PlayerEngine::setCurrentTime(double seconds) {
     if (currentTime_ == seconds) return;
     currentTime_ = seconds;
     Q_EMIT currentTimeChanged();
     Q_EMIT progressChanged();
 }
 
-void LocalPlayer::setDuration(double seconds) {
+void PlayerEngine::setDuration(double seconds) {
     if (duration_ == seconds) return;
     duration_ = seconds;
     Q_EMIT durationChanged();
     Q_EMIT progressChanged();
 }
 
-void LocalPlayer::setLyrics(const std::optional<Lyrics>& lyrics) {
+void PlayerEngine::setLyrics(const std::optional<Lyrics>& lyrics) {
     lyrics_ = lyrics;
     Q_EMIT lyricsChanged();
 }
 
-void LocalPlayer::setArtworkData(const std::optional<QByteArray>& data) {
+void PlayerEngine::setArtworkData(const std::optional<QByteArray>& data) {
     artworkData_ = data;
     Q_EMIT artworkDataChanged();
 }
 
-void LocalPlayer::setLastError(const std::optional<QString>& error) {
+void PlayerEngine::setLastError(const std::optional<QString>& error) {
     if (lastError_ == error) return;
     lastError_ = error;
     Q_EMIT lastErrorChanged();
 }
 
-void LocalPlayer::setTemporaryQueue(bool temporary) {
+void PlayerEngine::setTemporaryQueue(bool temporary) {
     if (isTemporaryQueue_ == temporary) return;
     isTemporaryQueue_ = temporary;
     Q_EMIT isTemporaryQueueChanged();
 }
 
-void LocalPlayer::setRepeatMode(RepeatMode mode) {
+void PlayerEngine::setRepeatMode(RepeatMode mode) {
     if (repeatMode_ == mode) return;
     repeatMode_ = mode;
     Q_EMIT repeatModeChanged();
 }
 
-void LocalPlayer::setShuffle(bool on) {
+void PlayerEngine::setShuffle(bool on) {
     if (shuffle_ == on) return;
     shuffle_ = on;
     Q_EMIT shuffleChanged();
 }
 
-void LocalPlayer::setVolume(double volume) {
+void PlayerEngine::setVolume(double volume) {
     volume_ = volume;
     Q_EMIT volumeChanged();
     if (player_) player_->setVolume(static_cast<float>(volume));
 }
 
-void LocalPlayer::setQueue(const QList<Song>& songs) {
+void PlayerEngine::setQueue(const QList<Song>& songs) {
     queue_ = songs;
     Q_EMIT queueChanged();
 }
 
-QVariant LocalPlayer::currentSongValue() const { return currentSong_ ? QVariant::fromValue(*currentSong_) : QVariant(); }
-QVariant LocalPlayer::lyricsValue() const { return lyrics_ ? QVariant::fromValue(*lyrics_) : QVariant(); }
-QVariant LocalPlayer::artworkDataValue() const { return artworkData_ ? QVariant(*artworkData_) : QVariant(); }
-QVariant LocalPlayer::lastErrorValue() const { return lastError_ ? QVariant(*lastError_) : QVariant(); }
+QVariant PlayerEngine::currentSongValue() const { return currentSong_ ? QVariant::fromValue(*currentSong_) : QVariant(); }
+QVariant PlayerEngine::lyricsValue() const { return lyrics_ ? QVariant::fromValue(*lyrics_) : QVariant(); }
+QVariant PlayerEngine::artworkDataValue() const { return artworkData_ ? QVariant(*artworkData_) : QVariant(); }
+QVariant PlayerEngine::lastErrorValue() const { return lastError_ ? QVariant(*lastError_) : QVariant(); }
 
 // --- operations -----------------------------------------------------------------------------------
 
-void LocalPlayer::play(const Song& song, const QList<Song>& list) { playList(song, list, false); }
+void PlayerEngine::play(const Song& song, const QList<Song>& list) { playList(song, list, false); }
 
-void LocalPlayer::playTemporary(const Song& song, const QList<Song>& list) { playList(song, list, true); }
+void PlayerEngine::playTemporary(const Song& song, const QList<Song>& list) { playList(song, list, true); }
 
-void LocalPlayer::playList(const Song& song, const QList<Song>& list, bool temporary) {
+void PlayerEngine::playList(const Song& song, const QList<Song>& list, bool temporary) {
     setTemporaryQueue(temporary);
     setQueue(list);
     index_ = 0;
@@ -158,9 +158,9 @@ void LocalPlayer::playList(const Song& song, const QList<Song>& list, bool tempo
     load(song, true);
 }
 
-bool LocalPlayer::isCurrent(const Song& song) const { return currentSong_ && currentSong_->id == song.id; }
+bool PlayerEngine::isCurrent(const Song& song) const { return currentSong_ && currentSong_->id == song.id; }
 
-void LocalPlayer::removeFromQueue(const Song& song) {
+void PlayerEngine::removeFromQueue(const Song& song) {
     if (!isTemporaryQueue_) return;
     const auto found = std::find_if(queue_.cbegin(), queue_.cend(), [&](const Song& s) { return s.id == song.id; });
     if (found == queue_.cend()) return;
@@ -171,7 +171,7 @@ void LocalPlayer::removeFromQueue(const Song& song) {
     if (queue_.isEmpty()) setTemporaryQueue(false);
 }
 
-void LocalPlayer::togglePlayPause() {
+void PlayerEngine::togglePlayPause() {
     if (player_ && player_->isPlaying()) {
         player_->pause();
         setPlaying(false);
@@ -185,7 +185,7 @@ void LocalPlayer::togglePlayPause() {
     }
 }
 
-void LocalPlayer::previous() {
+void PlayerEngine::previous() {
     if (!player_) return;
     if (player_->currentTime() > kRestartThreshold) {
         player_->setCurrentTime(0);
@@ -204,9 +204,9 @@ void LocalPlayer::previous() {
     loadAt(position);
 }
 
-void LocalPlayer::next() { advance(false); }
+void PlayerEngine::next() { advance(false); }
 
-void LocalPlayer::advance(bool automatic) {
+void PlayerEngine::advance(bool automatic) {
     if (queue_.isEmpty()) {
         // A temporary queue emptied under the playing song: its end is the end of the list.
         if (automatic) endOfList();
@@ -238,25 +238,25 @@ void LocalPlayer::advance(bool automatic) {
     loadAt(position);
 }
 
-void LocalPlayer::loadAt(qsizetype position) {
+void PlayerEngine::loadAt(qsizetype position) {
     if (position >= 0 && position < queue_.size()) load(queue_[position], true);
 }
 
-void LocalPlayer::endOfList() {
+void PlayerEngine::endOfList() {
     if (player_) player_->stop();
     setPlaying(false);
     setCurrentTime(0);
     stopTimer();
 }
 
-qsizetype LocalPlayer::randomIndex() const {
+qsizetype PlayerEngine::randomIndex() const {
     const qsizetype count = queue_.size();
     if (count < 2) return 0;
     const auto drawn = static_cast<qsizetype>(QRandomGenerator::global()->bounded(static_cast<quint64>(count)));
     return drawn != index_ ? drawn : (drawn + 1) % count;
 }
 
-void LocalPlayer::cycleRepeatMode() {
+void PlayerEngine::cycleRepeatMode() {
     switch (repeatMode_) {
     case RepeatMode::off: setRepeatMode(RepeatMode::all); break;
     case RepeatMode::all: setRepeatMode(RepeatMode::one); break;
@@ -264,30 +264,30 @@ void LocalPlayer::cycleRepeatMode() {
     }
 }
 
-void LocalPlayer::seekToProgress(double fraction) {
+void PlayerEngine::seekToProgress(double fraction) {
     if (!player_) return;
     const double clamped = fraction < 0 ? 0.0 : fraction > 1 ? 1.0 : std::isnan(fraction) ? 0.0 : fraction;
     player_->setCurrentTime(player_->duration() * clamped);
     setCurrentTime(player_->currentTime());
 }
 
-void LocalPlayer::seekToTime(double seconds) {
+void PlayerEngine::seekToTime(double seconds) {
     if (!player_) return;
     const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, std::max(player_->duration(), 0.0));
     player_->setCurrentTime(clamped);
     setCurrentTime(clamped);
 }
 
-double LocalPlayer::progress() const {
+double PlayerEngine::progress() const {
     if (!(duration_ > 0)) return 0;
     const double value = currentTime_ / duration_;
     if (!(value >= 0)) return 0;  // negative or not a number
     return value > 1 ? 1.0 : value;
 }
 
-double LocalPlayer::liveCurrentTime() const { return player_ ? player_->currentTime() : currentTime_; }
+double PlayerEngine::liveCurrentTime() const { return player_ ? player_->currentTime() : currentTime_; }
 
-void LocalPlayer::stop() {
+void PlayerEngine::stop() {
     stopTimer();
     if (player_) player_->stop();
     player_.reset();
@@ -298,7 +298,7 @@ void LocalPlayer::stop() {
 
 // --- loading and callbacks ------------------------------------------------------------------------
 
-void LocalPlayer::load(const Song& song, bool autoplay) {
+void PlayerEngine::load(const Song& song, bool autoplay) {
     const QString root = library_.libraryRoot();
     const QString path = QDir(root).filePath(song.relativePath);
     if (!QFileInfo(path).isFile()) {
@@ -315,7 +315,7 @@ void LocalPlayer::load(const Song& song, bool autoplay) {
     }
 
     const std::uint64_t generation = ++generation_;
-    const QPointer<LocalPlayer> self(this);
+    const QPointer<PlayerEngine> self(this);
     player->setHandlers(
         [self, generation] { platform::onMainThread(self, [self, generation] { self->onFinished(generation); }); },
         [self, generation](std::optional<QString> description) {
@@ -341,16 +341,16 @@ void LocalPlayer::load(const Song& song, bool autoplay) {
     }
 }
 
-void LocalPlayer::startTimer() { timer_.start(); }
+void PlayerEngine::startTimer() { timer_.start(); }
 
-void LocalPlayer::stopTimer() { timer_.stop(); }
+void PlayerEngine::stopTimer() { timer_.stop(); }
 
-void LocalPlayer::onFinished(std::uint64_t generation) {
+void PlayerEngine::onFinished(std::uint64_t generation) {
     if (generation != generation_ || !player_) return;  // the end of a song that was replaced or stopped
     advance(true);
 }
 
-void LocalPlayer::onDecodeError(std::uint64_t generation, const std::optional<QString>& description) {
+void PlayerEngine::onDecodeError(std::uint64_t generation, const std::optional<QString>& description) {
     if (generation != generation_ || !player_) return;
     // A player that cannot go on reports its end right after this, and the end moves on.
     setLastError(localized(QStringLiteral("error.decode"), description.value_or(localized(QStringLiteral("error.unknown")))));
@@ -358,7 +358,7 @@ void LocalPlayer::onDecodeError(std::uint64_t generation, const std::optional<QS
 
 // --- time text ------------------------------------------------------------------------------------
 
-QString LocalPlayer::timeText(double seconds) {
+QString PlayerEngine::timeText(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) return QStringLiteral("0:00");
     const double whole = std::trunc(seconds);
     QString minutes;

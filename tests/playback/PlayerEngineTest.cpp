@@ -1,4 +1,4 @@
-#include "playback/LocalPlayer.h"
+#include "playback/PlayerEngine.h"
 
 #include "FakeAudioFilePlayer.h"
 #include "core/AppPaths.h"
@@ -29,9 +29,9 @@ Song makeSong(const QString& name) {
     return song;
 }
 
-class LocalPlayerTest : public ::testing::Test {
+class PlayerEngineTest : public ::testing::Test {
 protected:
-    LocalPlayerTest() {
+    PlayerEngineTest() {
         for (const char* name : {"A", "B", "C", "D"}) {
             songs.push_back(makeSong(QString::fromLatin1(name)));
             writeFile(pathOf(songs.back()), "audio");
@@ -59,20 +59,20 @@ protected:
     QTemporaryDir root;
     MusicLibrary library{root.path()};
     FakeOpener opener;
-    LocalPlayer player{library, opener.opener()};
+    PlayerEngine player{library, opener.opener()};
     QList<Song> songs;
 };
 
 }  // namespace
 
-TEST_F(LocalPlayerTest, StartsEmptyWithRepeatAllNoShuffleAndVolumeEightTenths) {
+TEST_F(PlayerEngineTest, StartsEmptyWithRepeatAllNoShuffleAndVolumeEightTenths) {
     EXPECT_FALSE(player.currentSong());
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(player.currentTime(), 0);
     EXPECT_EQ(player.duration(), 0);
     EXPECT_FALSE(player.lyrics());
     EXPECT_FALSE(player.artworkData());
-    EXPECT_EQ(player.repeatMode(), LocalPlayer::RepeatMode::all);
+    EXPECT_EQ(player.repeatMode(), PlayerEngine::RepeatMode::all);
     EXPECT_FALSE(player.shuffle());
     EXPECT_DOUBLE_EQ(player.volume(), 0.8);
     EXPECT_FALSE(player.lastError());
@@ -84,8 +84,8 @@ TEST_F(LocalPlayerTest, StartsEmptyWithRepeatAllNoShuffleAndVolumeEightTenths) {
     EXPECT_FALSE(player.property("lastError").isValid());
 }
 
-TEST_F(LocalPlayerTest, PlayLoadsTheSongAndPublishesItsState) {
-    QSignalSpy songChanged(&player, &LocalPlayer::currentSongChanged);
+TEST_F(PlayerEngineTest, PlayLoadsTheSongAndPublishesItsState) {
+    QSignalSpy songChanged(&player, &PlayerEngine::currentSongChanged);
     player.play(song(1), songs);
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(opener.last().path, pathOf(song(1)));
@@ -106,7 +106,7 @@ TEST_F(LocalPlayerTest, PlayLoadsTheSongAndPublishesItsState) {
     EXPECT_TRUE(opener.opened[0]->released);
 }
 
-TEST_F(LocalPlayerTest, ASongOutsideTheListPlaysAndNextGoesToTheListsSecondSong) {
+TEST_F(PlayerEngineTest, ASongOutsideTheListPlaysAndNextGoesToTheListsSecondSong) {
     const Song outside = makeSong(QStringLiteral("Outside"));
     writeFile(pathOf(outside), "audio");
     player.play(outside, songs);
@@ -119,8 +119,8 @@ TEST_F(LocalPlayerTest, ASongOutsideTheListPlaysAndNextGoesToTheListsSecondSong)
     EXPECT_TRUE(player.queue().isEmpty());
 }
 
-TEST_F(LocalPlayerTest, PreviousRestartsAfterThreeSecondsElseGoesBack) {
-    using Mode = LocalPlayer::RepeatMode;
+TEST_F(PlayerEngineTest, PreviousRestartsAfterThreeSecondsElseGoesBack) {
+    using Mode = PlayerEngine::RepeatMode;
     struct Case {
         qsizetype start;
         double time;
@@ -154,7 +154,7 @@ TEST_F(LocalPlayerTest, PreviousRestartsAfterThreeSecondsElseGoesBack) {
     }
 }
 
-TEST_F(LocalPlayerTest, PreviousRestartKeepsAPausedSongPaused) {
+TEST_F(PlayerEngineTest, PreviousRestartKeepsAPausedSongPaused) {
     player.play(song(1), songs);
     player.togglePlayPause();
     opener.last().time = 10;
@@ -164,7 +164,7 @@ TEST_F(LocalPlayerTest, PreviousRestartKeepsAPausedSongPaused) {
     EXPECT_FALSE(opener.last().playing);
 }
 
-TEST_F(LocalPlayerTest, PreviousAndNextBeforeAnythingWasLoaded) {
+TEST_F(PlayerEngineTest, PreviousAndNextBeforeAnythingWasLoaded) {
     player.setQueue(songs);
     player.previous();
     EXPECT_TRUE(opener.opened.empty());
@@ -174,8 +174,8 @@ TEST_F(LocalPlayerTest, PreviousAndNextBeforeAnythingWasLoaded) {
     EXPECT_EQ(current(), "A");
 }
 
-TEST_F(LocalPlayerTest, TheEndOfASongFollowsTheRepeatMode) {
-    using Mode = LocalPlayer::RepeatMode;
+TEST_F(PlayerEngineTest, TheEndOfASongFollowsTheRepeatMode) {
+    using Mode = PlayerEngine::RepeatMode;
     struct Case {
         Mode mode;
         qsizetype start;
@@ -213,8 +213,8 @@ TEST_F(LocalPlayerTest, TheEndOfASongFollowsTheRepeatMode) {
     }
 }
 
-TEST_F(LocalPlayerTest, RepeatOneRestartsTheSamePlayerFromTheStart) {
-    player.setRepeatMode(LocalPlayer::RepeatMode::one);
+TEST_F(PlayerEngineTest, RepeatOneRestartsTheSamePlayerFromTheStart) {
+    player.setRepeatMode(PlayerEngine::RepeatMode::one);
     player.play(song(0), songs);
     FakePlayerState& playing = opener.last();
     endOf(playing);
@@ -225,8 +225,8 @@ TEST_F(LocalPlayerTest, RepeatOneRestartsTheSamePlayerFromTheStart) {
     EXPECT_TRUE(player.isPlaying());
 }
 
-TEST_F(LocalPlayerTest, AfterTheEndOfTheListPlayPauseStartsTheSameSongAgainFromItsStart) {
-    player.setRepeatMode(LocalPlayer::RepeatMode::off);
+TEST_F(PlayerEngineTest, AfterTheEndOfTheListPlayPauseStartsTheSameSongAgainFromItsStart) {
+    player.setRepeatMode(PlayerEngine::RepeatMode::off);
     player.play(song(3), songs);
     FakePlayerState& playing = opener.last();
     endOf(playing);
@@ -240,10 +240,10 @@ TEST_F(LocalPlayerTest, AfterTheEndOfTheListPlayPauseStartsTheSameSongAgainFromI
     EXPECT_EQ(current(), "D");
 }
 
-TEST_F(LocalPlayerTest, ShuffleWithOneSong) {
+TEST_F(PlayerEngineTest, ShuffleWithOneSong) {
     const QList<Song> one{song(0)};
     player.setShuffle(true);
-    for (const auto mode : {LocalPlayer::RepeatMode::off, LocalPlayer::RepeatMode::all}) {
+    for (const auto mode : {PlayerEngine::RepeatMode::off, PlayerEngine::RepeatMode::all}) {
         SCOPED_TRACE(int(mode));
         player.setRepeatMode(mode);
         player.play(song(0), one);
@@ -253,7 +253,7 @@ TEST_F(LocalPlayerTest, ShuffleWithOneSong) {
         EXPECT_EQ(current(), "A");
         opened = opener.opened.size();
         endOfCurrent();
-        if (mode == LocalPlayer::RepeatMode::off) {
+        if (mode == PlayerEngine::RepeatMode::off) {
             EXPECT_FALSE(player.isPlaying());
             EXPECT_EQ(opener.opened.size(), opened);
         } else {
@@ -263,9 +263,9 @@ TEST_F(LocalPlayerTest, ShuffleWithOneSong) {
     }
 }
 
-TEST_F(LocalPlayerTest, ShuffleWithRepeatOffPlaysOnForeverAndNeverRepeatsTheSongThatEnded) {
+TEST_F(PlayerEngineTest, ShuffleWithRepeatOffPlaysOnForeverAndNeverRepeatsTheSongThatEnded) {
     player.setShuffle(true);
-    player.setRepeatMode(LocalPlayer::RepeatMode::off);
+    player.setRepeatMode(PlayerEngine::RepeatMode::off);
     const QList<Song> three{song(0), song(1), song(2)};
     player.play(song(0), three);
     QSet<QString> heard{current()};
@@ -283,7 +283,7 @@ TEST_F(LocalPlayerTest, ShuffleWithRepeatOffPlaysOnForeverAndNeverRepeatsTheSong
     EXPECT_NE(current(), before);
 }
 
-TEST_F(LocalPlayerTest, RemovingFromATemporaryQueueKeepsThePositionOnTheSameSong) {
+TEST_F(PlayerEngineTest, RemovingFromATemporaryQueueKeepsThePositionOnTheSameSong) {
     player.playTemporary(song(1), {song(0), song(1), song(2)});
     EXPECT_TRUE(player.isTemporaryQueue());
     player.removeFromQueue(song(0));  // before the current song: the position follows it
@@ -298,16 +298,16 @@ TEST_F(LocalPlayerTest, RemovingFromATemporaryQueueKeepsThePositionOnTheSameSong
     EXPECT_EQ(current(), "C");
 }
 
-TEST_F(LocalPlayerTest, RemovingIsOnlyForATemporaryQueue) {
+TEST_F(PlayerEngineTest, RemovingIsOnlyForATemporaryQueue) {
     player.play(song(1), songs);
-    QSignalSpy queueChanged(&player, &LocalPlayer::queueChanged);
+    QSignalSpy queueChanged(&player, &PlayerEngine::queueChanged);
     player.removeFromQueue(song(0));
     EXPECT_EQ(player.queue(), songs);
     EXPECT_EQ(queueChanged.count(), 0);
 }
 
 // The playing song removed until the temporary queue is empty: its end stops playback cleanly.
-TEST_F(LocalPlayerTest, TheEndOfASongWhoseTemporaryQueueWasEmptiedStopsCleanly) {
+TEST_F(PlayerEngineTest, TheEndOfASongWhoseTemporaryQueueWasEmptiedStopsCleanly) {
     player.playTemporary(song(0), {song(0), song(1)});
     player.removeFromQueue(song(1));
     player.removeFromQueue(song(0));
@@ -327,7 +327,7 @@ TEST_F(LocalPlayerTest, TheEndOfASongWhoseTemporaryQueueWasEmptiedStopsCleanly) 
 
 // The end of a song queued for the main thread while the user picks another song is not taken for
 // the end of the new song.
-TEST_F(LocalPlayerTest, AnEndReportedByAReplacedPlayerIsIgnored) {
+TEST_F(PlayerEngineTest, AnEndReportedByAReplacedPlayerIsIgnored) {
     player.play(song(0), songs);
     FakePlayerState& first = opener.last();
     first.onFinish();  // queued, not yet handled
@@ -348,7 +348,7 @@ TEST_F(LocalPlayerTest, AnEndReportedByAReplacedPlayerIsIgnored) {
     EXPECT_EQ(opener.opened.size(), 2u);
 }
 
-TEST_F(LocalPlayerTest, ADecodeErrorIsShownAndAFatalOneEndsTheSong) {
+TEST_F(PlayerEngineTest, ADecodeErrorIsShownAndAFatalOneEndsTheSong) {
     player.play(song(0), songs);
     FakePlayerState& playing = opener.last();
     playing.onDecodeError(QStringLiteral("bad packet"));
@@ -369,7 +369,7 @@ TEST_F(LocalPlayerTest, ADecodeErrorIsShownAndAFatalOneEndsTheSong) {
     EXPECT_FALSE(player.lastError());  // cleared by the successful load
 }
 
-TEST_F(LocalPlayerTest, AMissingFileOrOneThatCannotBeOpenedLeavesThePlayingSongAlone) {
+TEST_F(PlayerEngineTest, AMissingFileOrOneThatCannotBeOpenedLeavesThePlayingSongAlone) {
     LogCapture log;
     player.play(song(0), songs);
     player.seekToTime(42);
@@ -401,7 +401,7 @@ TEST_F(LocalPlayerTest, AMissingFileOrOneThatCannotBeOpenedLeavesThePlayingSongA
     EXPECT_TRUE(playing.released);
 }
 
-TEST_F(LocalPlayerTest, ALoadPublishesTheSongsLyricsAndCover) {
+TEST_F(PlayerEngineTest, ALoadPublishesTheSongsLyricsAndCover) {
     Song withBoth = song(0);
     withBoth.artworkFile = QStringLiteral("cover.jpg");
     writeFile(QDir(root.path()).filePath(QStringLiteral("A.lrc")), "[00:01.00]First\n[00:02.50]Second\n");
@@ -422,7 +422,7 @@ TEST_F(LocalPlayerTest, ALoadPublishesTheSongsLyricsAndCover) {
     EXPECT_FALSE(player.property("lyrics").isValid());
 }
 
-TEST_F(LocalPlayerTest, PlayPausesAndResumes) {
+TEST_F(PlayerEngineTest, PlayPausesAndResumes) {
     player.togglePlayPause();  // nothing loaded: nothing happens
     EXPECT_TRUE(opener.opened.empty());
 
@@ -437,7 +437,7 @@ TEST_F(LocalPlayerTest, PlayPausesAndResumes) {
     EXPECT_EQ(opener.opened.size(), 1u);
 }
 
-TEST_F(LocalPlayerTest, StopReleasesThePlayerAndPlayPauseLoadsTheSongAgain) {
+TEST_F(PlayerEngineTest, StopReleasesThePlayerAndPlayPauseLoadsTheSongAgain) {
     player.play(song(1), songs);
     opener.last().time = 30;
     player.seekToTime(30);
@@ -460,9 +460,9 @@ TEST_F(LocalPlayerTest, StopReleasesThePlayerAndPlayPauseLoadsTheSongAgain) {
     EXPECT_TRUE(player.isPlaying());
 }
 
-TEST_F(LocalPlayerTest, TheTimerPublishesThePositionWhilePlaying) {
+TEST_F(PlayerEngineTest, TheTimerPublishesThePositionWhilePlaying) {
     player.play(song(0), songs);
-    QSignalSpy timeChanged(&player, &LocalPlayer::currentTimeChanged);
+    QSignalSpy timeChanged(&player, &PlayerEngine::currentTimeChanged);
     opener.last().time = 12.5;
     EXPECT_EQ(player.liveCurrentTime(), 12.5);  // at once, between the ticks
     EXPECT_TRUE(timeChanged.wait(60000));
@@ -470,7 +470,7 @@ TEST_F(LocalPlayerTest, TheTimerPublishesThePositionWhilePlaying) {
     EXPECT_NEAR(player.progress(), 12.5 / 180, 1e-12);
 }
 
-TEST_F(LocalPlayerTest, SeekingClampsToTheSong) {
+TEST_F(PlayerEngineTest, SeekingClampsToTheSong) {
     player.seekToProgress(0.5);  // no player: nothing
     EXPECT_TRUE(opener.opened.empty());
 
@@ -495,7 +495,7 @@ TEST_F(LocalPlayerTest, SeekingClampsToTheSong) {
     }
 }
 
-TEST_F(LocalPlayerTest, ProgressIsTheClampedFractionOfTheDuration) {
+TEST_F(PlayerEngineTest, ProgressIsTheClampedFractionOfTheDuration) {
     EXPECT_EQ(player.progress(), 0);  // zero duration
     player.play(song(0), songs);
     struct Case {
@@ -509,7 +509,7 @@ TEST_F(LocalPlayerTest, ProgressIsTheClampedFractionOfTheDuration) {
     }
 }
 
-TEST_F(LocalPlayerTest, VolumeReachesThePlayingAndEveryLaterPlayer) {
+TEST_F(PlayerEngineTest, VolumeReachesThePlayingAndEveryLaterPlayer) {
     player.play(song(0), songs);
     player.setVolume(0.3);
     EXPECT_FLOAT_EQ(opener.last().volume, 0.3f);
@@ -518,22 +518,22 @@ TEST_F(LocalPlayerTest, VolumeReachesThePlayingAndEveryLaterPlayer) {
     EXPECT_DOUBLE_EQ(player.volume(), 0.3);
 }
 
-TEST_F(LocalPlayerTest, RepeatModesCycleOffAllOne) {
-    using Mode = LocalPlayer::RepeatMode;
-    EXPECT_EQ(LocalPlayer::allRepeatModes(), (QList<Mode>{Mode::off, Mode::all, Mode::one}));
+TEST_F(PlayerEngineTest, RepeatModesCycleOffAllOne) {
+    using Mode = PlayerEngine::RepeatMode;
+    EXPECT_EQ(PlayerEngine::allRepeatModes(), (QList<Mode>{Mode::off, Mode::all, Mode::one}));
     const Mode expected[] = {Mode::one, Mode::off, Mode::all, Mode::one};
     for (Mode mode : expected) {
         player.cycleRepeatMode();
         EXPECT_EQ(player.repeatMode(), mode);
     }
-    EXPECT_EQ(LocalPlayer::rawValue(Mode::off), "off");
-    EXPECT_EQ(LocalPlayer::rawValue(Mode::all), "all");
-    EXPECT_EQ(LocalPlayer::rawValue(Mode::one), "one");
-    EXPECT_EQ(LocalPlayer::label(Mode::one), localized(QStringLiteral("player.repeat.one")));
-    EXPECT_NE(LocalPlayer::label(Mode::one), "player.repeat.one");  // the text exists
+    EXPECT_EQ(PlayerEngine::rawValue(Mode::off), "off");
+    EXPECT_EQ(PlayerEngine::rawValue(Mode::all), "all");
+    EXPECT_EQ(PlayerEngine::rawValue(Mode::one), "one");
+    EXPECT_EQ(PlayerEngine::label(Mode::one), localized(QStringLiteral("player.repeat.one")));
+    EXPECT_NE(PlayerEngine::label(Mode::one), "player.repeat.one");  // the text exists
 }
 
-TEST(LocalPlayerTimeText, MinutesAndTwoDigitSeconds) {
+TEST(PlayerEngineTimeText, MinutesAndTwoDigitSeconds) {
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         double seconds;
@@ -546,5 +546,5 @@ TEST(LocalPlayerTimeText, MinutesAndTwoDigitSeconds) {
         {1e20, "1666666666666666666:40"},  // far beyond any integer cast: still the exact text
         {9.3e18, "155000000000000000:00"},
     };
-    for (const Case& c : cases) EXPECT_EQ(LocalPlayer::timeText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+    for (const Case& c : cases) EXPECT_EQ(PlayerEngine::timeText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
 }

@@ -24,7 +24,7 @@ class MusicLibrary;
 //
 // Every operation is called on the main thread, and every published field changes there only. Fields
 // that may be absent reach QML as a QVariant that is undefined when absent.
-class LocalPlayer : public QObject {
+class PlayerEngine : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariant currentSong READ currentSongValue NOTIFY currentSongChanged)  // a Song
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
@@ -44,10 +44,10 @@ public:
     enum class RepeatMode { off, all, one };
     Q_ENUM(RepeatMode)
 
-    explicit LocalPlayer(MusicLibrary& library, QObject* parent = nullptr);
+    explicit PlayerEngine(MusicLibrary& library, QObject* parent = nullptr);
     // With another file player in place of the FFmpeg one (tests script it).
-    LocalPlayer(MusicLibrary& library, AudioFileOpener openFile, QObject* parent = nullptr);
-    ~LocalPlayer() override;
+    PlayerEngine(MusicLibrary& library, AudioFileOpener openFile, QObject* parent = nullptr);
+    ~PlayerEngine() override;
 
     // The repeat modes in their cycle order, their stored names ("off", "all", "one") and labels.
     static QList<RepeatMode> allRepeatModes();
