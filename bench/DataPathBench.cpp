@@ -11,6 +11,9 @@
 #include "core/AppState.h"
 #include "library/FlacEncoder.h"
 #include "receiver/AudioPipeline.h"
+#include "receiver/StreamFormat.h"
+
+#include "BenchSoundServer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr qint64 kBytesPerSecond = 352'800;
+constexpr qint64 kBytesPerSecond = StreamFormat::kBytesPerSecond;
 constexpr int kPacketBytes = 352 * 8;  // what the receiver program writes at a time
 
 double processCpuSeconds() {
@@ -59,7 +62,7 @@ double threadCpuSeconds() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 QByteArray packet(qint64 firstFrame) {
     QByteArray bytes(kPacketBytes, Qt::Uninitialized);
     for (int i = 0; i < kPacketBytes / 8; ++i) {
-        const double t = double(firstFrame + i) / 44100.0;
+        const double t = double(firstFrame + i) / StreamFormat::kSampleRate;
         const auto sample = qint32(std::lround(0.3 * std::sin(2 * M_PI * 440 * t) * 2147483647.0));
         qToLittleEndian<qint32>(sample, bytes.data() + 8 * i);
         qToLittleEndian<qint32>(sample, bytes.data() + 8 * i + 4);
@@ -142,29 +145,6 @@ void report(const char* name, const Result& r) {
                 r.audioSeconds / std::max(r.roadCpuSeconds, 1e-9), r.longestWriteMs);
 }
 
-// A sound server for the monitor: PULSE_SERVER's, else a private one (ended with the process object).
-std::unique_ptr<QProcess> ensureSoundServer(const QString& runtimeDir) {
-    auto answers = [] {
-        QProcess info;
-        info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-        return info.waitForFinished(5000) && info.exitCode() == 0;
-    };
-    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER") && answers()) return nullptr;
-    auto server = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TUNDRA_BUILD"), runtimeDir);
-    env.insert(QStringLiteral("TUNDRA_PULSE_EXEC"), QStringLiteral("1"));
-    server->setProcessEnvironment(env);
-    server->start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("source \"$0\""),
-                                           QStringLiteral(TUNDRA_SOURCE_DIR "/scripts/test.d/services-pulseaudio.sh")});
-    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(runtimeDir) + "/pulse/run/native");
-    for (int i = 0; i < 100 && !answers(); ++i) std::this_thread::sleep_for(100ms);
-    if (!answers()) {
-        std::fprintf(stderr, "no sound server\n");
-        std::exit(1);
-    }
-    return server;
-}
 
 }  // namespace
 
@@ -186,7 +166,7 @@ int main(int argc, char** argv) {
     {
         QFile file(encodeInput);
         file.open(QIODevice::WriteOnly);
-        for (qint64 frame = 0; frame < 60 * 44100; frame += kPacketBytes / 8) file.write(packet(frame));
+        for (qint64 frame = 0; frame < 60 * StreamFormat::kSampleRate; frame += kPacketBytes / StreamFormat::kBytesPerFrame) file.write(packet(frame));
     }
 
     const auto none = [] { return 0.0; };
@@ -196,7 +176,8 @@ int main(int argc, char** argv) {
     std::atomic<int> encodes{0};
     std::thread encoder([&] {
         while (encoding) {
-            FlacEncoder::encode(encodeInput, home.path() + QStringLiteral("/out.flac"), 44100, 2);
+            FlacEncoder::encode(encodeInput, home.path() + QStringLiteral("/out.flac"), StreamFormat::kSampleRate,
+                                StreamFormat::kChannels);
             ++encodes;
         }
     });

@@ -1,40 +1,49 @@
-// Library scan speed on one core: a first scan of 1,000 new tagged FLAC files with covers, and a rescan of
-// 5,000 unchanged songs. Each phase runs in a child process of its own, so its peak memory is its own.
-// Run by hand: build/bin/bench_library
+// Library costs on one core, each beside its floor (a walk that stats every file and reads its first
+// 8 KiB): a first scan of 1,000 new tagged FLAC files with covers, rescans of 5,000 and 20,000 unchanged
+// songs, 4,000 free names for one title, and a first scan of 20 hostile files (the FLAC marker, sometimes
+// a STREAMINFO, then 2 GiB of sparse zeros), which must cost about as much as 20 small files. Each phase
+// runs in a child process of its own, so its peak memory is its own. Run by hand: build/bin/bench_library
 #include "library/AudioMetadata.h"
 #include "library/MusicLibrary.h"
+#include "library/Naming.h"
+#include "core/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 namespace {
 
 constexpr int newFiles = 1000;
-constexpr int unchangedSongs = 5000;
+constexpr int unchangedSongs[] = {5000, 20000};
+constexpr int sameNames = 4000;
+constexpr int hostileFiles = 20;
 
-// One tagged FLAC file with a 30 kB cover, made by the flac tool.
-QByteArray templateFlac(const QString& scratch) {
+// One tagged FLAC file with a cover of `coverBytes` and `frames` of audio, made by the flac tool.
+QByteArray templateFlac(const QString& scratch, int coverBytes = 30000, int frames = 44100) {
     std::mt19937 random(7);
     QByteArray cover("\xFF\xD8\xFF\xE0", 4);
-    while (cover.size() < 30000) cover.append(char(random()));
+    while (cover.size() < coverBytes) cover.append(char(random()));
     QFile coverFile(scratch + "/cover.jpg");
     coverFile.open(QIODevice::WriteOnly);
     coverFile.write(cover);
     coverFile.close();
 
-    QByteArray pcm(44100 * 4, Qt::Uninitialized);  // one second of quiet 16-bit stereo noise
+    QByteArray pcm(frames * 4, Qt::Uninitialized);  // quiet 16-bit stereo noise
     for (char& byte : pcm) byte = char(random() & 0x0F);
     QProcess flac;
     flac.start("flac", {"-s", "-f", "--force-raw-format", "--endian=little", "--sign=signed", "--channels=2", "--bps=16",
@@ -61,11 +70,29 @@ void fillLibrary(const QString& root, const QByteArray& flac, int count) {
     }
 }
 
+// Files that read as endless empty metadata blocks; holes on the disk, 4 kB each.
+void fillHostile(const QString& root) {
+    QDir().mkpath(root);
+    for (int i = 0; i < hostileFiles; ++i) {
+        QFile file(root + QString("/zeros %1.flac").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write("fLaC");
+        if (i % 2) file.write(QByteArray::fromHex("00000022") + QByteArray(34, '\0'));
+        file.resize(qint64(2) << 30);
+    }
+}
+
 // Runs the event loop until the scan asked for by `rescan` has published its result.
 void scanAndWait(MusicLibrary& library) {
     QEventLoop loop;
     library.rescan([&] { loop.quit(); });
     loop.exec();
+}
+
+// The index file's identity: a write replaces it by a rename.
+ino_t indexFile() {
+    struct stat info {};
+    return ::stat(QFile::encodeName(AppPaths::libraryIndex()).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 long peakKiB() {
@@ -74,12 +101,52 @@ long peakKiB() {
     return usage.ru_maxrss;
 }
 
-// One phase in this process: "first" or "rescan", in the folder `home`.
+// The floor: every file of the library stated and its first 8 KiB read.
+void runFloor(const QString& root) {
+    QElapsedTimer timer;
+    timer.start();
+    qint64 files = 0;
+    char head[8192];
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(QFile::encodeName(root).toStdString())) {
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        QFile file(QFile::decodeName(entry.path().c_str()));
+        if (file.open(QIODevice::ReadOnly)) file.read(head, sizeof head);
+        ++files;
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("%-34s %6lld files  %8.3f s  %8.0f files/s\n", "floor (stat, read 8 KiB):", files, seconds, files / seconds);
+}
+
+// Free names for one title, each file made before the next name is asked for.
+void runNames(const QString& home) {
+    const QString folder = home + "/names";
+    QDir().mkpath(folder);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < sameNames; ++i) {
+        QFile file(Naming::uniquePath(QStringLiteral("Some Artist - A Song Title"), "flac", folder));
+        file.open(QIODevice::WriteOnly);
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("%-34s %6d names  %8.3f s  %8.0f names/s\n", "uniquePath for one title:", sameNames, seconds,
+                sameNames / seconds);
+}
+
+// One phase in this process: "floor", "names", "first", "rescan" or "hostile", in the folder `home`.
 int runPhase(const QString& phase, const QString& home) {
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(0, &one);
     sched_setaffinity(0, sizeof one, &one);  // the queue thread inherits it
+    if (phase == "floor") {
+        runFloor(home + "/library");
+        return 0;
+    }
+    if (phase == "names") {
+        runNames(home);
+        return 0;
+    }
 
     const QString root = home + "/library";
     std::atomic<int> reads{0};
@@ -88,6 +155,7 @@ int runPhase(const QString& phase, const QString& home) {
         return AudioMetadata::read(path);
     });
     const long before = peakKiB();
+    ino_t indexBefore = 0;
     QElapsedTimer timer;
     timer.start();
     if (phase == "rescan") {
@@ -96,14 +164,20 @@ int runPhase(const QString& phase, const QString& home) {
         QObject::connect(&library, &MusicLibrary::isScanningChanged, &loop, &QEventLoop::quit);
         loop.exec();
         reads = 0;
+        indexBefore = indexFile();
         timer.restart();
     }
     scanAndWait(library);
     const double seconds = timer.nsecsElapsed() / 1e9;
     library.shutdown();
     const qsizetype songs = library.songs().size();
+    if (phase == "rescan")
+        std::printf("(index %s during the rescan)\n", indexFile() == indexBefore ? "not written" : "written");
     std::printf("%-34s %6lld songs  %8.3f s  %8.0f files/s  tags read %5d  peak memory %6ld KiB (%ld KiB before the scan)\n",
-                phase == "rescan" ? "rescan of unchanged songs:" : "first scan of new FLAC files:", qlonglong(songs),
+                phase == "rescan"    ? "rescan of unchanged songs:"
+                : phase == "hostile" ? "first scan of hostile FLAC files:"
+                                     : "first scan of new FLAC files:",
+                qlonglong(songs),
                 seconds, songs / seconds, reads.load(), peakKiB(), before);
     return 0;
 }
@@ -133,12 +207,23 @@ int main(int argc, char** argv) {
     QTemporaryDir first;
     const QByteArray flac = templateFlac(first.path());
     fillLibrary(first.path() + "/library", flac, newFiles);
-    if (runChild("first", first.path()) != 0) return 1;
+    if (runChild("floor", first.path()) != 0 || runChild("first", first.path()) != 0) return 1;
 
-    QTemporaryDir unchanged;
-    fillLibrary(unchanged.path() + "/library", flac, unchangedSongs);
-    std::printf("(building the 5,000-song index first)\n");
-    std::fflush(stdout);
-    if (runChild("first", unchanged.path()) != 0) return 1;
-    return runChild("rescan", unchanged.path());
+    // Small files: a rescan of unchanged songs reads none of them, so their size does not matter.
+    const QByteArray small = templateFlac(first.path(), 1000, 4410);
+    for (int count : unchangedSongs) {
+        QTemporaryDir unchanged;
+        fillLibrary(unchanged.path() + "/library", small, count);
+        std::printf("(building the %d-song index first)\n", count);
+        std::fflush(stdout);
+        if (runChild("first", unchanged.path()) != 0 || runChild("floor", unchanged.path()) != 0 ||
+            runChild("rescan", unchanged.path()) != 0)
+            return 1;
+    }
+    QTemporaryDir names;
+    if (runChild("names", names.path()) != 0) return 1;
+
+    QTemporaryDir hostile;
+    fillHostile(hostile.path() + "/library");
+    return runChild("hostile", hostile.path());
 }

@@ -18,18 +18,28 @@ function(tundra_subsystem name)
 endfunction()
 
 # One GoogleTest executable per test folder, every .cpp in it, discovered by CTest:
-# tundra_test_suite(name libs... [RESOURCE_LOCK lock]). Tests of suites that name the same lock never
-# run at the same time (a shared sound server, for one).
+# tundra_test_suite(name libs... [GUI | X11] [RESOURCE_LOCK lock]). Tests of suites that name the same
+# lock never run at the same time (a shared sound server, for one). GUI suites run under a QApplication
+# on the offscreen platform; X11 suites show real windows on the X server of the tests (DISPLAY, started
+# by scripts/test.d/services-x11.sh), one suite at a time.
 function(tundra_test_suite name)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;X11" "RESOURCE_LOCK" "" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     return()
   endif()
   add_executable(test_${name} ${sources})
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-  target_link_libraries(test_${name} PRIVATE tundra_test_support ${ARG_UNPARSED_ARGUMENTS})
+  if(ARG_GUI OR ARG_X11)
+    target_link_libraries(test_${name} PRIVATE tundra_gui_test_support ${ARG_UNPARSED_ARGUMENTS})
+  else()
+    target_link_libraries(test_${name} PRIVATE tundra_test_support ${ARG_UNPARSED_ARGUMENTS})
+  endif()
   set(properties TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_X11)
+    set(properties TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=xcb")
+    set(ARG_RESOURCE_LOCK x11)
+  endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the metadata stream's item cutting and decoding, as a sender could.
 #include "receiver/MetadataItem.h"
-#include "receiver/MetadataItemParser.h"
+#include "receiver/MetadataItemCutter.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -11,15 +12,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qsizetype chunk = 1 + data[0] * 16;
     const QByteArrayView stream(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
 
-    MetadataItemParser parser;
+    MetadataItemCutter cutter;
     for (qsizetype at = 0; at < stream.size(); at += chunk) {
-        const auto cut = parser.feed(stream.sliced(at, std::min(chunk, stream.size() - at)));
-        for (const QByteArray& bytes : cut.items) {
-            const auto item = MetadataItem::fromText(QString::fromUtf8(bytes));
-            if (!item) continue;
-            (void)item->logLine();
-            (void)item->text();
-        }
+        const QByteArrayView piece = stream.sliced(at, std::min(chunk, stream.size() - at));
+        cutter.feed(std::string_view(piece.data(), std::size_t(piece.size())),
+                    [](MetadataItemCutter::Outcome outcome, std::string_view text) {
+                        if (outcome != MetadataItemCutter::Outcome::item) return;
+                        const auto item = MetadataItem::fromText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+                        if (!item) return;
+                        (void)item->logLine();
+                        (void)item->text();
+                    });
     }
     return 0;
 }

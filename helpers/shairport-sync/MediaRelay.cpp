@@ -1,5 +1,6 @@
 #include "shairport-sync/MediaRelay.h"
 
+#include "receiver/StreamFormat.h"
 #include "shairport-sync/BridgeLog.h"
 
 
@@ -7,7 +8,7 @@ namespace bridge {
 namespace {
 
 // A reader that stops reading for this long starts losing the oldest audio instead of our memory.
-constexpr size_t kAudioBacklogLimit = 60 * 44100 * SampleWidener::kOutputFrameBytes;
+constexpr size_t kAudioBacklogLimit = 60 * StreamFormat::kBytesPerSecond;
 constexpr size_t kMetadataBacklogLimit = 32u << 20;
 
 }  // namespace

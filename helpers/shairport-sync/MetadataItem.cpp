@@ -1,6 +1,5 @@
 #include "shairport-sync/MetadataItem.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -8,7 +7,6 @@ namespace bridge {
 namespace {
 
 constexpr std::string_view kOpen = "<item>";
-constexpr std::string_view kClose = "</item>";
 constexpr std::string_view kDataOpen = "<data encoding=\"base64\">";
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -58,16 +56,6 @@ bool between(std::string_view text, std::string_view open, std::string_view clos
     return true;
 }
 
-// Where the first "<item>" or "</item>" at or after `from` begins.
-size_t nextTag(std::string_view text, size_t from) {
-    for (auto at = text.find('<', from); at != std::string_view::npos; at = text.find('<', at + 1)) {
-        const auto rest = text.substr(at);
-        if (rest.starts_with(kOpen) || rest.starts_with(kClose))
-            return at;
-    }
-    return std::string_view::npos;
-}
-
 }  // namespace
 
 std::string encodeItem(const MetadataItem& item) {
@@ -92,50 +80,18 @@ bool decodeItem(std::string_view text, MetadataItem& item) {
 }
 
 std::vector<MetadataItemStream::Cut> MetadataItemStream::feed(std::string_view bytes) {
-    buffer_.append(bytes);
-    const std::string_view buffer(buffer_);
     std::vector<Cut> cuts;
-    size_t start = 0;  // the bytes before it are done with
-    for (;;) {
-        if (!buffer.substr(start).starts_with(kOpen)) {
-            const auto open = buffer.find(kOpen, start);
-            searched_ = 0;
-            if (open == std::string_view::npos) {
-                // Only the beginning of a start tag can matter later.
-                start = std::max(start, buffer.size() - std::min(buffer.size(), kOpen.size() - 1));
-                break;
-            }
-            start = open;
-        }
-        // Tags split between two feeds are found again: the search resumes a tag's length back.
-        const auto tag = nextTag(buffer, start + std::max(searched_, kOpen.size()));
-        if (tag != std::string_view::npos && buffer.substr(tag).starts_with(kOpen)) {
+    cutter_.feed(bytes, [&](MetadataItemCutter::Outcome outcome, std::string_view text) {
+        if (outcome != MetadataItemCutter::Outcome::item) {
             ++dropped_;
-            start = tag;
-            searched_ = 0;
-            continue;
+            return;
         }
-        if (tag == std::string_view::npos) {
-            if (buffer.size() - start > kMaxItemBytes) {
-                // The rest of it is no item: it goes as it comes, until the next start tag.
-                ++dropped_;
-                start = buffer.size() - (kOpen.size() - 1);
-                searched_ = 0;
-            } else {
-                searched_ = std::max(kOpen.size(), buffer.size() - start - (kClose.size() - 1));
-            }
-            break;
-        }
-        const auto end = tag + kClose.size();
         Cut cut;
-        cut.text = std::string(buffer.substr(start, end - start));
+        cut.text = std::string(text);
         if (!decodeItem(cut.text, cut.item))
             cut.item = {};
         cuts.push_back(std::move(cut));
-        start = end;
-        searched_ = 0;
-    }
-    buffer_.erase(0, start);
+    });
     return cuts;
 }
 

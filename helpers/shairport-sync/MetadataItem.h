@@ -1,5 +1,7 @@
 #pragma once
 
+#include "receiver/MetadataItemCutter.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +26,10 @@ std::string encodeItem(const MetadataItem& item);
 // Reads the fields of one item's text ("<item>...</item>"); false when it is not an item.
 bool decodeItem(std::string_view text, MetadataItem& item);
 
-// Cuts the pipe's byte stream into items, each from "<item>" to the first "</item>" after it. Bytes
-// between items are dropped; an unfinished item waits for more bytes. What the receiver writes comes
-// from the sender, so the work stays in proportion to the bytes fed and the memory bounded: an item
-// that grows past kMaxItemBytes is given up, and so is one in which a new "<item>" starts (it was cut
-// off; no payload holds that text).
+// The pipe's byte stream as items, cut by the application's MetadataItemCutter and decoded.
 class MetadataItemStream {
 public:
-    // The application gives up longer items too: room for the largest cover a sender sends.
-    static constexpr size_t kMaxItemBytes = 16u << 20;
+    static constexpr size_t kMaxItemBytes = MetadataItemCutter::kMaxItemBytes;
 
     struct Cut {
         MetadataItem item;
@@ -43,12 +40,11 @@ public:
     // still returned (with an empty item) so that it can be passed on unchanged.
     std::vector<Cut> feed(std::string_view bytes);
 
-    size_t bufferedBytes() const { return buffer_.size(); }
-    int droppedItems() const { return dropped_; }  // given up so far
+    size_t bufferedBytes() const { return cutter_.bufferedBytes(); }
+    int droppedItems() const { return dropped_; }  // given up so far, cut off or too long
 
 private:
-    std::string buffer_;  // an unfinished item from its "<item>", or what may begin one
-    size_t searched_ = 0;  // how far into the unfinished item the tags have been looked for
+    MetadataItemCutter cutter_;
     int dropped_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "shairport-sync/NowPlaying.h"
 
+#include "shairport-sync/Utf8Text.h"
+
 #include <plist/plist.h>
 
 #include <memory>
@@ -11,7 +13,7 @@ std::string NowPlaying::toPropertyList() const {
     plist_t params = plist_new_dict();
     const auto setText = [&](const char* key, const std::string& value) {
         if (!value.empty())
-            plist_dict_set_item(params, key, plist_new_string(value.c_str()));
+            plist_dict_set_item(params, key, plist_new_string(validUtf8(value).c_str()));
     };
     setText("kMRMediaRemoteNowPlayingInfoContentItemIdentifier", id);
     setText("kMRMediaRemoteNowPlayingInfoTitle", title);

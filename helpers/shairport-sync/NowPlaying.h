@@ -18,7 +18,8 @@ struct NowPlaying {
     bool operator==(const NowPlaying&) const = default;
 
     // A binary property list of the sender's "updateMRNowPlayingInfo" command: "type" and, under
-    // "params", the kMRMediaRemoteNowPlayingInfo keys of the fields that are known.
+    // "params", the kMRMediaRemoteNowPlayingInfo keys of the fields that are known. Texts go in as
+    // valid UTF-8 (see validUtf8), whatever bytes the sender sent.
     std::string toPropertyList() const;
 };
 

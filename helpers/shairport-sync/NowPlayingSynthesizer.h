@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receiver/StreamFormat.h"
 #include "shairport-sync/MetadataItem.h"
 #include "shairport-sync/NowPlaying.h"
 
@@ -58,7 +59,7 @@ private:
 // one report only: later reports of the same track leave it out, and the application keeps it.
 class NowPlayingSynthesizer {
 public:
-    static constexpr int kSampleRate = 44100;
+    static constexpr int kSampleRate = StreamFormat::kSampleRate;  // the sender's RTP clock runs at the audio rate
 
     // What to send for one item that arrived when the receiver had written `position` frames.
     std::vector<OutgoingItem> accept(const MetadataItemStream::Cut& cut, int64_t position);

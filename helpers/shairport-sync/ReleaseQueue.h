@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receiver/StreamFormat.h"
 #include "shairport-sync/NowPlayingSynthesizer.h"
 
 #include <algorithm>
@@ -25,8 +26,8 @@ class ReleaseQueue {
 public:
     using Clock = std::chrono::steady_clock;
 
-    static constexpr int64_t kMeasuredLeadFrames = 43836;         // 0.994 s
-    static constexpr int64_t kApplicationCutDelayFrames = 44100;  // 1 s
+    static constexpr int64_t kMeasuredLeadFrames = 43836;                             // 0.994 s
+    static constexpr int64_t kApplicationCutDelayFrames = StreamFormat::kSampleRate;  // 1 s
     static constexpr int64_t kReleaseDelayFrames =
         std::max<int64_t>(0, kMeasuredLeadFrames - kApplicationCutDelayFrames);
     static constexpr std::chrono::milliseconds kLongestWait{2000};

@@ -169,6 +169,13 @@ void AppState::setMonitorVolumeFromUser(double volume) {
     if (sendVolumeToSource_) sendVolumeToSource_(clamped);
 }
 
+void AppState::applySourceVolume(double volume) {
+    if (isEditingVolume_)
+        pendingSourceVolume_ = volume;
+    else if (changedEnough(volume, monitorVolume_))
+        setMonitorVolume(volume);
+}
+
 void AppState::endVolumeEdit() {
     isEditingVolume_ = false;
     if (!pendingSourceVolume_) return;

@@ -109,6 +109,9 @@ public:
     Q_INVOKABLE void beginVolumeEdit();
     Q_INVOKABLE void setMonitorVolumeFromUser(double volume);
     Q_INVOKABLE void endVolumeEdit();
+    // A volume the sender reported (already 0 to 1): held in pendingSourceVolume while the user drags,
+    // else applied when it differs by more than volumeThreshold. Never sent back to the sender.
+    void applySourceVolume(double volume);
 
     // Installed once by the receiver controller; empty until then, so nothing is sent.
     using RemoteCommandSender = std::function<void(RemoteCommand)>;

@@ -4,6 +4,7 @@
 #include "library/FileName.h"
 #include "library/FlacBlockReader.h"
 #include "library/FlacTagger.h"
+#include "library/TagLibTags.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +15,9 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace AudioMetadata {
@@ -92,6 +95,41 @@ void walkBlocks(FlacBlockReader& reader, Info& info) {
     }
 }
 
+// FFmpeg's reads and seeks on a FileHandle.
+int readPacket(void* opaque, uint8_t* buffer, int size) {
+    const qint64 n = static_cast<FileHandle*>(opaque)->read(buffer, size);
+    if (n < 0) return AVERROR(EIO);
+    return n == 0 ? AVERROR_EOF : int(n);
+}
+
+int64_t seekTo(void* opaque, int64_t offset, int whence) {
+    auto* file = static_cast<FileHandle*>(opaque);
+    if (whence & AVSEEK_SIZE) return file->size();
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: break;
+    case SEEK_CUR: offset += file->position(); break;
+    case SEEK_END: offset += file->size(); break;
+    default: return AVERROR(EINVAL);
+    }
+    return offset >= 0 && file->seek(offset) ? offset : AVERROR(EINVAL);
+}
+
+struct IoCloser {
+    void operator()(AVIOContext* io) const {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
+AVIOContext* openIo(FileHandle& file) {
+    constexpr int bufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+    if (!buffer) return nullptr;
+    AVIOContext* io = avio_alloc_context(buffer, bufferSize, 0, &file, &readPacket, nullptr, &seekTo);
+    if (!io) av_free(buffer);
+    return io;
+}
+
 struct ContextCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
@@ -116,6 +154,60 @@ std::optional<QByteArray> attachedPicture(const AVFormatContext* context) {
         }
     }
     return std::nullopt;
+}
+
+// Without a header that states it (Xing, Info, VBRI), FFmpeg guesses an MP3's length from the bit rate
+// of its first frames, far off for a variable bit rate: the frames are counted instead.
+std::optional<double> mp3FramesDuration(AVFormatContext* context) {
+    if (std::strcmp(context->iformat->name, "mp3") != 0 ||
+        context->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+        return std::nullopt;
+    const int audio = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (audio < 0) return std::nullopt;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) return std::nullopt;
+    int64_t total = 0;
+    while (av_read_frame(context, packet) >= 0) {
+        if (packet->stream_index == audio && packet->duration > 0) total += packet->duration;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    const double seconds = double(total) * av_q2d(context->streams[audio]->time_base);
+    if (total <= 0 || !std::isfinite(seconds)) return std::nullopt;
+    return seconds;
+}
+
+// Length, cover and tags through FFmpeg, which reads through our descriptor; the name only helps it
+// guess the format.
+Info readWithFfmpeg(FileHandle& file, const QString& path) {
+    Info info;
+    const std::unique_ptr<AVIOContext, IoCloser> io(openIo(file));
+    if (!io) return info;
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened) return info;
+    opened->pb = io.get();
+    opened->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", allowedProtocols, 0);
+    av_dict_set(&options, "format_whitelist", allowedFormats, 0);
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    const int status = avformat_open_input(&opened, name.constData(), nullptr, &options);  // frees it on failure
+    av_dict_free(&options);
+    if (status < 0) return info;
+    const std::unique_ptr<AVFormatContext, ContextCloser> context(opened);
+    avformat_find_stream_info(context.get(), nullptr);  // a failure still leaves the tags readable
+
+    if (const std::optional<double> counted = mp3FramesDuration(context.get())) {
+        info.duration = *counted;
+    } else if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
+        const double seconds = double(context->duration) / AV_TIME_BASE;
+        if (std::isfinite(seconds)) info.duration = seconds;
+    }
+    info.title = tag(context.get(), "title");
+    info.artist = tag(context.get(), "artist");
+    info.album = tag(context.get(), "album");
+    info.artwork = attachedPicture(context.get());
+    return info;
 }
 
 }  // namespace
@@ -147,27 +239,14 @@ std::optional<Info> readFlac(const QString& path) {
 }
 
 Info readGeneric(const QString& path) {
-    Info info;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", allowedProtocols, 0);
-    av_dict_set(&options, "format_whitelist", allowedFormats, 0);
-    // "file:" keeps a name that looks like another protocol ("concat:", "http:") a plain file name.
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    AVFormatContext* opened = nullptr;
-    const int status = avformat_open_input(&opened, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (status < 0) return info;
-    const std::unique_ptr<AVFormatContext, ContextCloser> context(opened);
-    avformat_find_stream_info(context.get(), nullptr);  // a failure still leaves the tags readable
-
-    if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
-        const double seconds = double(context->duration) / AV_TIME_BASE;
-        if (std::isfinite(seconds)) info.duration = seconds;
+    FileHandle file = FileHandle::openForReading(path);
+    if (!file.isOpen()) return Info{};
+    Info info = readWithFfmpeg(file, path);
+    if (const auto texts = TagLibTags::read(file.descriptor(), FileName::extension(path).toLower())) {
+        if (!texts->title.isEmpty()) info.title = texts->title;
+        if (!texts->artist.isEmpty()) info.artist = texts->artist;
+        if (!texts->album.isEmpty()) info.album = texts->album;
     }
-    info.title = tag(context.get(), "title");
-    info.artist = tag(context.get(), "artist");
-    info.album = tag(context.get(), "album");
-    info.artwork = attachedPicture(context.get());
     return info;
 }
 

@@ -29,9 +29,50 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 }
 
 FileHandle FileHandle::openForReading(const QString& path) {
-    FileHandle file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!file.isOpen()) file.fail();
+    FileHandle file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen()) {
+        file.fail();
+        return file;
+    }
+    struct stat info {};
+    if (::fstat(file.fd_, &info) != 0) {
+        file.fail();
+        file.close();
+        return file;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        file.close();
+        file.notRegular_ = true;
+        file.error_ = QStringLiteral("不是普通文件");
+        return file;
+    }
+    ::fcntl(file.fd_, F_SETFL, ::fcntl(file.fd_, F_GETFL) & ~O_NONBLOCK);
     return file;
+}
+
+std::optional<QByteArray> readWholeFile(const QString& path, QString* error) {
+    FileHandle file = FileHandle::openForReading(path);
+    QByteArray bytes;
+    if (file.isOpen()) {
+        const qint64 size = file.size();
+        if (size >= 0) {
+            // The size is a hint: the file may grow or shrink while it is read.
+            bytes.resize(qsizetype(size));
+            qint64 done = size > 0 ? file.read(bytes.data(), size) : 0;
+            while (done == bytes.size() && done >= 0) {
+                bytes.resize(bytes.size() + 64 * 1024);
+                const qint64 n = file.read(bytes.data() + done, bytes.size() - done);
+                done = n < 0 ? -1 : done + n;
+                if (n == 0) break;
+            }
+            if (done >= 0) {
+                bytes.resize(qsizetype(done));
+                return bytes;
+            }
+        }
+    }
+    if (error) *error = file.errorText();
+    return std::nullopt;
 }
 
 FileHandle FileHandle::create(const QString& path, bool exclusive, mode_t mode) {
@@ -46,11 +87,16 @@ bool FileHandle::fail() {
     return false;
 }
 
-qint64 FileHandle::read(void* data, qint64 size) {
+qint64 FileHandle::read(void* data, qint64 size) { return readFully(data, size, -1); }
+
+qint64 FileHandle::readAt(qint64 offset, void* data, qint64 size) { return readFully(data, size, offset); }
+
+qint64 FileHandle::readFully(void* data, qint64 size, qint64 offset) {
     auto* bytes = static_cast<char*>(data);
     qint64 done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd_, bytes + done, size_t(size - done));
+        const ssize_t n = offset < 0 ? ::read(fd_, bytes + done, size_t(size - done))
+                                     : ::pread(fd_, bytes + done, size_t(size - done), off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             fail();

@@ -81,6 +81,20 @@ struct ExistingMetadata {
     qint64 audioOffset = 0;
 };
 
+QString faultText(FlacBlockReader::Fault fault) {
+    using Fault = FlacBlockReader::Fault;
+    switch (fault) {
+    case Fault::noStreamInfoFirst: return QStringLiteral("缺少 STREAMINFO 块");
+    case Fault::badStreamInfo:
+        return QStringLiteral("STREAMINFO 块长度不是 %1").arg(FlacBlockReader::streamInfoLength);
+    case Fault::tooManyBlocks: return QStringLiteral("元数据块多于 %1 个").arg(FlacBlockReader::maxBlocks);
+    case Fault::tooLarge: return QStringLiteral("元数据总长超过 %1 字节").arg(FlacBlockReader::maxMetadataBytes);
+    case Fault::none:
+    case Fault::truncatedHeader: break;
+    }
+    return QStringLiteral("元数据块头不完整");
+}
+
 ExistingMetadata readExistingMetadata(FileHandle& file, const QString& path) {
     FlacBlockReader reader(file);
     if (!reader.readMarker()) throw TagError(TagError::Kind::notFlac, path);
@@ -88,7 +102,7 @@ ExistingMetadata readExistingMetadata(FileHandle& file, const QString& path) {
     bool haveStreamInfo = false;
     for (;;) {
         const std::optional<FlacBlockHeader> header = reader.readHeader();
-        if (!header) throw TagError(TagError::Kind::malformed, QStringLiteral("元数据块头不完整"));
+        if (!header) throw TagError(TagError::Kind::malformed, faultText(reader.fault()));
         const bool wanted = header->type == quint8(BlockType::vorbisComment) ||
                             (header->type == quint8(BlockType::streamInfo) && !haveStreamInfo);
         std::optional<QByteArray> body;

@@ -1,6 +1,7 @@
 #include "library/LegacyRecordingsMigration.h"
 
 #include "core/Log.h"
+#include "library/FileHandle.h"
 #include "library/Trash.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -31,6 +33,59 @@ std::optional<std::vector<std::string>> entryNames(const fs::path& folder) {
 }
 
 bool isHidden(const std::string& name) { return !name.empty() && name.front() == '.'; }
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    FileHandle first = FileHandle::openForReading(QFile::decodeName(QByteArray::fromStdString(a.native())));
+    FileHandle second = FileHandle::openForReading(QFile::decodeName(QByteArray::fromStdString(b.native())));
+    if (!first.isOpen() || !second.isOpen() || first.size() != second.size()) return false;
+    constexpr qint64 chunk = 1 << 20;
+    QByteArray one(chunk, Qt::Uninitialized), other(chunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = first.read(one.data(), chunk);
+        if (n < 0 || second.read(other.data(), chunk) != n) return false;
+        if (n == 0) return true;
+        if (std::memcmp(one.constData(), other.constData(), size_t(n)) != 0) return false;
+    }
+}
+
+// Byte for byte the same: files of the same content, links to the same place, folders of the same
+// names holding the same.
+bool sameContent(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const fs::file_status kind = fs::symlink_status(a, ec);
+    if (ec || fs::symlink_status(b, ec).type() != kind.type() || ec) return false;
+    switch (kind.type()) {
+    case fs::file_type::regular: return sameBytes(a, b);
+    case fs::file_type::symlink: {
+        const fs::path target = fs::read_symlink(a, ec);
+        return !ec && fs::read_symlink(b, ec) == target && !ec;
+    }
+    case fs::file_type::directory: {
+        auto names = entryNames(a);
+        auto others = entryNames(b);
+        if (!names || !others) return false;
+        std::sort(names->begin(), names->end());
+        std::sort(others->begin(), others->end());
+        if (*names != *others) return false;
+        return std::all_of(names->begin(), names->end(),
+                           [&](const std::string& name) { return sameContent(a / name, b / name); });
+    }
+    default: return false;
+    }
+}
+
+// "name (2).ext", "name (3).ext"...: the first that is free in the folder.
+fs::path freeName(const fs::path& folder, const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    std::error_code ec;
+    for (int n = 2;; ++n) {
+        const fs::path candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+        if (!fs::exists(fs::symlink_status(candidate, ec))) return candidate;
+    }
+}
 
 // Unicode scalar order of the canonically composed names.
 bool scalarLess(const std::string& a, const std::string& b) {
@@ -66,11 +121,15 @@ void LegacyRecordingsMigration::migrateLegacyRecordingsIfNeeded() const {
     for (const std::string& name : *names) {
         const QString shownName = QFile::decodeName(QByteArray::fromStdString(name));
         const fs::path source = legacy / name;
-        const fs::path target = destination / name;
+        fs::path target = destination / name;
         const QString sourcePath = QFile::decodeName(QByteArray::fromStdString(source.native()));
         if (fs::exists(fs::symlink_status(target, ec))) {
-            if (discardLegacyFile(sourcePath)) ++duplicates;
-            continue;
+            // Only the same recording is a duplicate; another one of the same name moves in beside it.
+            if (sameContent(source, target)) {
+                if (discardLegacyFile(sourcePath)) ++duplicates;
+                continue;
+            }
+            target = freeName(destination, name);
         }
         std::error_code copyError;
         fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, copyError);

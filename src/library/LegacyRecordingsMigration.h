@@ -11,8 +11,9 @@ public:
 
     static constexpr const char* folderName = "AirPlay录音";
 
-    // Copies each entry not yet in "Recordings" (names compared only), sends every handled source to the
-    // Trash and removes the older folder once only hidden entries are left.
+    // Copies each entry into "Recordings", under a free name ("name (2).ext") when another entry holds its
+    // name; an entry byte-identical to the one already there is a duplicate and not copied. Sends every
+    // handled source to the Trash and removes the older folder once only hidden entries are left.
     void migrateLegacyRecordingsIfNeeded() const;
 
 private:

@@ -1,6 +1,7 @@
 #include "library/LibraryIndexFile.h"
 
 #include "core/AppPaths.h"
+#include "library/FileHandle.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,16 +14,12 @@ namespace LibraryIndexFile {
 
 ReadResult read(const QString& path) {
     ReadResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.present = file.exists();
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    result.present = true;
-    if (file.error() == QFileDevice::NoError) result.index = LibraryIndex::decode(bytes);
+    const std::optional<QByteArray> bytes = readWholeFile(path);
+    result.present = bytes.has_value() || QFileInfo::exists(path);
+    if (!bytes) return result;
+    result.index = LibraryIndex::decode(*bytes);
     // An empty file holds nothing worth keeping.
-    if (!result.index && bytes.isEmpty() && file.error() == QFileDevice::NoError) result.present = false;
+    if (!result.index && bytes->isEmpty()) result.present = false;
     return result;
 }
 

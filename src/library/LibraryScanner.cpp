@@ -1,5 +1,6 @@
 #include "library/LibraryScanner.h"
 
+#include "core/Log.h"
 #include "library/FileName.h"
 #include "library/ReferenceDate.h"
 
@@ -80,6 +81,11 @@ private:
         qint64 size = 0;
         if (::stat(entry.path().c_str(), &info) == 0) {
             if (S_ISDIR(info.st_mode)) return;
+            // A FIFO would block the scan, a device read without end: neither is a song.
+            if (!S_ISREG(info.st_mode)) {
+                Log::warn(QStringLiteral("跳过非普通文件: ") + relative);
+                return;
+            }
             size = info.st_size;
         }
         files.push_back({relative, extension, size});
@@ -97,7 +103,7 @@ bool isBelowAny(const QString& relativePath, const QStringList& folders) {
 LibraryScanner::LibraryScanner(QString libraryRoot, QString artworkFolder, TagReader readTags)
     : root_(std::move(libraryRoot)), artwork_(std::move(artworkFolder)), readTags_(std::move(readTags)) {}
 
-QList<Song> LibraryScanner::scan(const QList<Song>& known) const {
+QList<Song> LibraryScanner::scan(const QList<Song>& known) {
     QHash<QString, qsizetype> byPath;  // the later of two songs with one path wins
     byPath.reserve(known.size());
     for (qsizetype i = 0; i < known.size(); ++i) byPath.insert(known[i].relativePath, i);
@@ -113,6 +119,7 @@ QList<Song> LibraryScanner::scan(const QList<Song>& known) const {
         walk.run(root, QString());
     }
 
+    const QSet<QString> cachedCovers = known.isEmpty() ? QSet<QString>() : artwork_.fileNames();
     QList<Song> result;
     result.reserve(qsizetype(walk.files.size()));
     QSet<QString> listed;
@@ -120,7 +127,7 @@ QList<Song> LibraryScanner::scan(const QList<Song>& known) const {
         listed.insert(file.relativePath);
         const auto found = byPath.constFind(file.relativePath);
         const Song* prior = found == byPath.cend() ? nullptr : &known[*found];
-        if (prior && prior->fileSize == file.size && (!prior->artworkFile || artwork_.contains(*prior->artworkFile))) {
+        if (prior && prior->fileSize == file.size && (!prior->artworkFile || cachedCovers.contains(*prior->artworkFile))) {
             result.append(*prior);
             continue;
         }
@@ -139,7 +146,7 @@ QList<Song> LibraryScanner::scan(const QList<Song>& known) const {
     return result;
 }
 
-Song LibraryScanner::readSong(const Song* known, const QString& relativePath, const QString& extension, qint64 size) const {
+Song LibraryScanner::readSong(const Song* known, const QString& relativePath, const QString& extension, qint64 size) {
     const AudioMetadata::Info tags = readTags_(QDir(root_).filePath(relativePath));
     Song song;
     if (known) {
@@ -160,6 +167,7 @@ Song LibraryScanner::readSong(const Song* known, const QString& relativePath, co
     song.duration = std::isfinite(tags.duration) ? tags.duration : 0.0;
     song.fileSize = size;
     song.recorded = song.recorded || relativePath.startsWith(QStringLiteral("Recordings/"));
-    song.artworkFile = artwork_.store(tags.artwork.value_or(QByteArray()), song.id);
+    const QByteArray cover = tags.artwork.value_or(QByteArray());
+    song.artworkFile = known ? artwork_.store(cover, song.id) : artwork_.storeNew(cover, song.id);
     return song;
 }

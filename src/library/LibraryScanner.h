@@ -22,10 +22,11 @@ public:
     // identity, categories, dates and recorded flag and gets fresh tags and cover. Known songs below a
     // folder that cannot be listed stay as they are, and so do all of them while the library folder
     // itself is missing.
-    QList<Song> scan(const QList<Song>& known) const;
+    // An unchanged song costs one stat: the cover cache is listed once for all of them.
+    QList<Song> scan(const QList<Song>& known);
 
 private:
-    Song readSong(const Song* known, const QString& relativePath, const QString& extension, qint64 size) const;
+    Song readSong(const Song* known, const QString& relativePath, const QString& extension, qint64 size);
 
     QString root_;
     ArtworkCache artwork_;

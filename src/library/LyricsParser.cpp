@@ -129,7 +129,9 @@ QString serialize(const QList<Entry>& entries) {
         const auto whole = static_cast<std::int64_t>(t);
         const auto hundredths = static_cast<std::int64_t>((t - std::floor(t)) * 100);
         out.append(QLatin1Char('[') + twoDigits(whole / 60) + QLatin1Char(':') + twoDigits(whole % 60) +
-                   QLatin1Char('.') + twoDigits(hundredths) + QLatin1Char(']') + entry.text);
+                   QLatin1Char('.') + twoDigits(hundredths) + QLatin1Char(']') +
+                   // A text that opens with "[" would read back as more tags: a blank ends the tags.
+                   (entry.text.startsWith(QLatin1Char('[')) ? QStringLiteral(" ") : QString()) + entry.text);
     }
     return out.join(QLatin1Char('\n'));
 }

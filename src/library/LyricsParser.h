@@ -17,8 +17,9 @@ struct Entry {
 // "[offset:ms]" shifts every time tag; times below 0 become 0.
 Lyrics parse(const QString& text);
 
-// One "[mm:ss.xx]text" line per entry, joined by "\n". Hundredths are truncated, negative and NaN
-// times are written as 0, minutes are not limited.
+// One "[mm:ss.xx]text" line per entry, joined by "\n"; a text that begins with "[" is set off by a
+// blank, so that it is not read back as tags. Hundredths are truncated, negative and NaN times are
+// written as 0, minutes are not limited.
 QString serialize(const QList<Entry>& entries);
 
 }  // namespace LyricsParser

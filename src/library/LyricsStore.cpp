@@ -1,5 +1,6 @@
 #include "library/LyricsStore.h"
 
+#include "library/FileHandle.h"
 #include "library/FileName.h"
 #include "library/LyricsParser.h"
 
@@ -17,10 +18,9 @@ namespace LyricsStore {
 QString sidecarPath(const QString& audioPath) { return FileName::withoutExtension(audioPath) + QStringLiteral(".lrc"); }
 
 std::optional<Lyrics> load(const Song& song, const QString& libraryRoot) {
-    QFile file(QDir(libraryRoot).filePath(sidecarPath(song.relativePath)));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    const std::optional<QByteArray> read = readWholeFile(QDir(libraryRoot).filePath(sidecarPath(song.relativePath)));
+    if (!read) return std::nullopt;
+    const QByteArray& bytes = *read;
 
     // One whole buffer: a character cut off at the end is an error too. A leading byte-order mark is dropped.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);

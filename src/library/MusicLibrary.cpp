@@ -4,6 +4,7 @@
 #include "core/Localized.h"
 #include "core/Log.h"
 #include "library/ArtworkCache.h"
+#include "library/FileHandle.h"
 #include "library/FileName.h"
 #include "library/LegacyRecordingsMigration.h"
 #include "library/LibraryIndexFile.h"
@@ -99,6 +100,7 @@ void MusicLibrary::start() {
         {
             std::lock_guard lock(mutex_);
             lists_ = {songsInsideTheirFolders(loaded.index->songs), loaded.index->categories};
+            indexSaved_ = lists_.songs.size() == loaded.index->songs.size();
         }
         publish();
     } else if (loaded.unreadable()) {
@@ -134,6 +136,7 @@ void MusicLibrary::rescan(std::function<void()> completion) {
 void MusicLibrary::scanOnQueue(CategoryMerge merge) {
     const QList<Song> snapshot = current().songs;
     QList<Song> scanned = LibraryScanner(libraryRoot_, artworkDir_, readTags_).scan(snapshot);
+    bool changed = false;
     QSet<QUuid> snapshotIDs;
     snapshotIDs.reserve(snapshot.size());
     for (const Song& song : snapshot) snapshotIDs.insert(song.id);
@@ -155,14 +158,19 @@ void MusicLibrary::scanOnQueue(CategoryMerge merge) {
             }
             merged.append(std::move(song));
         }
-        lists_.songs = std::move(merged);
+        changed = merged != lists_.songs;
+        if (changed) lists_.songs = std::move(merged);
         if (merge == CategoryMerge::appendFromSongs) {
             for (const Song& song : lists_.songs)
                 for (const QString& name : song.categories)
-                    if (!lists_.categories.contains(name)) lists_.categories.append(name);
+                    if (!lists_.categories.contains(name)) {
+                        lists_.categories.append(name);
+                        changed = true;
+                    }
         }
     }
-    saveIndexOnQueue();
+    // A rescan that finds nothing new leaves a saved index as it is; edits queue saves of their own.
+    if (changed || !indexSaved_) saveIndexOnQueue();
 }
 
 // Writes the lists as they are when the write runs, not when it was asked for: work on the queue (a
@@ -174,8 +182,9 @@ void MusicLibrary::saveIndex() {
 
 void MusicLibrary::saveIndexOnQueue() {
     const Lists lists = current();
-    if (const auto failure = LibraryIndexFile::write(LibraryIndex{lists.songs, lists.categories}, indexPath_))
-        Log::warn(QStringLiteral("保存音乐库索引失败: ") + *failure);
+    const auto failure = LibraryIndexFile::write(LibraryIndex{lists.songs, lists.categories}, indexPath_);
+    indexSaved_ = !failure;
+    if (failure) Log::warn(QStringLiteral("保存音乐库索引失败: ") + *failure);
 }
 
 void MusicLibrary::publish() {
@@ -228,6 +237,11 @@ bool MusicLibrary::importFileOnQueue(const QString& path) {
     QDir().mkpath(libraryRoot_);
     const QString base = FileName::withoutExtension(FileName::lastComponent(path));
     const QString destination = Naming::uniquePath(base, extension, libraryRoot_);
+    // A FIFO or a device would block the copy or never end it.
+    if (const FileHandle checked = FileHandle::openForReading(path); checked.notRegular()) {
+        Log::warn(QStringLiteral("导入失败 ") + path + QStringLiteral(": ") + checked.errorText());
+        return false;
+    }
     QFile source(path);
     if (!source.copy(destination)) {  // never replaces a file
         Log::warn(QStringLiteral("导入失败 ") + path + QStringLiteral(": ") + source.errorString());

@@ -111,6 +111,9 @@ private:
     QStringList categories_;
     bool isScanning_ = false;
     bool stopped_ = false;  // main thread
+    // Whether the index file holds the lists as last saved: true after a load that kept every song and
+    // after a write that succeeded. Set by start() before the queue runs anything, then used there only.
+    bool indexSaved_ = false;
 
     platform::SerialQueue queue_{"com.morvat.tundramusic.library"};  // last: drained before the rest goes
 };

@@ -1,8 +1,15 @@
 #include "library/Naming.h"
 
+#include "library/FolderListing.h"
+
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QList>
 #include <QTextBoundaryFinder>
+
+#include <sys/stat.h>
+
+#include <utility>
 
 namespace Naming {
 namespace {
@@ -16,31 +23,46 @@ bool isReserved(QChar c) {
     }
 }
 
-// The longest prefix of whole characters with at most `maxCharacters` characters and `maxBytes` UTF-8 bytes.
-QString cut(const QString& text, int maxCharacters, qsizetype maxBytes) {
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    qsizetype bytes = 0;
-    for (int characters = 0; characters < maxCharacters; ++characters) {
-        const qsizetype next = boundaries.toNextBoundary();
-        if (next < 0) break;
-        bytes += QStringView(text).mid(end, next - end).toUtf8().size();
-        if (bytes > maxBytes) break;
-        end = next;
+// A name cut to whole characters, at most maxNameCharacters of them, and to a byte budget that depends
+// on the suffix that follows it. The characters are found once; each budget then only looks them up.
+class FittedName {
+public:
+    FittedName(const QString& sanitized, const QString& ext) : text_(sanitized), extBytes_(ext.toUtf8().size()) {
+        QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text_);
+        qsizetype end = 0;
+        qsizetype bytes = 0;
+        for (int characters = 0; characters < maxNameCharacters; ++characters) {
+            const qsizetype next = boundaries.toNextBoundary();
+            if (next < 0) break;
+            bytes += QStringView(text_).mid(end, next - end).toUtf8().size();
+            ends_.append({next, bytes});
+            end = next;
+        }
     }
-    return text.left(end);
-}
+
+    // The longest prefix whose bytes leave room for `suffix`, a dot and the extension; "track" when
+    // nothing but blanks fits.
+    QString with(const QString& suffix) const {
+        const qsizetype budget = maxFileNameBytes - suffix.toUtf8().size() - 1 - extBytes_;
+        qsizetype end = 0;
+        for (const auto& [characterEnd, bytes] : ends_) {
+            if (bytes > budget) break;
+            end = characterEnd;
+        }
+        const QString name = text_.left(end).trimmed();
+        return name.isEmpty() ? QStringLiteral("track") : name;
+    }
+
+private:
+    QString text_;
+    qsizetype extBytes_;
+    QList<std::pair<qsizetype, qsizetype>> ends_;  // after each character: where it ends, bytes so far
+};
 
 // A folder, a dangling link, anything at all takes the name.
 bool isTaken(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-QString fittedName(const QString& sanitized, const QString& suffix, const QString& ext) {
-    const qsizetype budget = maxFileNameBytes - suffix.toUtf8().size() - 1 - ext.toUtf8().size();
-    const QString name = cut(sanitized, maxNameCharacters, budget).trimmed();
-    return name.isEmpty() ? QStringLiteral("track") : name;
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 }  // namespace
@@ -59,12 +81,17 @@ QString sanitize(const QString& text) {
 
 QString uniquePath(const QString& base, const QString& ext, const QString& folder) {
     const QDir dir(folder);
-    const QString sanitized = sanitize(base);
-    const QString first = dir.filePath(fittedName(sanitized, QString(), ext) + QLatin1Char('.') + ext);
+    const FittedName name(sanitize(base), ext);
+    const QString first = dir.filePath(name.with(QString()) + QLatin1Char('.') + ext);
     if (!isTaken(first)) return first;
+    // Many numbers may be taken: the folder is listed once rather than asked about each of them, and
+    // only a number it does not list is checked on the disk.
+    const QSet<QString> taken = FolderListing::names(folder);
     for (qint64 n = 2;; ++n) {
         const QString suffix = QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
-        const QString candidate = dir.filePath(fittedName(sanitized, suffix, ext) + suffix + QLatin1Char('.') + ext);
+        const QString fileName = name.with(suffix) + suffix + QLatin1Char('.') + ext;
+        if (taken.contains(fileName)) continue;
+        const QString candidate = dir.filePath(fileName);
         if (!isTaken(candidate)) return candidate;
     }
 }

@@ -70,8 +70,20 @@ struct AudioOutput::Impl {
     bool waitTimedOut = false;
     bool serverInfoArrived = false;
     float gain = 1.0f;
+    pa_operation* drainOperation = nullptr;
+    bool drainDone = false;
 
     ~Impl() { disconnect(); }
+
+    void endDrain() {
+        if (drainOperation) {
+            pa_operation_cancel(drainOperation);
+            pa_operation_unref(drainOperation);
+            drainOperation = nullptr;
+        }
+        drainDone = false;
+    }
+    static void onDrained(pa_stream*, int success, void* self);
 
     bool connect(QString* error);
     void disconnect();
@@ -105,6 +117,12 @@ void AudioOutput::Impl::onStreamState(pa_stream* stream, void* self) {
     auto* impl = static_cast<Impl*>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) impl->report(AudioOutput::Event::Failed);
+    pa_threaded_mainloop_signal(impl->loop, 0);
+}
+
+void AudioOutput::Impl::onDrained(pa_stream*, int success, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    impl->drainDone = success != 0;
     pa_threaded_mainloop_signal(impl->loop, 0);
 }
 
@@ -201,7 +219,9 @@ bool AudioOutput::Impl::connect(QString* error) {
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
     // No device: the server's default, which the server itself follows when the default changes.
-    if (pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
+    // Timing updates keep latency() current between the server's reports.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
         return fail("playback", pa_context_errno(context));
     auto streamSettled = [this] {
         const pa_stream_state_t state = pa_stream_get_state(stream);
@@ -215,6 +235,7 @@ bool AudioOutput::Impl::connect(QString* error) {
 void AudioOutput::Impl::disconnect() {
     if (!loop) return;
     pa_threaded_mainloop_lock(loop);
+    endDrain();
     if (stream) {
         pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_set_moved_callback(stream, nullptr, nullptr);
@@ -285,6 +306,7 @@ void AudioOutput::stop() {
     Impl& impl = *impl_;
     if (!impl.loop) return;
     pa_threaded_mainloop_lock(impl.loop);
+    impl.endDrain();
     if (impl.stream && pa_stream_get_state(impl.stream) == PA_STREAM_READY) {
         if (pa_operation* op = pa_stream_cork(impl.stream, 1, nullptr, nullptr)) pa_operation_unref(op);
         if (pa_operation* op = pa_stream_flush(impl.stream, nullptr, nullptr)) pa_operation_unref(op);
@@ -297,6 +319,7 @@ void AudioOutput::flush() {
     Impl& impl = *impl_;
     if (!impl.loop) return;
     pa_threaded_mainloop_lock(impl.loop);
+    impl.endDrain();
     if (impl.stream && pa_stream_get_state(impl.stream) == PA_STREAM_READY)
         if (pa_operation* op = pa_stream_flush(impl.stream, nullptr, nullptr)) pa_operation_unref(op);
     pa_threaded_mainloop_unlock(impl.loop);
@@ -314,6 +337,7 @@ std::size_t AudioOutput::write(const void* data, std::size_t bytes) {
     std::size_t taken = 0;
 
     pa_threaded_mainloop_lock(impl.loop);
+    impl.endDrain();
     if (impl.playing && impl.stream && pa_stream_get_state(impl.stream) == PA_STREAM_READY) {
         // The server asks for `writable` bytes to reach its target; up to maxlength may be queued, which
         // absorbs the jitter of a live source.
@@ -342,6 +366,19 @@ std::size_t AudioOutput::write(const void* data, std::size_t bytes) {
     return taken;
 }
 
+std::size_t AudioOutput::writableBytes() const {
+    Impl& impl = *impl_;
+    if (!impl.loop) return 0;
+    pa_threaded_mainloop_lock(impl.loop);
+    std::size_t bytes = 0;
+    if (impl.playing && impl.stream && pa_stream_get_state(impl.stream) == PA_STREAM_READY) {
+        bytes = pa_stream_writable_size(impl.stream);
+        if (bytes == static_cast<std::size_t>(-1)) bytes = 0;
+    }
+    pa_threaded_mainloop_unlock(impl.loop);
+    return bytes / static_cast<std::size_t>(format_.bytesPerFrame()) * static_cast<std::size_t>(format_.bytesPerFrame());
+}
+
 bool AudioOutput::isPlaying() const {
     Impl& impl = *impl_;
     if (!impl.loop) return false;
@@ -349,6 +386,38 @@ bool AudioOutput::isPlaying() const {
     const bool playing = impl.playing;
     pa_threaded_mainloop_unlock(impl.loop);
     return playing;
+}
+
+std::optional<std::chrono::microseconds> AudioOutput::latency() const {
+    Impl& impl = *impl_;
+    if (!impl.loop) return std::nullopt;
+    std::optional<std::chrono::microseconds> result;
+    pa_threaded_mainloop_lock(impl.loop);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (impl.stream && pa_stream_get_state(impl.stream) == PA_STREAM_READY &&
+        pa_stream_get_latency(impl.stream, &usec, &negative) == 0)
+        result = std::chrono::microseconds(negative ? 0 : static_cast<std::int64_t>(usec));
+    pa_threaded_mainloop_unlock(impl.loop);
+    return result;
+}
+
+void AudioOutput::drain() {
+    Impl& impl = *impl_;
+    if (!impl.loop) return;
+    pa_threaded_mainloop_lock(impl.loop);
+    if (!impl.drainOperation && !impl.drainDone && impl.stream && pa_stream_get_state(impl.stream) == PA_STREAM_READY)
+        impl.drainOperation = pa_stream_drain(impl.stream, &Impl::onDrained, &impl);
+    pa_threaded_mainloop_unlock(impl.loop);
+}
+
+bool AudioOutput::drained() const {
+    Impl& impl = *impl_;
+    if (!impl.loop) return false;
+    pa_threaded_mainloop_lock(impl.loop);
+    const bool done = impl.drainDone;
+    pa_threaded_mainloop_unlock(impl.loop);
+    return done;
 }
 
 }  // namespace platform

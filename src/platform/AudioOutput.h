@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -59,8 +60,21 @@ public:
     // everything, when the output is not playing) is dropped.
     std::size_t write(const void* data, std::size_t bytes);
 
+    // What the server asks for now to reach its buffer target (0 when not playing). A source that can
+    // go at any pace (a file) writes no more than this, so nothing is queued beyond the target.
+    std::size_t writableBytes() const;
+
     // True from a successful start() until stop(), an event or destruction.
     bool isPlaying() const;
+
+    // How long until audio written now is heard: what the server holds for this stream plus the
+    // device's own delay. None while the server has not told it yet.
+    std::optional<std::chrono::microseconds> latency() const;
+
+    // Plays out what is queued, also when it is less than the server waits for before it starts.
+    // drained() holds once all of it has been played; write(), flush() and stop() end the drain.
+    void drain();
+    bool drained() const;
 
 private:
     struct Impl;

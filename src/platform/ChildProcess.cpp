@@ -1,5 +1,6 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/ThreadName.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -22,32 +24,19 @@ namespace platform {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using Fd = FileDescriptor;
 
 [[noreturn]] void throwErrno(int error, const char* what) {
     throw std::system_error(error, std::generic_category(), what);
 }
 
 // Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void becomeProgram(const char* path, char* const* argv, pid_t parent, int in, int out, int errorPipe) {
+[[noreturn]] void becomeProgram(const char* path, char* const* argv, char* const* envp, pid_t parent, int in, int out,
+                                int err, int errorPipe) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);  // the parent thread is already gone
 
-    if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0) {
+    if (::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) {
         const int error = errno;
         (void)!::write(errorPipe, &error, sizeof error);
         ::_exit(127);
@@ -67,7 +56,7 @@ private:
     // until exec succeeds.
     ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
 
-    ::execve(path, argv, environ);
+    ::execve(path, argv, envp);
     const int error = errno;
     (void)!::write(errorPipe, &error, sizeof error);
     ::_exit(127);
@@ -85,11 +74,26 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(Options options) {
     for (auto& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
+    // The environment: this process's, with the given entries replacing those of the same name.
+    std::vector<std::string> environmentStrings;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto name = text.substr(0, text.find('=') + 1);
+        const bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
+                                          [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+        if (!replaced) environmentStrings.emplace_back(text);
+    }
+    for (auto& entry : options.environment) environmentStrings.push_back(std::move(entry));
+    std::vector<char*> envp;
+    for (auto& s : environmentStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
     Fd nullIn(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (nullIn.get() < 0) throwErrno(errno, "open /dev/null");
     Fd nullOut(options.outputFd < 0 ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : -1);
     if (options.outputFd < 0 && nullOut.get() < 0) throwErrno(errno, "open /dev/null");
     const int out = options.outputFd < 0 ? nullOut.get() : options.outputFd;
+    const int err = options.errorFd < 0 ? out : options.errorFd;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) < 0) throwErrno(errno, "pipe2");
     Fd errorRead(pipeFds[0]);
@@ -98,7 +102,8 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(Options options) {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) throwErrno(errno, "fork");
-    if (pid == 0) becomeProgram(options.executable.c_str(), argv.data(), parent, nullIn.get(), out, errorWrite.get());
+    if (pid == 0) becomeProgram(options.executable.c_str(), argv.data(), envp.data(), parent, nullIn.get(), out, err,
+                                errorWrite.get());
 
     errorWrite.reset();
     int childError = 0;

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "platform/ThreadName.h"
 #include "receiver/FrameAligner.h"
+#include "receiver/StreamFormat.h"
 
 #include <QDeadlineTimer>
 
@@ -25,8 +26,8 @@ constexpr uint kStackBytes = 1'048'576;
 AudioPipeline::AudioPipeline(const AppState& state)
     : state_(state),
       fifo_(AppPaths::audioFIFO()),
-      monitor_(44100, 2),
-      segmentWriter_(AppPaths::segmentsDir(), SegmentWriter::kBytesPerSecond) {}
+      monitor_(StreamFormat::kSampleRate, StreamFormat::kChannels),
+      segmentWriter_(AppPaths::segmentsDir(), StreamFormat::kBytesPerSecond) {}
 
 AudioPipeline::~AudioPipeline() {
     stop();
@@ -87,7 +88,7 @@ void AudioPipeline::run(std::uint64_t generation) {
         Log::info(QStringLiteral("音频 FIFO 已连接，开始边播边存"));
         segmentWriter_.openSegmentIfNeeded();  // a segment left open by the last connection continues
 
-        FrameAligner aligner(kFrameBytes);
+        FrameAligner aligner(StreamFormat::kBytesPerFrame);
         qint64 total = 0;
         while (!stopRequested(generation)) {
             const std::optional<QByteArray> chunk = fifo_.readChunk(kReadBytes);

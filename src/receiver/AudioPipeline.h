@@ -14,11 +14,10 @@
 class AppState;
 
 // The road of the received sound: a thread of its own reads the audio pipe, cuts what it reads into
-// whole frames, appends them to the current segment and hands them to the live monitor. The stream
-// format is the audio pipe's: interleaved stereo, signed 32-bit little-endian, 44,100 frames a second.
+// whole frames, appends them to the current segment and hands them to the live monitor, in the
+// StreamFormat of the audio pipe.
 class AudioPipeline {
 public:
-    static constexpr int kFrameBytes = 8;
     static constexpr qsizetype kReadBytes = 65'536;
 
     // On the audio pipe and the segments folder of the file layout. `state` must outlive the pipeline;

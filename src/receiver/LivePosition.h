@@ -1,13 +1,13 @@
 #pragma once
 
+#include "receiver/StreamFormat.h"
+
 #include <cstdint>
 #include <optional>
 
 // The sender reports its playing position only now and then; between two reports the position moves
-// with the audio that arrives (352,800 bytes a second) and stands still while none does.
+// with the audio that arrives (StreamFormat::kBytesPerSecond) and stands still while none does.
 namespace LivePosition {
-
-inline constexpr double kBytesPerSecond = 352'800.0;
 
 // The last reported position plus the audio received since, never past the track's duration.
 double at(double reportedElapsed, std::int64_t bytesNow, std::int64_t bytesAtReport,

@@ -2,9 +2,13 @@
 
 #include "core/Log.h"
 #include "receiver/MetadataItem.h"
-#include "receiver/MetadataItemParser.h"
+#include "receiver/MetadataItemCutter.h"
 
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <utility>
+#include <string_view>
 
 using namespace std::chrono_literals;
 
@@ -17,6 +21,7 @@ constexpr auto kOpenLimit = 500ms;
 constexpr auto kRetryPause = 500ms;
 constexpr auto kReconnectPause = 200ms;
 constexpr qsizetype kExcerptCharacters = 120;
+constexpr qsizetype kExcerptBytes = kExcerptCharacters * 64;  // more than the characters can take
 
 // The first `count` user-perceived characters, so a cut never splits one.
 QString firstCharacters(const QString& text, qsizetype count) {
@@ -25,6 +30,10 @@ QString firstCharacters(const QString& text, qsizetype count) {
     qsizetype end = 0;
     for (qsizetype i = 0; i < count && end >= 0 && end < head.size(); ++i) end = finder.toNextBoundary();
     return end < 0 ? head : head.left(end);
+}
+
+void logUnreadable(const QString& itemText) {
+    Log::warn(QStringLiteral("[?] 无法解析的元数据条目: ") + firstCharacters(itemText, kExcerptCharacters));
 }
 
 }  // namespace
@@ -76,26 +85,40 @@ void MetadataReader::run() {
             continue;
         }
         Log::info(QStringLiteral("元数据 FIFO 已连接"));
-        MetadataItemParser parser;
+        MetadataItemCutter cutter;
         // A stop() that came while the pipe was being opened is seen here, before any read.
         while (!isStopped()) {
             const auto chunk = fifo_.readChunk(kChunkBytes);
             if (!chunk) break;
-            const MetadataItemParser::Cut cut = parser.feed(*chunk);
-            if (cut.droppedItems > 0)
-                Log::warn(QStringLiteral("[?] 元数据条目超过 %1 字节，已丢弃").arg(MetadataItemParser::kMaxItemBytes));
-            for (const QByteArray& item : cut.items) handle(item);
+            // Given-up items are logged once a chunk at most: a flood of them must not flood the log.
+            bool loggedOverlong = false;
+            bool loggedCutOff = false;
+            const auto take = [&](MetadataItemCutter::Outcome outcome, std::string_view text) {
+                const QByteArrayView bytes(text.data(), qsizetype(text.size()));
+                switch (outcome) {
+                case MetadataItemCutter::Outcome::item: handle(bytes); break;
+                case MetadataItemCutter::Outcome::cutOff:
+                    if (!std::exchange(loggedCutOff, true))
+                        logUnreadable(QString::fromUtf8(bytes.first(std::min(bytes.size(), kExcerptBytes))));
+                    break;
+                case MetadataItemCutter::Outcome::overlong:
+                    if (!std::exchange(loggedOverlong, true))
+                        Log::warn(QStringLiteral("[?] 元数据条目超过 %1 字节，已丢弃").arg(MetadataItemCutter::kMaxItemBytes));
+                    break;
+                }
+            };
+            cutter.feed(std::string_view(chunk->constData(), std::size_t(chunk->size())), take);
         }
         fifo_.close();
         if (!isStopped()) pause(kReconnectPause);
     }
 }
 
-void MetadataReader::handle(const QByteArray& itemBytes) {
+void MetadataReader::handle(QByteArrayView itemBytes) {
     const QString text = QString::fromUtf8(itemBytes);
     const auto item = MetadataItem::fromText(text);
     if (!item) {
-        Log::warn(QStringLiteral("[?] 无法解析的元数据条目: ") + firstCharacters(text, kExcerptCharacters));
+        logUnreadable(text);
         return;
     }
     if (item->code == QLatin1String("copl")) {

@@ -4,6 +4,7 @@
 #include "receiver/FifoReader.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <chrono>
@@ -45,7 +46,7 @@ public:
 
 private:
     void run();
-    void handle(const QByteArray& item);
+    void handle(QByteArrayView item);
     bool isStopped();
     void pause(std::chrono::milliseconds duration);  // ends early on stop()
 

@@ -1,5 +1,7 @@
 #include "receiver/PidFile.h"
 
+#include "library/FileHandle.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -24,9 +26,9 @@ std::optional<pid_t> parse(const QString& text) {
 }
 
 std::optional<pid_t> read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return parse(QString::fromUtf8(file.readAll()));
+    const std::optional<QByteArray> bytes = readWholeFile(path);
+    if (!bytes) return std::nullopt;
+    return parse(QString::fromUtf8(*bytes));
 }
 
 void write(pid_t pid, const QString& path) {

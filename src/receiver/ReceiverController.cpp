@@ -5,6 +5,7 @@
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "core/Log.h"
+#include "core/RemoteCommand.h"
 #include "library/MusicLibrary.h"
 #include "platform/MainThread.h"
 #include "receiver/HelperPaths.h"
@@ -15,12 +16,12 @@
 #include "receiver/ReceiverError.h"
 #include "receiver/ReceiverFifos.h"
 #include "receiver/ReceiverProfile.h"
-#include "core/RemoteCommand.h"
 #include "receiver/SegmentEncodeJob.h"
 #include "receiver/SegmentTrackRecord.h"
 #include "receiver/ShairportConfig.h"
 #include "receiver/SourceVolume.h"
 #include "receiver/StaleProcessCleanup.h"
+#include "receiver/StreamFormat.h"
 
 #include <QDir>
 #include <QPointer>
@@ -277,6 +278,9 @@ void ReceiverController::stopOnQueue() {
     pipeline_.stop();
     sessionActive_ = false;
     publish(clearLiveFields);  // the saved count and the last error stay
+    // With no helper of this run to end (a quit without recording), pid files left by a crashed run name
+    // helpers that may still hold the receiver's ports: they are ended before their files go.
+    if (!shairport_.child() && !nqptp_.child()) cleanUpStaleProcesses();
     endHelpers();
     ReceiverFifos::remove();
     publish([](AppState& s) {
@@ -329,6 +333,11 @@ void ReceiverController::configurePipeline() {
         return text;
     });
     writer.setOnClosed([this](const SegmentWriter::ClosedSegment& segment) { encodeSegment(segment); });
+    writer.setOnWriteError([this](const QString& fileName, const QString& reason) {
+        publish([fileName, reason](AppState& s) {
+            s.setLastError(localized(QStringLiteral("receiver.error.segment_write_failed"), fileName, reason));
+        });
+    });
 
     detector_.setOnBoundary([this](const std::optional<TrackInfo>& ended) {
         auto text = lyricsRecorder_.finish();
@@ -425,24 +434,30 @@ void ReceiverController::applySourceVolume(const QString& text) {
     if (!reading) return;
     Log::info(SourceVolume::logLine(text, *reading));
     const double volume = AppState::clampVolume(reading->volume);
-    // Not echoed back to the sender: the change came from it.
-    publish([volume](AppState& s) {
-        if (s.isEditingVolume())
-            s.setPendingSourceVolume(volume);
-        else if (std::abs(volume - s.monitorVolume()) > AppState::volumeThreshold)
-            s.setMonitorVolume(volume);
-    });
+    publish([volume](AppState& s) { s.applySourceVolume(volume); });
 }
 
 // Audio thread (a cut, writer's lock held) or receiver queue (finish): only queues.
 void ReceiverController::encodeSegment(const SegmentWriter::ClosedSegment& segment) {
-    encodeQueue_.async([this, segment] {
-        if (!SegmentEncodeJob::run(segment.pcmPath, segment.track, segment.lyrics, library_)) return;
-        publish([this](AppState& s) {
-            s.setSavedCount(s.savedCount() + 1);
-            songLibrary_.rescan();
-        });
+    ++pendingEncodes_;
+    announcePendingEncodes();
+    const bool queued = encodeQueue_.async([this, segment] {
+        if (SegmentEncodeJob::run(segment.pcmPath, segment.track, segment.lyrics, library_))
+            publish([this](AppState& s) {
+                s.setSavedCount(s.savedCount() + 1);
+                songLibrary_.rescan();
+            });
+        --pendingEncodes_;
+        announcePendingEncodes();
     });
+    if (!queued) {
+        --pendingEncodes_;
+        announcePendingEncodes();
+    }
+}
+
+void ReceiverController::announcePendingEncodes() {
+    platform::onMainThread(QPointer<ReceiverController>(this), [this] { Q_EMIT pendingEncodesChanged(pendingEncodes_.load()); });
 }
 
 double ReceiverController::reportedElapsed() const {
@@ -481,7 +496,7 @@ void ReceiverController::stopStatsTimer() {
 
 void ReceiverController::tick() {
     if (!statsActive_) return;
-    state_.setRecordedSeconds(static_cast<double>(pipeline_.segmentWriter().bytesWritten()) / LivePosition::kBytesPerSecond);
+    state_.setRecordedSeconds(static_cast<double>(pipeline_.segmentWriter().bytesWritten()) / double(StreamFormat::kBytesPerSecond));
     state_.setCurrentTrackElapsed(liveElapsed());
     const auto track = detector_.current();
     state_.setCurrentTrackDuration(track && track->duration ? *track->duration : 0.0);

@@ -66,6 +66,13 @@ public:
     // Waits until every encode job queued so far has run, at most `limit`.
     bool drainEncodes(std::chrono::milliseconds limit) { return encodeQueue_.drainFor(limit); }
 
+    // Encode jobs queued or running; safe to read on any thread.
+    int pendingEncodes() const { return pendingEncodes_.load(); }
+
+Q_SIGNALS:
+    // On the main thread after the number of encode jobs changed; carries the number then.
+    void pendingEncodesChanged(int count);
+
 private:
     // The sequences (receiver queue).
     void startOnQueue();
@@ -87,6 +94,7 @@ private:
     void applySourceVolume(const QString& text);
     void setSessionActive(bool active);
     void encodeSegment(const SegmentWriter::ClosedSegment& segment);
+    void announcePendingEncodes();
     void startStatsTimer();
     void stopStatsTimer();
     void tick();
@@ -118,6 +126,7 @@ private:
     std::atomic<bool> sessionActive_{false};
 
     platform::SerialQueue encodeQueue_{encodeQueueLabel};
+    std::atomic<int> pendingEncodes_{0};
 
     // Declared after everything their threads and callbacks use, so they are destroyed first: the
     // metadata reader calls into the pipeline, the pipeline into the detector, the recorder and the

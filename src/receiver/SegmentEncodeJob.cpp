@@ -5,6 +5,7 @@
 #include "library/FlacTagger.h"
 #include "library/LyricsStore.h"
 #include "receiver/SegmentTrackRecord.h"
+#include "receiver/StreamFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,7 +26,7 @@ bool run(const QString& pcmPath, const std::optional<TrackInfo>& track, const st
 
     qint64 frames = 0;
     try {
-        frames = FlacEncoder::encode(pcmPath, dest, 44100, 2);
+        frames = FlacEncoder::encode(pcmPath, dest, StreamFormat::kSampleRate, StreamFormat::kChannels);
     } catch (const AppError& e) {
         Log::error(QStringLiteral("FLAC 编码失败: ") + e.description());
         QFile::remove(dest);  // a half-written song must not be listed by the next scan

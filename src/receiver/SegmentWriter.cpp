@@ -1,14 +1,15 @@
 #include "receiver/SegmentWriter.h"
 
 #include "core/Log.h"
-#include "receiver/SegmentTrackRecord.h"
 #include "platform/SystemError.h"
+#include "receiver/SegmentTrackRecord.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,17 +19,19 @@ QString segmentName(int index) {
     return QStringLiteral("segment-%1.pcm").arg(index, 4, 10, QLatin1Char('0'));
 }
 
-// Appends all of `data`; a failure is ignored (the audio keeps its place in the stream either way).
-void appendAll(int fd, const QByteArray& data) {
+// Appends all of `data`; 0 on success, else the error number (some bytes may have been written).
+int appendAll(int fd, const QByteArray& data) {
     const char* from = data.constData();
     std::size_t left = static_cast<std::size_t>(data.size());
     while (left > 0) {
         const ssize_t n = ::write(fd, from, left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
         from += n;
         left -= static_cast<std::size_t>(n);
     }
+    return 0;
 }
 
 }  // namespace
@@ -56,6 +59,11 @@ void SegmentWriter::setLyricsProvider(LyricsProvider provider) {
     lyricsProvider_ = std::move(provider);
 }
 
+void SegmentWriter::setOnWriteError(WriteErrorHandler handler) {
+    std::lock_guard guard(lock_);
+    onWriteError_ = std::move(handler);
+}
+
 void SegmentWriter::openSegmentIfNeeded() {
     std::lock_guard guard(lock_);
     if (handle_ < 0) openSegmentLocked();
@@ -68,8 +76,19 @@ void SegmentWriter::write(const QByteArray& data) {
         openSegmentLocked();  // the last attempt failed: try again rather than lose the whole run
         if (handle_ < 0) return;
     }
-    appendAll(handle_, data);
+    if (const int error = appendAll(handle_, data)) {
+        writeFailedLocked(error);
+        return;
+    }
     bytesWritten_ += data.size();
+    segmentBytes_ += data.size();
+    if (writeFailing_) {
+        writeFailing_ = false;
+        Log::info(QStringLiteral("录音段恢复写入: ") + QFileInfo(currentPath_).fileName());
+        // The record of a segment opened while the disk was full could not be written then.
+        if (!recordedTrack_ && trackProvider_) keepTrackRecordLocked(trackProvider_());
+        handOverInterruptedLocked();
+    }
     if (pendingRotateBytes_) {
         const std::int64_t remaining = *pendingRotateBytes_ - data.size();
         if (remaining <= 0) {
@@ -111,13 +130,29 @@ void SegmentWriter::endSession() { close(true); }
 void SegmentWriter::close(bool keepRecording) {
     std::unique_lock guard(lock_);
     recording_ = keepRecording;
-    if (handle_ < 0) {
+    writeFailing_ = false;
+    std::optional<ClosedSegment> interrupted = std::move(interrupted_);
+    interrupted_.reset();
+    std::optional<ClosedSegment> segment;
+    if (handle_ >= 0) {
+        segment = closeAsFinishedLocked();
+    } else {
         // Nothing was recorded (the file never opened): an armed cut must not carry into the next run.
         pendingRotateBytes_.reset();
         pendingClosedTrack_.reset();
         pendingLyrics_.reset();
-        return;
     }
+    nextTrack_.reset();
+    const ClosedHandler onClosed = onClosed_;
+    guard.unlock();
+    if (!onClosed) return;
+    if (interrupted) onClosed(*interrupted);
+    if (segment) onClosed(*segment);
+}
+
+// Closes the current segment with the captured track and lyrics of an armed cut, or else those the
+// providers give now.
+SegmentWriter::ClosedSegment SegmentWriter::closeAsFinishedLocked() {
     ClosedSegment segment{currentPath_, std::nullopt, std::nullopt};
     if (pendingRotateBytes_) {
         segment.track = std::move(pendingClosedTrack_);
@@ -131,10 +166,35 @@ void SegmentWriter::close(bool keepRecording) {
     pendingRotateBytes_.reset();
     pendingClosedTrack_.reset();
     pendingLyrics_.reset();
-    nextTrack_.reset();
-    const ClosedHandler onClosed = onClosed_;
-    guard.unlock();
-    if (onClosed) onClosed(segment);
+    return segment;
+}
+
+// The file keeps only whole chunks, and the count only what the file holds, so the shown recorded time
+// and the encoded song agree. What was written is a recording of its own: the rest of the stream goes
+// into a new segment once there is room again.
+void SegmentWriter::writeFailedLocked(int error) {
+    if (::ftruncate(handle_, segmentBytes_) != 0 || ::lseek(handle_, segmentBytes_, SEEK_SET) < 0) {
+        // The file cannot even be put back: close it as it is rather than write after a hole.
+        segmentBytes_ = std::max<std::int64_t>(segmentBytes_, 1);
+    }
+    const QString name = QFileInfo(currentPath_).fileName();
+    if (!writeFailing_) {
+        writeFailing_ = true;
+        const QString reason = platform::systemErrorText(error);
+        Log::error(QStringLiteral("写入录音段失败 ") + name + QStringLiteral(": ") + reason);
+        if (onWriteError_) onWriteError_(name, reason);
+    }
+    if (segmentBytes_ == 0) return;  // an empty segment waits for the room to come back
+    handOverInterruptedLocked();
+    interrupted_ = closeAsFinishedLocked();
+    openSegmentLocked();
+}
+
+void SegmentWriter::handOverInterruptedLocked() {
+    if (!interrupted_) return;
+    const ClosedSegment segment = std::move(*interrupted_);
+    interrupted_.reset();
+    if (onClosed_) onClosed_(segment);
 }
 
 std::int64_t SegmentWriter::bytesWritten() const {
@@ -160,6 +220,7 @@ void SegmentWriter::openSegmentLocked() {
             index_ = index;
             handle_ = fd;
             currentPath_ = path;
+            segmentBytes_ = 0;
             openFailureReported_ = false;
             Log::info(QStringLiteral("开始录音段 ") + name);
             recordedTrack_.reset();
@@ -181,6 +242,7 @@ void SegmentWriter::openSegmentLocked() {
 }
 
 void SegmentWriter::rotateLocked() {
+    handOverInterruptedLocked();
     std::optional<TrackInfo> track = std::move(pendingClosedTrack_);
     std::optional<QString> lyrics = std::move(pendingLyrics_);
     pendingClosedTrack_.reset();

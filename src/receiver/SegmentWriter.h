@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/TrackInfo.h"
+#include "receiver/StreamFormat.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,8 +16,9 @@
 // report never cuts off the end of the old track; each closed file goes to `onClosed` with its track
 // and lyrics.
 //
-// Lock order: this writer's lock first. finish() asks the providers with it held, so they may take
-// the detector's or the lyrics recorder's lock, and nothing holding those may call into the writer.
+// Lock order: this writer's lock first. finish(), endSession(), and write() when a write fails or
+// works again, ask the providers with it held, so they may take the detector's or the lyrics recorder's lock, and
+// nothing holding those may call into the writer.
 class SegmentWriter {
 public:
     struct ClosedSegment {
@@ -27,10 +29,9 @@ public:
     using ClosedHandler = std::function<void(const ClosedSegment&)>;
     using TrackProvider = std::function<std::optional<TrackInfo>()>;
     using LyricsProvider = std::function<std::optional<QString>()>;
+    using WriteErrorHandler = std::function<void(const QString& fileName, const QString& reason)>;
 
-    static constexpr std::int64_t kBytesPerSecond = 352'800;
-
-    explicit SegmentWriter(QString dir, std::int64_t boundaryDelayBytes = kBytesPerSecond);
+    explicit SegmentWriter(QString dir, std::int64_t boundaryDelayBytes = StreamFormat::kBytesPerSecond);
     ~SegmentWriter();
 
     SegmentWriter(const SegmentWriter&) = delete;
@@ -41,11 +42,17 @@ public:
     void setOnClosed(ClosedHandler handler);
     void setTrackProvider(TrackProvider provider);
     void setLyricsProvider(LyricsProvider provider);
+    // Told once per streak of failed writes (a full disk), with the writer's lock held on the audio
+    // thread: it must only queue work and take no lock.
+    void setOnWriteError(WriteErrorHandler handler);
 
     // A connection of the audio pipe begins: opens a segment unless one is open already.
     void openSegmentIfNeeded();
 
-    // Appends whole frames to the current segment; dropped while no recording runs.
+    // Appends whole frames to the current segment; dropped while no recording runs. A chunk that cannot
+    // be written whole is taken back out of the file and not counted. The part of the segment written
+    // before the failure is closed as at finish() and handed over as soon as writing works again, or at
+    // the next cut or finish(); the recording goes on in a new segment.
     void write(const QByteArray& data);
 
     // Arms a cut one second of audio ahead, for the track that ended and its lyrics. Ignored, track and
@@ -64,6 +71,7 @@ public:
     // audio starts a new one, so that two sessions never share a file.
     void endSession();
 
+    // Bytes that reached the segment files since the last reset.
     std::int64_t bytesWritten() const;
     void resetBytesWritten();
 
@@ -72,6 +80,9 @@ private:
     void openSegmentLocked();
     void rotateLocked();
     void closeHandleLocked();
+    void writeFailedLocked(int error);
+    ClosedSegment closeAsFinishedLocked();
+    void handOverInterruptedLocked();
     void keepTrackRecordLocked(const std::optional<TrackInfo>& track);
     int highestNumberInFolderLocked() const;
 
@@ -82,6 +93,7 @@ private:
     ClosedHandler onClosed_;
     TrackProvider trackProvider_;
     LyricsProvider lyricsProvider_;
+    WriteErrorHandler onWriteError_;
     int handle_ = -1;
     QString currentPath_;
     bool recording_ = false;  // a segment should be open: set at a connection, cleared by finish()
@@ -93,4 +105,7 @@ private:
     std::optional<TrackInfo> recordedTrack_;  // the record beside the open segment
     std::optional<TrackInfo> nextTrack_;      // the record for the segment after the armed cut
     std::int64_t bytesWritten_ = 0;
+    std::int64_t segmentBytes_ = 0;  // in the current segment file
+    bool writeFailing_ = false;      // the last write failed
+    std::optional<ClosedSegment> interrupted_;  // cut short by a failed write, waiting to be handed over
 };

@@ -1,7 +1,7 @@
 #include "receiver/AudioMonitor.h"
 
-#include "Eventually.h"
-#include "ScopedEnvironment.h"
+#include "support/WaitUntil.h"
+#include "support/ScopedEnvironment.h"
 #include "SoundServer.h"
 #include "support/LogCapture.h"
 
@@ -107,7 +107,7 @@ TEST_F(AudioMonitorTest, SwitchOffPausesOnceAndSwitchOnResumes) {
     player.play(1500ms, false);
     player.play(1500ms, true);
     ASSERT_TRUE(monitor.drainFor(60s));
-    EXPECT_TRUE(eventually([&] { return longestGap(recorder.samples()) > 0.5; }));  // sound, silence, sound
+    EXPECT_TRUE(waitUntil([&] { return longestGap(recorder.samples()) > 0.5; }));  // sound, silence, sound
     recorder.stop();
     EXPECT_EQ(log.count(kPaused), 1);
     EXPECT_EQ(log.count(kStarted), 2);

@@ -1,7 +1,7 @@
 #include "receiver/AudioPipeline.h"
 
-#include "Eventually.h"
-#include "FifoTestSupport.h"
+#include "support/WaitUntil.h"
+#include "support/FifoTestSupport.h"
 #include "SoundServer.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
@@ -48,7 +48,7 @@ TEST(PipelineSound, TheToneWrittenToTheAudioPipeIsHeardAndRecorded) {
     }
     writer.close();
     const qint64 sent = qint64(packets) * kPacketFrames * 8;
-    ASSERT_TRUE(eventually([&] { return pipeline.segmentWriter().bytesWritten() >= sent; }));
+    ASSERT_TRUE(waitUntil([&] { return pipeline.segmentWriter().bytesWritten() >= sent; }));
     ASSERT_TRUE(pipeline.monitor().drainFor(60s));
     expectTone(recorder.stop(), 0.25, 2.0);
 

@@ -1,6 +1,6 @@
 #include "SoundServer.h"
 
-#include "Eventually.h"
+#include "support/WaitUntil.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -68,7 +68,7 @@ void SoundServer::start() {
                                              QStringLiteral(TUNDRA_SOURCE_DIR "/scripts/test.d/services-pulseaudio.sh")});
     ASSERT_TRUE(process_->waitForStarted());
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(dir_.path()) + "/pulse/run/native");
-    ASSERT_TRUE(eventually(serverAnswers)) << "private sound server did not start: "
+    ASSERT_TRUE(waitUntil(serverAnswers)) << "private sound server did not start: "
                                  << readFile(dir_.path() + "/pulse/server.log").toStdString();
 }
 
@@ -109,7 +109,7 @@ Recorder::Recorder(const QString& source) {
     EXPECT_TRUE(process_.waitForStarted());
     // A sink that had nothing to do wakes up only after its long idle period: wait for the first data,
     // so the sound to come is recorded from its start.
-    EXPECT_TRUE(eventually([&] { return QFileInfo(file()).size() > 0; }))
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(file()).size() > 0; }))
         << "parec records nothing from " << source.toStdString();
 }
 
@@ -127,7 +127,7 @@ std::vector<float> Recorder::samples() const {
 
 std::vector<float> Recorder::stop() {
     // What is still on its way plays out first: the recording ends once the sound has come and gone.
-    EXPECT_TRUE(eventually([&] { return soundHasEnded(samples(), 0.3); })) << "no sound that ended was recorded";
+    EXPECT_TRUE(waitUntil([&] { return soundHasEnded(samples(), 0.3); })) << "no sound that ended was recorded";
     process_.terminate();
     process_.waitForFinished(60000);
     return samples();

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -28,13 +29,7 @@ struct VolumeFixture {
         state.setMonitorVolume(start);
         state.setSendVolumeToSource([this](double v) { sent.push_back(v); });
     }
-    // What the sender-volume path does with a volume reported by the sender.
-    void senderReports(double v) {
-        if (state.isEditingVolume())
-            state.setPendingSourceVolume(v);
-        else if (std::abs(v - state.monitorVolume()) > AppState::volumeThreshold)
-            state.setMonitorVolume(v);
-    }
+    void senderReports(double v) { state.applySourceVolume(v); }
 };
 
 }  // namespace
@@ -119,6 +114,27 @@ TEST(AppState, UserVolumeIsClampedSentAndIgnoredBelowTheThreshold) {
             EXPECT_DOUBLE_EQ(f.state.monitorVolume(), step.volume) << c.name;
             EXPECT_EQ(f.sent, step.sent) << c.name;
         }
+    }
+}
+
+TEST(AppState, SenderVolumeIsAppliedOnlyBeyondTheThresholdAndNeverSentBack) {
+    struct Case { const char* name; bool dragging; double reported; double volume; std::optional<double> held; int notified; };
+    const std::vector<Case> cases{
+        {"a real change", false, 0.3, 0.3, std::nullopt, 1},
+        {"within the threshold", false, 0.6004, 0.6, std::nullopt, 0},
+        {"just beyond it", false, 0.6006, 0.6006, std::nullopt, 1},
+        {"during a drag", true, 0.3, 0.6, 0.3, 0},
+        {"same value during a drag", true, 0.6, 0.6, 0.6, 0},
+    };
+    for (const auto& c : cases) {
+        VolumeFixture f(0.6);
+        if (c.dragging) f.state.beginVolumeEdit();
+        QSignalSpy volume(&f.state, &AppState::monitorVolumeChanged);
+        f.senderReports(c.reported);
+        EXPECT_DOUBLE_EQ(f.state.monitorVolume(), c.volume) << c.name;
+        EXPECT_EQ(f.state.pendingSourceVolume(), c.held) << c.name;
+        EXPECT_EQ(volume.count(), c.notified) << c.name;
+        EXPECT_TRUE(f.sent.empty()) << c.name;
     }
 }
 

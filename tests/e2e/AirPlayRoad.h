@@ -8,12 +8,12 @@
 #include "library/MusicLibrary.h"
 #include "receiver/ReceiverController.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ protected:
     }
     bool waitFor(const std::function<bool()>& condition,
                  std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-        return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
+        return waitUntilWithEvents(condition, limit);
     }
     // Starts the receiver and waits until it listens.
     void startReceiver() {

@@ -10,11 +10,11 @@
 #include "core/AppState.h"
 #include "core/Localized.h"
 #include "core/Log.h"
+#include "core/RemoteCommand.h"
 #include "library/AudioMetadata.h"
 #include "library/MusicLibrary.h"
 #include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
-#include "core/RemoteCommand.h"
 #include "support/TempHome.h"
 
 #include <QDir>

@@ -2,13 +2,14 @@
 #include "core/AppState.h"
 #include "core/Localized.h"
 #include "core/Log.h"
-#include "library/AudioMetadata.h"
 #include "core/Lyrics.h"
+#include "core/RemoteCommand.h"
+#include "library/AudioMetadata.h"
 #include "library/MusicLibrary.h"
 #include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
-#include "core/RemoteCommand.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,7 +101,7 @@ protected:
     }
     // The limit is far beyond what a busy machine needs, so only a real fault runs into it.
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
-        return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
+        return waitUntilWithEvents(condition, limit);
     }
     // A failed start publishes the idle phase twice: once at the end of its stop, then with the error.
     bool startFails() {

@@ -1,5 +1,6 @@
 #include "library/AudioMetadata.h"
 
+#include "library/FlacBlockReader.h"
 #include "library/FlacEncoder.h"
 #include "library/FlacTagger.h"
 
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +37,10 @@ QString makeFfmpegFile(const QString& dir, const QString& name, const QStringLis
 QString tagWithMetaflac(const QString& path, const QStringList& arguments) {
     runToolOrFail("metaflac", QStringList{"--remove-all-tags"} + arguments << path);
     return path;
+}
+
+QByteArray FlacBlockHeaderBytes(int type, bool last, quint32 length) {
+    return FlacBlockHeader{quint8(type), last, length}.encode();
 }
 
 void expectInfo(const Info& info, const Info& expected, double durationTolerance = 1e-9) {
@@ -197,5 +205,172 @@ TEST(AudioMetadata, RandomBlocksAfterTheMarkerAreNeverTrusted) {
         const std::optional<Info> info = AudioMetadata::readFlac(path);
         ASSERT_TRUE(info.has_value());
         EXPECT_TRUE(std::isfinite(info->duration) && info->duration >= 0);
+    }
+}
+
+// A marker followed by gigabytes of sparse zeros reads as endless empty blocks; a walk that trusted it
+// would make hundreds of millions of reads. Both the reader and the tagger give up at once.
+TEST(AudioMetadata, HostileBlockWalksEndAtTheirBound) {
+    QTemporaryDir dir;
+    constexpr qint64 twoGiB = qint64(2) << 30;
+    const QByteArray streamInfo = QByteArray::fromHex("00000022") + QByteArray(34, '\0');
+    const QByteArray comment = QByteArray::fromHex("84000015") + QByteArray::fromHex("00000000" "01000000" "09000000") +
+                               "TITLE=Far";
+    // Blocks placed at their offsets in a file of the given size; the gaps stay holes on the disk.
+    const auto sparse = [&](const QString& name, const std::vector<std::pair<qint64, QByteArray>>& parts, qint64 size) {
+        const QString path = dir.path() + "/" + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const auto& [at, bytes] : parts) {
+            file.seek(at);
+            file.write(bytes);
+        }
+        if (size > 0) file.resize(size);
+        return path;
+    };
+    const auto paddingHeaders = [](int count, quint32 length) {
+        QByteArray headers;
+        for (int i = 0; i < count; ++i) headers += FlacBlockHeaderBytes(1, false, length);
+        return headers;
+    };
+    std::vector<std::pair<qint64, QByteArray>> bigBlocks{{0, "fLaC" + streamInfo}};
+    for (int i = 0; i < 5; ++i) bigBlocks.push_back({42 + i * (4 + 0xFFFFFFLL), FlacBlockHeaderBytes(1, false, 0xFFFFFF)});
+    bigBlocks.push_back({42 + 5 * (4 + 0xFFFFFFLL), comment});
+
+    // Our walk gives up at the bound; a file naming neither title nor artist then goes to FFmpeg, which
+    // reads the title of the last two, and rejects a STREAMINFO of zeros for the first two.
+    const Info fromFfmpeg{"Far", "", "", 0, std::nullopt};
+    struct Case {
+        const char* name;
+        QString path;
+        QString tagFault;
+        Info read;
+    };
+    const std::vector<Case> cases{
+        {"marker, then 2 GiB of zeros", sparse("zeros.flac", {{0, "fLaC"}}, twoGiB), "STREAMINFO 块长度不是 34", Info{}},
+        {"STREAMINFO, then 2 GiB of zeros", sparse("info-zeros.flac", {{0, "fLaC" + streamInfo}}, twoGiB),
+         "元数据块多于 1024 个", Info{}},
+        {"a title after more blocks than the bound",
+         sparse("many.flac", {{0, "fLaC" + streamInfo + paddingHeaders(1100, 0) + comment}}, 0),
+         "元数据块多于 1024 个", fromFfmpeg},
+        {"a title after 80 MiB of blocks", sparse("big.flac", bigBlocks, 0), "元数据总长超过 67108864 字节", fromFfmpeg},
+        {"a title within the bound", sparse("fine.flac", {{0, "fLaC" + streamInfo + paddingHeaders(1000, 0) + comment}}, 0),
+         {}, Info{"Far", "", "", 0, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Info> info = AudioMetadata::readFlac(c.path);
+        ASSERT_TRUE(info.has_value());
+        expectInfo(*info, c.read);
+        if (c.tagFault.isEmpty()) continue;
+        try {
+            FlacTagger::write(TrackInfo{"A", "T", "B", {}, {}, {}}, c.path);
+            ADD_FAILURE() << "tagged";
+        } catch (const FlacTagger::TagError& error) {
+            EXPECT_EQ(error.kind(), FlacTagger::TagError::Kind::malformed);
+            EXPECT_EQ(error.detail(), c.tagFault);
+        }
+    }
+}
+
+// Opening a FIFO without a writer blocks, and a device reads without end: the readers and the tagger
+// refuse both on the opened descriptor.
+TEST(AudioMetadata, NonRegularFilesAreRefusedWithoutBlocking) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d + "/pipe.flac").constData(), 0644), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(d + "/pipe.mp3").constData(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(d + "/zero.flac").constData()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(d + "/zero.mp3").constData()), 0);
+    for (const char* name : {"pipe.flac", "pipe.mp3", "zero.flac", "zero.mp3"}) {
+        SCOPED_TRACE(name);
+        const QString path = d + "/" + name;
+        EXPECT_FALSE(AudioMetadata::readFlac(path));
+        expectInfo(AudioMetadata::read(path), Info{});
+        try {
+            FlacTagger::write(TrackInfo{"A", "T", "B", {}, {}, {}}, path);
+            ADD_FAILURE() << "tagged";
+        } catch (const FlacTagger::TagError& error) {
+            EXPECT_EQ(error.kind(), FlacTagger::TagError::Kind::ioFailed);
+            EXPECT_EQ(error.detail(), "无法打开 " + path + ": 不是普通文件");
+        }
+    }
+}
+
+namespace {
+
+QByteArray padded(const QByteArray& text, int width) { return text.left(width) + QByteArray(width - std::min<int>(width, text.size()), '\0'); }
+
+QByteArray littleEndian32(quint32 value) {
+    QByteArray bytes;
+    for (int shift = 0; shift < 32; shift += 8) bytes.append(char(value >> shift));
+    return bytes;
+}
+
+// One second of 8 kHz mono silence in a WAV file whose LIST/INFO chunk holds the given raw bytes.
+QByteArray wavWithInfo(const QByteArray& title, const QByteArray& artist, const QByteArray& album) {
+    const auto chunk = [](const QByteArray& id, QByteArray body) {
+        const QByteArray header = id + littleEndian32(quint32(body.size()));
+        if (body.size() % 2) body.append('\0');
+        return header + body;
+    };
+    const QByteArray format = QByteArray::fromHex("0100" "0100" "401f0000" "803e0000" "0200" "1000");
+    const QByteArray info = "INFO" + chunk("INAM", title + '\0') + chunk("IART", artist + '\0') + chunk("IPRD", album + '\0');
+    const QByteArray body = "WAVE" + chunk("fmt ", format) + chunk("LIST", info) + chunk("data", QByteArray(16000, '\0'));
+    return "RIFF" + littleEndian32(quint32(body.size())) + body;
+}
+
+QByteArray id3v1(const QByteArray& title, const QByteArray& artist, const QByteArray& album) {
+    return "TAG" + padded(title, 30) + padded(artist, 30) + padded(album, 30) + "2001" + padded({}, 30) + '\xff';
+}
+
+}  // namespace
+
+// Where FFmpeg reads tags wrongly: a WAV file's ID3 chunk beside its LIST/INFO chunk, single-byte text
+// of ID3v1 and RIFF INFO, and the length of a variable-bit-rate MP3 without a header that states it.
+TEST(AudioMetadata, ReadsWhatFfmpegGetsWrong) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const QByteArray windows1252Title = "Caf\xE9 \x93Live\x94";
+    const QString shownTitle = QString::fromUtf8("Café “Live”");
+
+    const QString both = makeFfmpegFile(d, "both.wav", {"-c:a", "pcm_s16le"});  // LIST/INFO from ffmpeg
+    // Debian's own Python, where python3-mutagen is installed, whatever else the PATH offers.
+    runToolOrFail("/usr/bin/python3", {"-c",
+                              "import sys\n"
+                              "from mutagen.wave import WAVE\n"
+                              "from mutagen.id3 import TIT2, TPE1, TALB\n"
+                              "f = WAVE(sys.argv[1]); f.add_tags()\n"
+                              "f.tags.add(TIT2(encoding=3, text='ID3 Title'))\n"
+                              "f.tags.add(TPE1(encoding=3, text='ID3 Artist'))\n"
+                              "f.tags.add(TALB(encoding=3, text='ID3 Album'))\n"
+                              "f.save()\n",
+                              both});
+    writeFile(d + "/info.wav", wavWithInfo(windows1252Title, "Sigur R\xF3s", "\x80 5"));
+    writeFile(d + "/utf8.wav", wavWithInfo("晴天", "周杰伦", "叶惠美"));
+    const QString plain = makeFfmpegFile(d, "v1.mp3", {"-c:a", "libmp3lame", "-id3v2_version", "0", "-write_id3v1", "0"});
+    writeFile(plain, readFile(plain) + id3v1(windows1252Title, "Sigur R\xF3s", "\x80 5"));
+    // Silence then noise at a variable bit rate, and no Xing header: the first frames' bit rate makes a
+    // guess from the file size far too long.
+    const QString vbr = d + "/vbr.mp3";
+    runToolOrFail("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "aevalsrc=if(lt(t\\,1)\\,0\\,random(0)*2-1):d=2:s=44100",
+                             "-c:a", "libmp3lame", "-q:a", "0", "-write_xing", "0", vbr});
+
+    struct Case {
+        const char* name;
+        QString path;
+        Info expected;
+        double tolerance;
+    };
+    const std::vector<Case> cases{
+        {"ID3 chunk beside LIST/INFO", both, {"ID3 Title", "ID3 Artist", "ID3 Album", 2.0, std::nullopt}, 1e-6},
+        {"Windows-1252 in LIST/INFO", d + "/info.wav", {shownTitle, "Sigur Rós", "€ 5", 1.0, std::nullopt}, 1e-6},
+        {"UTF-8 in LIST/INFO", d + "/utf8.wav", {"晴天", "周杰伦", "叶惠美", 1.0, std::nullopt}, 1e-6},
+        {"Windows-1252 in ID3v1", plain, {shownTitle, "Sigur Rós", "€ 5", 2.0, std::nullopt}, 0.06},
+        {"VBR MP3 without a header", vbr, {"", "", "", 2.0, std::nullopt}, 0.06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectInfo(AudioMetadata::read(c.path), c.expected, c.tolerance);
     }
 }

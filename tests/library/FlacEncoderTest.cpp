@@ -120,8 +120,11 @@ TEST(FlacEncoder, FailuresLeaveNoDestinationAndThePcmAsItWas) {
     const std::vector<Case> cases{
         {"missing PCM", dir.path() + "/none.pcm", destination, 44100, 2, Kind::inputOpenFailed,
          "无法读取临时 PCM：" + dir.path() + "/none.pcm"},
-        {"PCM that cannot be read", dir.path() + "/folder.pcm", destination, 44100, 2, Kind::inputReadFailed,
-         "无法读取临时 PCM：" + dir.path() + "/folder.pcm（" + qt_error_string(EISDIR) + "）"},
+        {"PCM that is a folder", dir.path() + "/folder.pcm", destination, 44100, 2, Kind::inputOpenFailed,
+         "无法读取临时 PCM：" + dir.path() + "/folder.pcm"},
+        // A regular file whose first read fails: this process's memory at address 0.
+        {"PCM that cannot be read", "/proc/self/mem", destination, 44100, 2, Kind::inputReadFailed,
+         "无法读取临时 PCM：/proc/self/mem（" + qt_error_string(EIO) + "）"},
         {"destination folder missing", pcmPath, missingFolder, 44100, 2, Kind::createFailed,
          "创建 FLAC 文件失败（" + qt_error_string(ENOENT) + "，路径 " + missingFolder + "）"},
         {"no channels", pcmPath, destination, 44100, 0, Kind::setClientFormatFailed,

@@ -176,6 +176,7 @@ TEST(FlacTagger, BrokenOrForeignFilesAreLeftAsTheyWere) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/song.flac";
     const QByteArray streamInfoHeader = QByteArray::fromHex("00000022");
+    const QByteArray streamInfo = streamInfoHeader + QByteArray(34, '\0');
     const QByteArray valid = readFile(makeTaggedToolFlac(dir.path(), "valid.flac"));
     const qsizetype pictureStart = valid.indexOf("image/png") - 8 - 4;  // the second picture's header
     const int pictureLength = (uchar(valid[pictureStart + 2]) << 8) | uchar(valid[pictureStart + 3]);
@@ -191,10 +192,14 @@ TEST(FlacTagger, BrokenOrForeignFilesAreLeftAsTheyWere) {
         {"only the marker", "fLaC", Kind::malformed, "元数据块头不完整"},
         {"half a header", QByteArray("fLaC\x00\x00", 6), Kind::malformed, "元数据块头不完整"},
         {"no last block", "fLaC" + streamInfoHeader + QByteArray(34, '\0'), Kind::malformed, "元数据块头不完整"},
-        {"short body", "fLaC" + QByteArray::fromHex("030003e8") + QByteArray(10, '\0'), Kind::malformed,
+        {"short body", "fLaC" + streamInfo + QByteArray::fromHex("030003e8") + QByteArray(10, '\0'), Kind::malformed,
          "块 3 声明长度 1000，实际不足"},
-        {"largest length", "fLaC" + QByteArray::fromHex("00ffffff") + QByteArray(34, '\0'), Kind::malformed,
-         "块 0 声明长度 16777215，实际不足"},
+        {"largest length", "fLaC" + streamInfo + QByteArray::fromHex("84ffffff") + QByteArray(34, '\0'),
+         Kind::malformed, "块 4 声明长度 16777215，实际不足"},
+        {"STREAMINFO of another length", "fLaC" + QByteArray::fromHex("80000010") + QByteArray(16, '\0'),
+         Kind::malformed, "STREAMINFO 块长度不是 34"},
+        {"STREAMINFO not first", "fLaC" + QByteArray::fromHex("01000004") + QByteArray(4, '\0') + streamInfo,
+         Kind::malformed, "缺少 STREAMINFO 块"},
         {"truncated picture", valid.left(pictureStart + 30), Kind::malformed, QString("块 6 声明长度 %1，实际不足").arg(pictureLength)},
         {"no STREAMINFO", "fLaC" + QByteArray::fromHex("81000004") + QByteArray(4, '\0'), Kind::malformed,
          "缺少 STREAMINFO 块"},

@@ -118,6 +118,8 @@ const QList<LrcCase> lrcCases = {
     {"nothing", Way::write, "", {}, true},
     // Both ways.
     {"minutes past 99", Way::both, "[100:00.00]x", {{6000, "x"}}, true},
+    {"a text opening with a bracket is set off", Way::both, "[00:01.00] [00:02.00]b\n[00:03.00] [Chorus] la",
+     {{1, "[00:02.00]b"}, {3, "[Chorus] la"}}, true},
     {"canonical lines", Way::both, "[00:00.00]\n[01:01.50]b\n[59:59.50]end", {{0, ""}, {61.5, "b"}, {3599.5, "end"}}, true},
 };
 

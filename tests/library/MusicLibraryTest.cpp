@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "library/AudioMetadata.h"
 #include "library/LibraryIndexFile.h"
+#include "library/LyricsStore.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -396,16 +398,28 @@ TEST_F(MusicLibraryTest, OlderRecordingsFolderIsMergedOnce) {
     writeFile(legacy + "/b.flac", "older b");
     writeFile(legacy + "/.DS_Store", "x");
     writeFile(legacy + "/album/inner.flac", "inner");
-    writeFile(root + "/Recordings/b.flac", "library b");
+    writeFile(root + "/Recordings/b.flac", "library b");  // another recording of the same name
+    writeFile(legacy + "/c.flac", "same c");
+    writeFile(root + "/Recordings/c.flac", "same c");     // the very same recording
+    writeFile(legacy + "/d", "older d");
+    writeFile(root + "/Recordings/d", "library d");
+    writeFile(root + "/Recordings/d (2)", "taken");
+    writeFile(legacy + "/same/x.flac", "x");
+    writeFile(root + "/Recordings/same/x.flac", "x");
 
     auto library = started();
     EXPECT_FALSE(QFileInfo::exists(legacy));
     EXPECT_EQ(readFile(root + "/Recordings/b.flac"), QByteArray("library b"));
+    EXPECT_EQ(readFile(root + "/Recordings/b (2).flac"), QByteArray("older b"));
+    EXPECT_EQ(readFile(root + "/Recordings/c.flac"), QByteArray("same c"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/Recordings/c (2).flac"));
+    EXPECT_EQ(readFile(root + "/Recordings/d (3)"), QByteArray("older d"));
     EXPECT_EQ(readFile(root + "/Recordings/album/inner.flac"), QByteArray("inner"));
-    EXPECT_EQ(filesBelow(trash() + "/files"), (QStringList{"a.flac", "album/inner.flac", "b.flac"}));
-    EXPECT_EQ(filesBelow(trash() + "/info"), (QStringList{"a.flac.trashinfo", "album.trashinfo", "b.flac.trashinfo"}));
+    EXPECT_EQ(filesBelow(trash() + "/files"), (QStringList{"a.flac", "album/inner.flac", "b.flac", "c.flac", "d", "same/x.flac"}));
+    EXPECT_EQ(filesBelow(trash() + "/info"), (QStringList{"a.flac.trashinfo", "album.trashinfo", "b.flac.trashinfo",
+                                                          "c.flac.trashinfo", "d.trashinfo", "same.trashinfo"}));
     const QString log = logText();
-    EXPECT_TRUE(log.contains("INFO 旧录音目录已并入音乐库：搬入 2 个、清理重复 1 个 -> " + root + "/Recordings\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("INFO 旧录音目录已并入音乐库：搬入 4 个、清理重复 2 个 -> " + root + "/Recordings\n")) << log.toStdString();
     EXPECT_TRUE(log.contains("INFO 已删除空的旧录音目录: " + legacy + "\n"));
     const Song* moved = songAt(library->songs(), "Recordings/a.flac");
     ASSERT_TRUE(moved);
@@ -416,7 +430,7 @@ TEST_F(MusicLibraryTest, OlderRecordingsFolderIsMergedOnce) {
     Log::startFileLogging(home.path() + "/test.log");
     auto again = started();
     EXPECT_EQ(logText(), QString());
-    EXPECT_EQ(filesBelow(trash() + "/files").size(), 3);
+    EXPECT_EQ(filesBelow(trash() + "/files").size(), 6);
 }
 
 TEST_F(MusicLibraryTest, OlderEntryThatCannotBeCopiedStaysForTheNextLaunch) {
@@ -643,4 +657,39 @@ TEST_F(MusicLibraryTest, ArtistsAndAlbumsAreDistinctInScalarOrder) {
     artists[3] = artists[3].normalized(QString::NormalizationForm_C);
     EXPECT_EQ(artists, (QStringList{"A", "Unknown Artist", "b", QString::fromUtf16(u"\u00e9")}));
     EXPECT_EQ(library->albums(), (QStringList{"Album", "Unknown Album"}));
+}
+
+// A FIFO without a writer blocks whoever opens it for reading, and a link to a device reads without
+// end: neither may stall the library queue, whether it sits among the songs, is imported, is a lyrics
+// sidecar or takes the place of the index.
+TEST_F(MusicLibraryTest, WhatIsNotARegularFileIsSkippedWithAWarning) {
+    tagged("Real").writeTo(root + "/real.flac");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/pipe.flac").constData(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(root + "/x.flac").constData()), 0);
+    ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(root + "/null.mp3").constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/real.lrc").constData(), 0644), 0);
+    QDir().mkpath(QFileInfo(AppPaths::libraryIndex()).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(AppPaths::libraryIndex()).constData(), 0644), 0);
+
+    auto library = started();
+    EXPECT_EQ(pathsOf(library->songs()), QStringList{"real.flac"});
+    EXPECT_EQ(reads, 1);
+    const QString log = logText();
+    for (const char* name : {"pipe.flac", "x.flac", "null.mp3"})
+        EXPECT_EQ(log.count(QString("WARN 跳过非普通文件: ") + name + "\n"), 1) << name << "\n" << log.toStdString();
+    EXPECT_TRUE(log.contains("WARN 音乐库索引无法读取，已另存为 ")) << log.toStdString();
+    EXPECT_FALSE(LyricsStore::load(library->songs().first(), root));
+
+    const QString outside = home.path() + "/Downloads";
+    QDir().mkpath(outside);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(outside + "/pipe.flac").constData(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(outside + "/zero.mp3").constData()), 0);
+    int copied = -1;
+    library->importFiles({outside + "/pipe.flac", outside + "/zero.mp3"}, [&](int count) { copied = count; });
+    ASSERT_TRUE(runUntil([&] { return copied >= 0; }));
+    EXPECT_EQ(copied, 0);
+    for (const char* name : {"/pipe.flac", "/zero.mp3"})
+        EXPECT_TRUE(logText().contains("WARN 导入失败 " + outside + name + ": 不是普通文件\n")) << logText().toStdString();
+    library->shutdown();
+    EXPECT_EQ(pathsOf(savedIndex().songs), QStringList{"real.flac"});
 }

@@ -2,9 +2,9 @@
 #include "receiver/LyricsRecorder.h"
 #include "receiver/TrackBoundaryDetector.h"
 
-#include "Eventually.h"
-#include "FifoTestSupport.h"
-#include "ScopedEnvironment.h"
+#include "support/WaitUntil.h"
+#include "support/FifoTestSupport.h"
+#include "support/ScopedEnvironment.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "support/LogCapture.h"
@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 kSecond = SegmentWriter::kBytesPerSecond;
+constexpr qint64 kSecond = StreamFormat::kBytesPerSecond;
 
 // Byte i of the test stream: any lost, repeated or reordered byte shows.
 QByteArray streamBytes(qint64 from, qint64 count) {
@@ -82,7 +82,7 @@ protected:
 
     // Waits until the pipeline has taken `bytes` in all since its start.
     void waitForBytes(qint64 bytes) {
-        eventually([&] { return pipeline->segmentWriter().bytesWritten() >= bytes; });
+        waitUntil([&] { return pipeline->segmentWriter().bytesWritten() >= bytes; });
         ASSERT_EQ(pipeline->segmentWriter().bytesWritten(), bytes);
     }
 
@@ -136,7 +136,7 @@ TEST_F(AudioPipelineTest, TheSameSegmentContinuesWhenTheSenderComesBack) {
     waitForBytes(kSecond);
     writer.close();  // the sender's session ended
     const QString ended = QStringLiteral("音频 FIFO 读端结束（会话结束），本次累计写入 352800 字节");
-    ASSERT_TRUE(eventually([&] { return log.count(ended) == 1; }));  // else the next writer joins this stream
+    ASSERT_TRUE(waitUntil([&] { return log.count(ended) == 1; }));  // else the next writer joins this stream
     ASSERT_TRUE(attach());
     send(kSecond / 2);
     waitForBytes(kSecond + kSecond / 2);
@@ -192,7 +192,7 @@ TEST_F(AudioPipelineTest, BoundariesFromAnotherThreadNeverLoseAudio) {
     bool interleaved = true;
     for (int second = 0; second < 12 && interleaved; ++second) {
         const int before = requests;
-        interleaved = eventually([&] { return requests > before; });
+        interleaved = waitUntil([&] { return requests > before; });
         send(kSecond, {1408, 4096, 65536});
     }
     waitForBytes(12 * kSecond);
@@ -210,7 +210,7 @@ TEST_F(AudioPipelineTest, BoundariesFromAnotherThreadNeverLoseAudio) {
 TEST_F(AudioPipelineTest, AStopWhileWaitingForTheSenderHandsOverOneEmptySegment) {
     pipeline->start();
     // The thread is on its way to the pipe: a stop before it ran at all would end it before it begins.
-    ASSERT_TRUE(eventually([&] { return log.count(QStringLiteral("等待音频 FIFO: ")) > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return log.count(QStringLiteral("等待音频 FIFO: ")) > 0; }));
     pipeline->stop();
     const auto segments = takeClosed();
     ASSERT_EQ(segments.size(), 1u);

@@ -1,6 +1,6 @@
 #include "receiver/FifoReader.h"
 
-#include "FifoTestSupport.h"
+#include "support/FifoTestSupport.h"
 
 #include <QTemporaryDir>
 

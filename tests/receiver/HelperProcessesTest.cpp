@@ -10,7 +10,7 @@
 #include "receiver/StaleProcessCleanup.h"
 #include "support/TempHome.h"
 
-#include "Eventually.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,7 +133,7 @@ TEST(HelperProcess, EndKillsAProgramThatIgnoresTheTerminateSignal) {
     Log::startFileLogging(home.path() + "/app.log");
     HelperProcess helper("stubborn", AppPaths::nqptpLog(), AppPaths::pidFile("stubborn"));
     helper.launch("/bin/sh", {"-c", "trap '' TERM; echo ready; while :; do sleep 0.05; done"}, {});
-    ASSERT_TRUE(eventually([] { return readFile(AppPaths::nqptpLog()).contains("ready"); }));
+    ASSERT_TRUE(waitUntil([] { return readFile(AppPaths::nqptpLog()).contains("ready"); }));
     const auto child = helper.child();
     helper.end(1s);
     ASSERT_TRUE(child->waitUntilReaped(20s));
@@ -186,7 +186,7 @@ TEST_F(StaleProcesses, OurStaleHelperIsTerminatedOrKilled) {
     const QString helper = linkHelper(bin.path(), "nqptp", "/bin/sleep");
     auto polite = start(QFile::encodeName(helper).toStdString(), {"30"});
     auto stubborn = start("/bin/sh", {"-c", "trap '' TERM; exec " + QFile::encodeName(helper).toStdString() + " 30"});
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const auto handle = platform::ProcessHandle::open(stubborn->pid());
         return handle && handle->executablePath() == std::filesystem::canonical("/bin/sleep");
     }));

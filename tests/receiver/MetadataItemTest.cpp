@@ -1,5 +1,5 @@
 #include "receiver/MetadataItem.h"
-#include "receiver/MetadataItemParser.h"
+#include "receiver/MetadataItemCutter.h"
 
 #include "MetadataStream.h"
 
@@ -125,10 +125,10 @@ TEST(MetadataItem, EveryCapturedItemDecodes) {
 
 // The item cutting keeps items of up to kMaxItemBytes; every one of them must decode.
 TEST(MetadataItem, TheLargestKeptItemDecodes) {
-    const qsizetype payloadBytes = (MetadataItemParser::kMaxItemBytes - 200) / 4 * 3;
+    const qsizetype payloadBytes = (qsizetype(MetadataItemCutter::kMaxItemBytes) - 200) / 4 * 3;
     for (qsizetype size : {qsizetype(2'000'000), payloadBytes}) {
         const QByteArray bytes = item("ssnc", "PICT", QByteArray(size, '\xd8'));
-        ASSERT_LE(bytes.size(), MetadataItemParser::kMaxItemBytes);
+        ASSERT_LE(bytes.size(), qsizetype(MetadataItemCutter::kMaxItemBytes));
         const auto decoded = decode(bytes);
         ASSERT_TRUE(decoded.has_value()) << size;
         EXPECT_EQ(decoded->payload.size(), size);

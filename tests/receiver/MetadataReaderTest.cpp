@@ -1,6 +1,6 @@
 #include "receiver/MetadataReader.h"
 
-#include "FifoTestSupport.h"
+#include "support/FifoTestSupport.h"
 #include "support/LogCapture.h"
 #include "MetadataStream.h"
 #include "PlistBuilder.h"
@@ -236,4 +236,24 @@ TEST_F(MetadataReaderTest, HugeAndEndlessItemsOnTheReaderThread) {
     const QStringList lines = log_.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO [ssnc/PICT] 封面: 6000000 字节")));
     EXPECT_TRUE(lines.contains(QStringLiteral("WARN [?] 元数据条目超过 16777216 字节，已丢弃")));
+}
+
+// An item broken off where the next one starts is logged as one that cannot be read, and the whole one
+// after it still arrives.
+TEST_F(MetadataReaderTest, AnItemCutOffByTheNextOneIsDroppedAndTheNextOneKept) {
+    MetadataReader reader(path_);
+    Received received;
+    received.attach(reader);
+    ASSERT_TRUE(reader.start());
+    const QByteArray cutOff = "<item><type>636f7265</type><code>6d696e6d</code><length>9</length>\n"
+                              "<data encoding=\"base64\">\nRmly";
+    send(cutOff + item("core", "minm", "whole"));
+    ASSERT_TRUE(received.waitForTexts(1));
+    stopAndWait(reader);
+
+    EXPECT_EQ(received.texts(), (std::vector<std::pair<QString, QString>>{{"minm", "whole"}}));
+    const QStringList lines = log_.lines();
+    const qsizetype warning = lines.indexOf(QStringLiteral("WARN [?] 无法解析的元数据条目: ") + QString::fromLatin1(cutOff.split('\n')[0]));
+    EXPECT_GE(warning, 0);
+    EXPECT_LT(warning, lines.indexOf(QStringLiteral("INFO [core/minm] 曲名: whole")));  // in stream order
 }

@@ -1,7 +1,8 @@
 #include "receiver/SegmentWriter.h"
 
+#include "library/FlacEncoder.h"
+#include "platform/SystemError.h"
 #include "receiver/SegmentTrackRecord.h"
-
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
@@ -13,9 +14,14 @@
 
 #include <vector>
 
+#include <cerrno>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace {
 
-constexpr qint64 kSecond = SegmentWriter::kBytesPerSecond;
+constexpr qint64 kSecond = StreamFormat::kBytesPerSecond;
 
 TrackInfo track(const QString& title) {
     TrackInfo info;
@@ -273,4 +279,111 @@ TEST_F(SegmentWriterTest, TheEndOfASessionClosesItsSegment) {
     EXPECT_EQ(closed[0].track, currentTrack);
     feed(1408, 1408);
     EXPECT_EQ(fileSize(segment("segment-0002.pcm")), 1408);
+}
+
+namespace {
+
+// A tmpfs of `size` ("1m") over `dir`, seen only by this thread: it moves into a mount namespace of its
+// own first. Needs root; gone again when this ends.
+class SmallDisk {
+public:
+    SmallDisk(const QString& dir, const char* size) : path_(QFile::encodeName(dir)) {
+        if (::geteuid() != 0) return;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+        mounted_ = ::mount("tmpfs", path_.constData(), "tmpfs", 0, (QByteArray("size=") + size).constData()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    QByteArray path_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// A full disk: the segment keeps only whole chunks, the count holds what reached the file, the failure
+// is told once, and once there is room again the recording goes on in a new segment while the part
+// written before is handed over, still encodable.
+TEST_F(SegmentWriterTest, AFullDiskCutsTheSegmentShortAndRecordingGoesOnWhenThereIsRoom) {
+    SmallDisk disk(dir, "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    LogCapture log;
+    std::vector<QString> errors;
+    writer.setOnWriteError([&](const QString& name, const QString& reason) { errors.push_back(name + ": " + reason); });
+    writeFile(dir + "/filler", QByteArray(512 * 1024, 'f'));
+    currentTrack = track("Interrupted");
+    currentLyrics = QStringLiteral("[00:01.00]first part");
+
+    constexpr qint64 chunk = 40000;  // whole frames; the chunk that meets the end is written in part
+    writer.openSegmentIfNeeded();
+    feed(40 * chunk, chunk);
+    const qint64 kept = fileSize(segment("segment-0001.pcm"));
+    EXPECT_GT(kept, 0);
+    EXPECT_EQ(kept % chunk, 0) << "a partly written chunk stayed in the file";
+    EXPECT_EQ(writer.bytesWritten(), kept);
+    EXPECT_EQ(errors, std::vector<QString>{"segment-0001.pcm: " + platform::systemErrorText(ENOSPC)});
+    EXPECT_EQ(log.count(QStringLiteral("写入录音段失败 segment-0001.pcm: ")), 1);
+    EXPECT_TRUE(closed.empty()) << "handed over while there is no room to encode it";
+    EXPECT_EQ(fileSize(segment("segment-0002.pcm")), 0);
+
+    QFile::remove(dir + "/filler");
+    feed(3 * chunk, chunk);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].pcmPath, segment("segment-0001.pcm"));
+    EXPECT_EQ(closed[0].track, track("Interrupted"));
+    EXPECT_EQ(closed[0].lyrics, QStringLiteral("[00:01.00]first part"));
+    EXPECT_EQ(fileSize(segment("segment-0002.pcm")), 3 * chunk);
+    EXPECT_EQ(writer.bytesWritten(), kept + 3 * chunk);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(log.count(QStringLiteral("录音段恢复写入: segment-0002.pcm")), 1);
+
+    const QString flac = home.path() + "/interrupted.flac";
+    EXPECT_EQ(FlacEncoder::encode(closed[0].pcmPath, flac, 44100, 2), kept / 8);
+    writer.finish();
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[1].pcmPath, segment("segment-0002.pcm"));
+}
+
+// Still full at the stop: the part written before the failure and the empty segment opened after it are
+// both handed over, in that order.
+TEST_F(SegmentWriterTest, AStopWhileTheDiskIsFullHandsOverWhatWasWritten) {
+    SmallDisk disk(dir, "256k");
+    if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    LogCapture log;
+    writer.openSegmentIfNeeded();
+    writer.requestBoundary(track("Armed"), std::nullopt);
+    feed(100 * 8192, 8192);  // whole chunks only: the room left over never takes one
+    writer.finish();
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[0].track, track("Armed"));  // the armed cut's capture goes with the written part
+    EXPECT_EQ(fileSize(closed[0].pcmPath), writer.bytesWritten());
+    EXPECT_EQ(fileSize(closed[1].pcmPath), 0);
+    EXPECT_EQ(lyricsAsked, 1);
+    EXPECT_EQ(log.count(QStringLiteral("写入录音段失败 ")), 1);
+}
+
+// A segment opened while the disk is full gets the record of its track once there is room again, and
+// the part written before keeps its own.
+TEST_F(SegmentWriterTest, ASegmentOpenedOnAFullDiskGetsItsTrackRecordWhenThereIsRoom) {
+    SmallDisk disk(dir, "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    LogCapture log;
+    writeFile(dir + "/filler", QByteArray(512 * 1024, 'f'));
+    currentTrack = track("Through the full disk");
+    constexpr qint64 chunk = 40000;
+    writer.openSegmentIfNeeded();
+    writer.noteTrack(currentTrack);
+    feed(40 * chunk, chunk);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0001.pcm")), currentTrack);
+    EXPECT_FALSE(SegmentTrackRecord::read(segment("segment-0002.pcm")));
+
+    QFile::remove(dir + "/filler");
+    feed(chunk, chunk);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0002.pcm")), currentTrack);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0001.pcm")), currentTrack)
+        << "the interrupted segment keeps its record until its song is saved";
 }

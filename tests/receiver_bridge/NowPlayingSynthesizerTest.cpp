@@ -1,6 +1,7 @@
 #include "FixtureSupport.h"
 #include "NowPlayingListSupport.h"
 #include "shairport-sync/NowPlayingSynthesizer.h"
+#include "shairport-sync/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -244,4 +245,37 @@ TEST(NowPlayingSynthesizerTest, AListThatItsCoverWouldMakeTooLongGoesWithoutIt) 
 
     const auto small = transcript.feed(itemCut("ssnc", "PICT", "\xff\xd8\xff"), 2 * kRate);
     EXPECT_EQ(lists(small).at(0).artwork, "\xff\xd8\xff") << "a cover that fits still goes with the list";
+}
+
+// A sender's text that is not UTF-8 must neither lose the whole report (title, artist, the track change
+// it carries) nor be cut at the first bad byte: it arrives with U+FFFD in place of what cannot be read.
+TEST(NowPlayingSynthesizerTest, SenderTextThatIsNotUtf8ArrivesWithReplacementCharacters) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string sent;
+        std::string shown;
+    };
+    const std::vector<Case> cases{
+        {"Latin-1", "Caf\xE9", "Caf" + replacement},
+        {"Latin-1 inside", "Sigur R\xF3s live", "Sigur R" + replacement + "s live"},
+        {"only invalid bytes", "\xFF\xFE\x80", replacement + replacement + replacement},
+        {"a cut-off character", "\xE6\x99", replacement},
+        {"an overlong slash", "a\xC0\xAF" "b", "a" + replacement + replacement + "b"},
+        {"a surrogate", "\xED\xA0\x80", replacement + replacement + replacement},
+        {"a NUL inside", std::string("ab\0cd", 5), "ab" + replacement + "cd"},
+        {"valid text stays", "\xE6\x99\xB4\xE5\xA4\xA9 \xF0\x9F\x8E\xB5", "\xE6\x99\xB4\xE5\xA4\xA9 \xF0\x9F\x8E\xB5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transcript transcript;
+        transcript.feed(itemCut("ssnc", "mdst", "1"), 0);
+        transcript.feed(itemCut("core", "minm", c.sent), 0);
+        transcript.feed(itemCut("core", "asar", c.sent), 0);
+        auto reports = lists(transcript.feed(itemCut("ssnc", "mden", "1"), 0));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].title, c.shown);
+        EXPECT_EQ(reports[0].artist, c.shown);
+        EXPECT_EQ(bridge::validUtf8(c.sent), c.shown);
+    }
 }

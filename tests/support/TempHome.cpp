@@ -1,5 +1,8 @@
 #include "support/TempHome.h"
 
+#include "platform/ProcessSetup.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +37,17 @@ TempHome::~TempHome() {
 void TempHome::clearMusicFolder() {
     // A user-dirs entry that names the home folder itself means "no music folder" to Qt.
     writeFile(path() + "/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/\"\n");
+}
+
+void prepareTestProcess(const QTemporaryDir& home) {
+    platform::ignoreSigpipe();
+    const QByteArray path = QFile::encodeName(home.path());
+    qputenv("HOME", path);
+    qputenv("XDG_CONFIG_HOME", path + "/.config");
+    qputenv("XDG_DATA_HOME", path + "/.local/share");
+    qputenv("XDG_CACHE_HOME", path + "/.cache");
+    QCoreApplication::setOrganizationName(QStringLiteral("tundra-music"));
+    QCoreApplication::setApplicationName(QStringLiteral("tundra-music"));
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

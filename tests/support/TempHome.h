@@ -26,6 +26,10 @@ private:
     std::map<QByteArray, QByteArray> saved_;
 };
 
+// Before the application object exists: every test process gets its own home before Qt reads any
+// setting, so no test touches the real one; a closed pipe is an error, not a signal.
+void prepareTestProcess(const QTemporaryDir& home);
+
 // Writes `bytes` to `path`, creating its folders; fails the test on error.
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);

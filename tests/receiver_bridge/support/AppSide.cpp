@@ -132,13 +132,3 @@ bool AppSide::terminate(int signal, int waitMilliseconds) {
     return program_.waitForFinished(waitMilliseconds);
 }
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        usleep(10000);
-    }
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/WaitUntil.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -70,5 +72,3 @@ private:
     QProcess program_;
 };
 
-// Waits until `condition` holds, up to `milliseconds`.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds);

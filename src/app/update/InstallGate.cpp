@@ -1,0 +1,29 @@
+#include "app/update/InstallGate.h"
+
+#include "core/Log.h"
+
+void InstallGate::setPhase(AppState::Phase phase) {
+    phase_ = phase;
+    resumeIfFree();
+}
+
+void InstallGate::setPendingEncodes(int count) {
+    pendingEncodes_ = count;
+    resumeIfFree();
+}
+
+bool InstallGate::postponeIfBusy(const QString& displayVersion, Resume resume) {
+    if (!isBusy()) return false;
+    Log::info(QStringLiteral("录音进行中，推迟安装更新 ") + displayVersion);
+    postponed_ = std::move(resume);
+    return true;
+}
+
+void InstallGate::resumeIfFree() {
+    if (isBusy() || !postponed_) return;
+    // Cleared before the call: the install it starts may ask again.
+    Resume resume = std::move(postponed_);
+    postponed_ = nullptr;
+    Log::info(QStringLiteral("录音已结束，继续安装更新"));
+    resume();
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "export/AppleMusicBridge.h"
+#include "export/Cancellation.h"
+#include "export/ExportError.h"
+#include "export/ExportSummary.h"
+#include "library/Song.h"
+#include "platform/SerialQueue.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+// Exports library songs to the user's music collection. A FLAC song is converted to an M4A file with
+// its tags, cover and lyrics in the staging folder; any other song is handed over from its place in the
+// library, its lyrics as a plain-text file beside the staged files. Each file goes to the collection
+// through AppleMusicBridge. Songs exported before (with an export date) are skipped.
+//
+// Everything is called on the main thread, and every published property changes there. A run works on
+// the exporter's own serial queue. The exporter writes only into the staging folder; it never writes
+// the library's files or its index (SyncedSongMarker marks exported songs in the library).
+class AppleMusicExporter : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)  // 0 to 1
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(QVariant summary READ summaryValue NOTIFY summaryChanged)  // an ExportSummary, or undefined
+
+public:
+    using Summary = ExportSummary;
+    using Failure = ExportFailure;
+
+    // Where a run reads its settings; each is read afresh at the start of every run.
+    struct Options {
+        std::function<QString()> stagingDir;                    // default AppPaths::appleMusicStagingDir
+        std::function<AppleMusicBridge::Setup()> bridgeSetup;  // default from the preferences
+    };
+
+    // The one exporter of the application, made on first use.
+    static AppleMusicExporter& shared();
+
+    explicit AppleMusicExporter(Options options = {}, QObject* parent = nullptr);
+    ~AppleMusicExporter() override;  // cancels a run under way and waits for it to end
+
+    bool isRunning() const { return isRunning_; }
+    double progress() const { return progress_; }
+    const QString& statusText() const { return statusText_; }
+    // None before the first run, while a run is under way, and after clearSummary().
+    const std::optional<Summary>& summary() const { return summary_; }
+
+    // Starts a run over `songs` in their order, files under `libraryRoot`. Does nothing while a run is
+    // under way (isRunning turns true before this returns) or when `songs` is empty.
+    void sync(const QList<Song>& songs, const QString& libraryRoot);
+    // Asks the run under way to stop: a conversion stops within a packet, a collection program is
+    // stopped; the run then ends with `cancelled` in its summary. Does not wait.
+    Q_INVOKABLE void cancel();
+    // Forgets the last summary (queued, like every published change of a run).
+    Q_INVOKABLE void clearSummary();
+
+Q_SIGNALS:
+    void isRunningChanged();
+    void progressChanged();
+    void statusTextChanged();
+    void summaryChanged();
+
+private:
+    // Runs on the main thread, if the exporter still exists then.
+    void publish(std::function<void(AppleMusicExporter&)> action);
+    void setRunning(bool running);
+    void setProgress(double progress);
+    void setStatusText(const QString& text);
+    void setSummary(std::optional<Summary> summary);
+    QVariant summaryValue() const { return summary_ ? QVariant::fromValue(*summary_) : QVariant(); }
+
+    // The run itself, on the queue.
+    Summary runOnQueue(const QList<Song>& songs, const QString& libraryRoot);
+
+    const Options options_;
+    bool isRunning_ = false;
+    double progress_ = 0;
+    QString statusText_;
+    std::optional<Summary> summary_;
+
+    Cancellation cancellation_;
+    platform::SerialQueue queue_{"com.morvat.tundramusic.applemusic"};  // last: drained before the rest goes
+};

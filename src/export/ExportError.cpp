@@ -1,0 +1,12 @@
+#include "export/ExportError.h"
+
+#include "core/Localized.h"
+
+QString ExportError::description() const {
+    switch (kind_) {
+    case Kind::failed: return message_;
+    case Kind::sessionUnavailable: return localized(QStringLiteral("library.sync_error_transcode_unavailable"));
+    case Kind::cancelled: return localized(QStringLiteral("library.sync_cancelled"));
+    }
+    return message_;
+}

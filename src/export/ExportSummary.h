@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+#include <QVariantList>
+
+// One song of an export run that failed: its display name and why.
+struct ExportFailure {
+    Q_GADGET
+    Q_PROPERTY(QUuid id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString reason MEMBER reason)
+
+public:
+    QUuid id;  // new for every failure, so lists can tell rows apart
+    QString title;
+    QString reason;
+};
+
+// The outcome of one finished export run. Songs after the point where a run ended count nowhere.
+struct ExportSummary {
+    Q_GADGET
+    Q_PROPERTY(int succeeded MEMBER succeeded)
+    Q_PROPERTY(int skipped MEMBER skipped)
+    Q_PROPERTY(bool cancelled MEMBER cancelled)
+    Q_PROPERTY(bool permissionDenied MEMBER permissionDenied)
+    Q_PROPERTY(QVariantList failures READ failureValues)  // ExportFailure values, for views
+
+public:
+    int succeeded = 0;              // songs the music collection took
+    int skipped = 0;                // songs exported before, left out
+    bool cancelled = false;         // the user stopped the run
+    bool permissionDenied = false;  // the collection may not be written; the run stopped there
+    QList<ExportFailure> failures;  // in run order
+    // Staged files the collection refers to where they lie (it made no copy), so they stay.
+    QStringList keptStagingFiles;
+    QSet<QUuid> syncedIDs;  // every song the collection took
+
+    QVariantList failureValues() const;
+};
+
+Q_DECLARE_METATYPE(ExportFailure)
+Q_DECLARE_METATYPE(ExportSummary)

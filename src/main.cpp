@@ -1,0 +1,91 @@
+#include "app/AppDelegate.h"
+#include "app/FolderReveal.h"
+#include "app/QuitSignals.h"
+#include "app/ReceiverHandle.h"
+#include "app/SingleInstance.h"
+#include "app/update/MessageBoxUpdateDialogs.h"
+#include "app/update/UpdaterController.h"
+#include "core/AppPaths.h"
+#include "core/Log.h"
+#include "platform/ProcessSetup.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QFile>
+#include <QTimer>
+#include <QVersionNumber>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// Qt would abort with a message few users read; say plainly what is missing.
+bool hasDisplay() {
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+           || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::ignoreSigpipe();
+    if (!hasDisplay()) {
+        std::fputs("tundra-music: no display to show the window on (DISPLAY is not set)\n", stderr);
+        return 1;
+    }
+    QApplication::setOrganizationName(QStringLiteral("tundra-music"));
+    QApplication::setApplicationName(QStringLiteral("tundra-music"));
+    QApplication::setApplicationVersion(QStringLiteral(TUNDRA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("tundra-music"));
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    QuitSignals quitSignals;  // from here on an end signal waits for the quit sequence
+    std::optional<QString> relaunch;
+    int code = 0;
+    {
+        SingleInstance instance(QDBusConnection::sessionBus(), AppPaths::supportDir());
+        switch (instance.claim()) {
+        case SingleInstance::Claim::first: break;
+        case SingleInstance::Claim::activatedOther:
+            Log::info(QStringLiteral("苔原音乐已在运行，已请它显示窗口"));
+            return 0;
+        case SingleInstance::Claim::lockedByOther:
+            Log::info(QStringLiteral("苔原音乐已在运行（") + AppPaths::supportDir() + QStringLiteral("/tundra-music.lock）"));
+            return 0;
+        }
+
+        MessageBoxUpdateDialogs dialogs;
+        AppDelegate::Parts parts;
+        parts.makeReceiver = ReceiverHandle::make;
+        parts.makeUpdater = [&dialogs] {
+            const QString programDir = QCoreApplication::applicationDirPath();
+            return std::make_unique<UpdaterController>(UpdateSettings::load(UpdateSettings::pathFor(programDir)),
+                                                       InstallTree::ofProgramDir(programDir),
+                                                       QVersionNumber::fromString(QCoreApplication::applicationVersion()),
+                                                       dialogs);
+        };
+        parts.revealFolder = [](const QString& folder) { FolderReveal::show(folder); };
+        parts.exit = [](int code) { QCoreApplication::exit(code); };
+        AppDelegate delegate(std::move(parts));
+
+        QObject::connect(&instance, &SingleInstance::activateRequested, &delegate, &AppDelegate::reopen);
+        QObject::connect(&quitSignals, &QuitSignals::received, &delegate, &AppDelegate::quit);
+        // Whatever else ends the event loop still runs the quit sequence; the delegate's end waits for it.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
+            if (!delegate.isQuitting()) delegate.quit();
+        });
+        QTimer::singleShot(0, &delegate, &AppDelegate::finishLaunching);
+        code = app.exec();
+        relaunch = delegate.relaunchProgram();
+    }
+    if (relaunch) {
+        // The bus name and the lock are free again: the new program becomes the instance.
+        const QByteArray program = QFile::encodeName(*relaunch);
+        ::execl(program.constData(), program.constData(), static_cast<char*>(nullptr));
+        Log::error(QStringLiteral("无法重新启动 ") + *relaunch);
+    }
+    return code;
+}

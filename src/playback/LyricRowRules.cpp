@@ -1,0 +1,51 @@
+#include "playback/LyricRowRules.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace LyricRowRules {
+
+std::optional<qsizetype> activeIndex(const std::optional<Lyrics>& lyrics, double currentTime) {
+    if (!lyrics || !lyrics->isSynced) return std::nullopt;
+    return lyrics->index(currentTime);
+}
+
+int distance(std::optional<qsizetype> active, qsizetype index) {
+    if (!active) return 0;
+    return int(std::min<qsizetype>(std::abs(index - *active), 1 << 30));
+}
+
+double endTime(const Lyrics& lyrics, qsizetype index, double duration) {
+    if (index + 1 < lyrics.lines.size()) return lyrics.lines[index + 1].time;
+    const double start = lyrics.lines[index].time;
+    return start < duration ? duration : start + 4;
+}
+
+double progress(double start, double end, double t) {
+    if (!(start < end)) return 1;
+    const double p = (t - start) / (end - start);
+    if (!(p > 0)) return 0;  // also for a time that is not a number
+    return std::min(p, 1.0);
+}
+
+SweepStops sweepStops(double p) {
+    const double a = std::clamp(p - 0.05, 0.0, 1.0);
+    const double b = std::min(std::max(p, a), 1.0);
+    return {a, b};
+}
+
+double idleBlurRadius(double maxBlur, int distance) {
+    if (distance < 1) return 0;
+    return maxBlur * std::min(distance, 4) * 0.25;
+}
+
+double idleOpacity(int distance) {
+    if (distance < 1) return 1;
+    return std::max(1 - 0.18 * distance, 0.28);
+}
+
+QString shownText(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("\u266A") : text;
+}
+
+}  // namespace LyricRowRules

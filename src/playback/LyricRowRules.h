@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/Lyrics.h"
+
+#include <QString>
+
+#include <optional>
+
+// The rules of one lyric row, shared by the scrolling lyrics view and the desktop-lyrics panel: which
+// line is active, where a line ends, how far the sweep has come, and how a line fades with its distance.
+namespace LyricRowRules {
+
+// The line active at the published (coarse) time: only for synchronised lyrics.
+std::optional<qsizetype> activeIndex(const std::optional<Lyrics>& lyrics, double currentTime);
+
+// How many lines `index` is away from the active one; 0 when there is none.
+int distance(std::optional<qsizetype> active, qsizetype index);
+
+// The end of line `index`: the next line's time; for the last line the song's duration when that is
+// after the line's time, else the line's time plus 4 seconds.
+double endTime(const Lyrics& lyrics, qsizetype index, double duration);
+
+// How far the sweep has come over a line at live time `t`, 0 to 1; 1 when the line has no length.
+double progress(double start, double end, double t);
+
+// The sweep's soft edge: fully highlighted up to `fadeStart`, not at all from `fadeEnd`, as fractions
+// of the text's width.
+struct SweepStops {
+    double fadeStart = 0;
+    double fadeEnd = 0;
+};
+SweepStops sweepStops(double progress);
+
+// An idle line's blur radius and opacity at `distance` from the active line.
+double idleBlurRadius(double maxBlur, int distance);
+double idleOpacity(int distance);
+
+// What a row shows: the text, or an eighth note for an empty line.
+QString shownText(const QString& text);
+
+}  // namespace LyricRowRules

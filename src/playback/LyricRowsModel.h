@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <vector>
+
+// One row of a lyrics view, as the view draws it. An empty slot keeps a line's height and shows nothing.
+struct LyricRowState {
+    bool emptySlot = false;
+    QString text;  // as shown (an eighth note for an empty line)
+    bool isActive = false;
+    int distance = 0;
+    double start = 0;
+    double end = 0;
+    double blurRadius = 0;
+    double opacity = 1;
+
+    friend bool operator==(const LyricRowState&, const LyricRowState&) = default;
+};
+
+// The rows of a lyrics view, and the live sweep of the active one. Rows whose state stays the same are
+// not touched when the rows are set again, so only what changed is drawn again.
+class LyricRowsModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the lyrics view-models")
+
+public:
+    enum Role { EmptySlotRole = Qt::UserRole + 1, TextRole, IsActiveRole, DistanceRole, StartRole, EndRole, BlurRadiusRole, OpacityRole };
+
+    explicit LyricRowsModel(QObject* parent = nullptr);
+
+    void setRows(std::vector<LyricRowState> rows);
+    const std::vector<LyricRowState>& rows() const { return rows_; }
+
+    // Where the sweep reads the position between the owner's published updates.
+    void setLiveTime(std::function<double()> liveTime);
+
+    // Tells the rows that the owner published a new position (a paused sweep is drawn again there).
+    void publishPosition() { Q_EMIT positionPublished(); }
+
+    // The sweep of row `row` at the live time, 0 to 1, and the soft edge of the highlight at `progress`.
+    Q_INVOKABLE double progress(int row) const;
+    Q_INVOKABLE double fadeStart(double progress) const;
+    Q_INVOKABLE double fadeEnd(double progress) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+Q_SIGNALS:
+    void positionPublished();
+
+private:
+    std::vector<LyricRowState> rows_;
+    std::function<double()> liveTime_;
+};

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/Lyrics.h"
+#include "playback/LyricRowsModel.h"
+#include "playback/LyricStyle.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+// The view-model of LyricsFlowView, the scrolling lyrics of a song: its owner sets the inputs (the
+// lyrics, the published position, the live position, playing, the duration, the look, the seek action
+// and the hint), the view draws the rows and scrolls to `activeIndex`.
+class LyricsFlowModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the code that wires the application")
+    Q_PROPERTY(LyricRowsModel* rows READ rows CONSTANT)
+    Q_PROPERTY(bool hasLyrics READ hasLyrics NOTIFY lyricsChanged)
+    Q_PROPERTY(int activeIndex READ activeIndexOrMinusOne NOTIFY activeIndexChanged)
+    Q_PROPERTY(bool animating READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool seekable READ seekable NOTIFY seekableChanged)
+    Q_PROPERTY(LyricStyle style READ style NOTIFY styleChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY textsChanged)
+    Q_PROPERTY(QString emptyHint READ emptyHintText NOTIFY textsChanged)
+    Q_PROPERTY(bool hasEmptyHint READ hasEmptyHint NOTIFY textsChanged)
+
+public:
+    explicit LyricsFlowModel(QObject* parent = nullptr);
+
+    void setLyrics(std::optional<Lyrics> lyrics);
+    void setCurrentTime(double seconds);
+    void setLiveTime(std::function<double()> liveTime);
+    void setPlaying(bool playing);
+    void setDuration(double seconds);
+    void setStyle(const LyricStyle& style);
+    void setOnSeek(std::function<void(double)> onSeek);  // empty: lines cannot be tapped
+    void setEmptyHint(std::optional<QString> hint);      // already localised
+
+    LyricRowsModel* rows() { return &rows_; }
+    bool hasLyrics() const { return lyrics_ && !lyrics_->lines.isEmpty(); }
+    std::optional<qsizetype> activeIndex() const { return active_; }
+    int activeIndexOrMinusOne() const { return active_ ? int(*active_) : -1; }
+    bool isPlaying() const { return playing_; }
+    bool seekable() const;
+    LyricStyle style() const { return style_; }
+    QString emptyText() const;
+    QString emptyHintText() const { return hint_.value_or(QString()); }
+    bool hasEmptyHint() const { return hint_.has_value(); }
+
+    // A tap on row `row`: seeks to the line's start when the owner allows it.
+    Q_INVOKABLE void seek(int row);
+
+    // Where the column scrolls to put a row in the middle of the view, within what can be scrolled.
+    Q_INVOKABLE static double centredScrollOffset(double rowTop, double rowHeight, double viewHeight, double contentHeight);
+    // Whether a row is at least partly in the view (only those are blurred).
+    Q_INVOKABLE static bool isInView(double rowTop, double rowHeight, double scrollOffset, double viewHeight);
+
+Q_SIGNALS:
+    void lyricsChanged();
+    void activeIndexChanged();
+    void isPlayingChanged();
+    void seekableChanged();
+    void styleChanged();
+    void textsChanged();
+
+private:
+    void rebuild();
+
+    LyricRowsModel rows_;
+    std::optional<Lyrics> lyrics_;
+    double currentTime_ = 0;
+    bool playing_ = false;
+    double duration_ = 0;
+    LyricStyle style_ = LyricStyle::panel();
+    std::function<void(double)> onSeek_;
+    std::optional<QString> hint_;
+    std::optional<qsizetype> active_;
+};

@@ -1,0 +1,381 @@
+#include "playback/PlayerEngine.h"
+
+#include "core/AppPaths.h"
+#include "core/Localized.h"
+#include "core/Log.h"
+#include "library/LyricsStore.h"
+#include "library/MusicLibrary.h"
+#include "platform/MainThread.h"
+#include "playback/FfmpegAudioFilePlayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kTimerInterval = 250ms;
+constexpr double kRestartThreshold = 3.0;  // seconds: previous() above this restarts the song
+
+std::optional<QByteArray> readArtwork(const Song& song) {
+    if (!song.artworkFile || song.artworkFile->isEmpty()) return std::nullopt;
+    QFile file(QDir(AppPaths::artworkDir()).filePath(*song.artworkFile));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+PlayerEngine::PlayerEngine(MusicLibrary& library, QObject* parent)
+    : PlayerEngine(library, &FfmpegAudioFilePlayer::open, parent) {}
+
+PlayerEngine::PlayerEngine(MusicLibrary& library, AudioFileOpener openFile, QObject* parent)
+    : QObject(parent), library_(library), openFile_(std::move(openFile)) {
+    timer_.setInterval(kTimerInterval);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (player_) setCurrentTime(player_->currentTime());
+    });
+}
+
+PlayerEngine::~PlayerEngine() = default;
+
+QList<PlayerEngine::RepeatMode> PlayerEngine::allRepeatModes() { return {RepeatMode::off, RepeatMode::all, RepeatMode::one}; }
+
+QString PlayerEngine::rawValue(RepeatMode mode) {
+    switch (mode) {
+    case RepeatMode::off: return QStringLiteral("off");
+    case RepeatMode::all: return QStringLiteral("all");
+    case RepeatMode::one: return QStringLiteral("one");
+    }
+    return {};
+}
+
+QString PlayerEngine::label(RepeatMode mode) { return localized(QStringLiteral("player.repeat.") + rawValue(mode)); }
+
+// --- published fields -----------------------------------------------------------------------------
+
+void PlayerEngine::setCurrentSong(const std::optional<Song>& song) {
+    currentSong_ = song;
+    Q_EMIT currentSongChanged();
+}
+
+void PlayerEngine::setPlaying(bool playing) {
+    if (isPlaying_ == playing) return;
+    isPlaying_ = playing;
+    Q_EMIT isPlayingChanged();
+}
+
+void PlayerEngine::setCurrentTime(double seconds) {
+    if (currentTime_ == seconds) return;
+    currentTime_ = seconds;
+    Q_EMIT currentTimeChanged();
+    Q_EMIT progressChanged();
+}
+
+void PlayerEngine::setDuration(double seconds) {
+    if (duration_ == seconds) return;
+    duration_ = seconds;
+    Q_EMIT durationChanged();
+    Q_EMIT progressChanged();
+}
+
+void PlayerEngine::setLyrics(const std::optional<Lyrics>& lyrics) {
+    lyrics_ = lyrics;
+    Q_EMIT lyricsChanged();
+}
+
+void PlayerEngine::setArtworkData(const std::optional<QByteArray>& data) {
+    artworkData_ = data;
+    Q_EMIT artworkDataChanged();
+}
+
+void PlayerEngine::setLastError(const std::optional<QString>& error) {
+    if (lastError_ == error) return;
+    lastError_ = error;
+    Q_EMIT lastErrorChanged();
+}
+
+void PlayerEngine::setTemporaryQueue(bool temporary) {
+    if (isTemporaryQueue_ == temporary) return;
+    isTemporaryQueue_ = temporary;
+    Q_EMIT isTemporaryQueueChanged();
+}
+
+void PlayerEngine::setRepeatMode(RepeatMode mode) {
+    if (repeatMode_ == mode) return;
+    repeatMode_ = mode;
+    Q_EMIT repeatModeChanged();
+}
+
+void PlayerEngine::setShuffle(bool on) {
+    if (shuffle_ == on) return;
+    shuffle_ = on;
+    Q_EMIT shuffleChanged();
+}
+
+void PlayerEngine::setVolume(double volume) {
+    volume_ = volume;
+    Q_EMIT volumeChanged();
+    if (player_) player_->setVolume(static_cast<float>(volume));
+}
+
+void PlayerEngine::setQueue(const QList<Song>& songs) {
+    queue_ = songs;
+    Q_EMIT queueChanged();
+}
+
+QVariant PlayerEngine::currentSongValue() const { return currentSong_ ? QVariant::fromValue(*currentSong_) : QVariant(); }
+QVariant PlayerEngine::lyricsValue() const { return lyrics_ ? QVariant::fromValue(*lyrics_) : QVariant(); }
+QVariant PlayerEngine::artworkDataValue() const { return artworkData_ ? QVariant(*artworkData_) : QVariant(); }
+QVariant PlayerEngine::lastErrorValue() const { return lastError_ ? QVariant(*lastError_) : QVariant(); }
+
+// --- operations -----------------------------------------------------------------------------------
+
+void PlayerEngine::play(const Song& song, const QList<Song>& list) { playList(song, list, false); }
+
+void PlayerEngine::playTemporary(const Song& song, const QList<Song>& list) { playList(song, list, true); }
+
+void PlayerEngine::playList(const Song& song, const QList<Song>& list, bool temporary) {
+    setTemporaryQueue(temporary);
+    setQueue(list);
+    index_ = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].id == song.id) {
+            index_ = i;
+            break;
+        }
+    }
+    load(song, true);
+}
+
+bool PlayerEngine::isCurrent(const Song& song) const { return currentSong_ && currentSong_->id == song.id; }
+
+void PlayerEngine::removeFromQueue(const Song& song) {
+    if (!isTemporaryQueue_) return;
+    const auto found = std::find_if(queue_.cbegin(), queue_.cend(), [&](const Song& s) { return s.id == song.id; });
+    if (found == queue_.cend()) return;
+    const qsizetype position = found - queue_.cbegin();
+    queue_.removeAt(position);
+    if (position <= index_) --index_;
+    Q_EMIT queueChanged();
+    if (queue_.isEmpty()) setTemporaryQueue(false);
+}
+
+void PlayerEngine::togglePlayPause() {
+    if (player_ && player_->isPlaying()) {
+        player_->pause();
+        setPlaying(false);
+        stopTimer();
+    } else if (player_) {
+        player_->play();
+        setPlaying(true);
+        startTimer();
+    } else if (currentSong_) {
+        load(*currentSong_, true);
+    }
+}
+
+void PlayerEngine::previous() {
+    if (!player_) return;
+    if (player_->currentTime() > kRestartThreshold) {
+        player_->setCurrentTime(0);
+        setCurrentTime(0);
+        return;
+    }
+    if (queue_.isEmpty()) return;
+    qsizetype position = 0;
+    if (shuffle_) {
+        position = randomIndex();
+    } else {
+        position = index_ - 1;
+        if (position < 0) position = repeatMode_ == RepeatMode::all ? queue_.size() - 1 : 0;
+    }
+    index_ = position;
+    loadAt(position);
+}
+
+void PlayerEngine::next() { advance(false); }
+
+void PlayerEngine::advance(bool automatic) {
+    if (queue_.isEmpty()) {
+        // A temporary queue emptied under the playing song: its end is the end of the list.
+        if (automatic) endOfList();
+        return;
+    }
+    if (repeatMode_ == RepeatMode::one && automatic) {
+        if (player_) {
+            player_->setCurrentTime(0);
+            player_->play();
+        }
+        setPlaying(true);
+        startTimer();
+        return;
+    }
+    qsizetype position = 0;
+    if (shuffle_) {
+        if (automatic && repeatMode_ == RepeatMode::off && queue_.size() == 1) {
+            endOfList();
+            return;
+        }
+        position = randomIndex();
+    } else if (index_ + 1 < queue_.size()) {
+        position = index_ + 1;
+    } else if (automatic && repeatMode_ != RepeatMode::all) {
+        endOfList();
+        return;
+    }
+    index_ = position;
+    loadAt(position);
+}
+
+void PlayerEngine::loadAt(qsizetype position) {
+    if (position >= 0 && position < queue_.size()) load(queue_[position], true);
+}
+
+void PlayerEngine::endOfList() {
+    if (player_) player_->stop();
+    setPlaying(false);
+    setCurrentTime(0);
+    stopTimer();
+}
+
+qsizetype PlayerEngine::randomIndex() const {
+    const qsizetype count = queue_.size();
+    if (count < 2) return 0;
+    const auto drawn = static_cast<qsizetype>(QRandomGenerator::global()->bounded(static_cast<quint64>(count)));
+    return drawn != index_ ? drawn : (drawn + 1) % count;
+}
+
+void PlayerEngine::cycleRepeatMode() {
+    switch (repeatMode_) {
+    case RepeatMode::off: setRepeatMode(RepeatMode::all); break;
+    case RepeatMode::all: setRepeatMode(RepeatMode::one); break;
+    case RepeatMode::one: setRepeatMode(RepeatMode::off); break;
+    }
+}
+
+void PlayerEngine::seekToProgress(double fraction) {
+    if (!player_) return;
+    const double clamped = fraction < 0 ? 0.0 : fraction > 1 ? 1.0 : std::isnan(fraction) ? 0.0 : fraction;
+    player_->setCurrentTime(player_->duration() * clamped);
+    setCurrentTime(player_->currentTime());
+}
+
+void PlayerEngine::seekToTime(double seconds) {
+    if (!player_) return;
+    const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, std::max(player_->duration(), 0.0));
+    player_->setCurrentTime(clamped);
+    setCurrentTime(clamped);
+}
+
+double PlayerEngine::progress() const {
+    if (!(duration_ > 0)) return 0;
+    const double value = currentTime_ / duration_;
+    if (!(value >= 0)) return 0;  // negative or not a number
+    return value > 1 ? 1.0 : value;
+}
+
+double PlayerEngine::liveCurrentTime() const { return player_ ? player_->currentTime() : currentTime_; }
+
+void PlayerEngine::stop() {
+    stopTimer();
+    if (player_) player_->stop();
+    player_.reset();
+    setPlaying(false);
+    setCurrentTime(0);
+    setDuration(0);
+}
+
+// --- loading and callbacks ------------------------------------------------------------------------
+
+void PlayerEngine::load(const Song& song, bool autoplay) {
+    const QString root = library_.libraryRoot();
+    const QString path = QDir(root).filePath(song.relativePath);
+    if (!QFileInfo(path).isFile()) {
+        setLastError(localized(QStringLiteral("error.file_not_found"), song.relativePath));
+        return;
+    }
+    QString reason;
+    std::unique_ptr<AudioFilePlayer> player = openFile_ ? openFile_(path, &reason) : nullptr;
+    if (!player) {
+        const QString error = localized(QStringLiteral("error.cannot_play"), song.displayName(), reason);
+        setLastError(error);
+        Log::error(error);
+        return;
+    }
+
+    const std::uint64_t generation = ++generation_;
+    const QPointer<PlayerEngine> self(this);
+    player->setHandlers(
+        [self, generation] { platform::onMainThread(self, [self, generation] { self->onFinished(generation); }); },
+        [self, generation](std::optional<QString> description) {
+            platform::onMainThread(self, [self, generation, description] { self->onDecodeError(generation, description); });
+        });
+    player->setVolume(static_cast<float>(volume_));
+    if (player_) player_->stop();
+    player_ = std::move(player);  // the previous player is released here
+
+    setCurrentSong(song);
+    setLastError(std::nullopt);
+    setDuration(player_->duration());
+    setCurrentTime(0);
+    setLyrics(LyricsStore::load(song, root));
+    setArtworkData(readArtwork(song));
+
+    if (autoplay) {
+        player_->play();
+        setPlaying(true);
+        startTimer();
+    } else {
+        setPlaying(false);
+    }
+}
+
+void PlayerEngine::startTimer() { timer_.start(); }
+
+void PlayerEngine::stopTimer() { timer_.stop(); }
+
+void PlayerEngine::onFinished(std::uint64_t generation) {
+    if (generation != generation_ || !player_) return;  // the end of a song that was replaced or stopped
+    advance(true);
+}
+
+void PlayerEngine::onDecodeError(std::uint64_t generation, const std::optional<QString>& description) {
+    if (generation != generation_ || !player_) return;
+    // A player that cannot go on reports its end right after this, and the end moves on.
+    setLastError(localized(QStringLiteral("error.decode"), description.value_or(localized(QStringLiteral("error.unknown")))));
+}
+
+// --- time text ------------------------------------------------------------------------------------
+
+QString PlayerEngine::timeText(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return QStringLiteral("0:00");
+    const double whole = std::trunc(seconds);
+    QString minutes;
+    int rest = 0;
+    if (whole < 9.0e18) {
+        const auto s = static_cast<std::int64_t>(whole);
+        minutes = QString::number(s / 60);
+        rest = static_cast<int>(s % 60);
+    } else {
+        // Beyond what an integer holds: divide the exact decimal digits of the value by 60.
+        char digits[400];
+        std::snprintf(digits, sizeof digits, "%.0f", whole);
+        for (const char* d = digits; *d; ++d) {
+            rest = rest * 10 + (*d - '0');
+            if (!minutes.isEmpty() || rest >= 60) minutes.append(QLatin1Char(char('0' + rest / 60)));
+            rest %= 60;
+        }
+    }
+    return minutes + QLatin1Char(':') + QString::number(rest).rightJustified(2, QLatin1Char('0'));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// Shows or hides the floating desktop-lyrics panel, as the player bar and the now-playing panel use it.
+class DesktopLyricsSwitch : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual bool isVisible() const = 0;
+    virtual void toggle() = 0;
+
+    // The button that shows or hides the panel, the same in the player bar and the now-playing panel.
+    QString buttonSymbol() const;
+    QString buttonHelp() const;
+
+Q_SIGNALS:
+    void isVisibleChanged();
+};

@@ -1,0 +1,47 @@
+#include "screens/ExportSheet.h"
+
+#include "core/Localized.h"
+
+ExportSheet::ExportSheet(MusicExport& exporter, QObject* parent) : QObject(parent), exporter_(&exporter) {
+    for (auto signal : {&MusicExport::isRunningChanged, &MusicExport::progressChanged,
+                        &MusicExport::statusTextChanged, &MusicExport::summaryChanged})
+        connect(&exporter, signal, this, &ExportSheet::changed);
+}
+
+QString ExportSheet::title() const {
+    return localized(isRunning() ? QStringLiteral("library.sync_progress_title") : QStringLiteral("library.sync_done_title"));
+}
+
+bool ExportSheet::isRunning() const { return exporter_ && exporter_->isRunning(); }
+double ExportSheet::progress() const { return exporter_ ? exporter_->progress() : 0.0; }
+QString ExportSheet::statusText() const { return exporter_ ? exporter_->statusText() : QString(); }
+bool ExportSheet::hasSummary() const { return exporter_ && !exporter_->isRunning() && exporter_->summary(); }
+
+QString ExportSheet::doneMessage() const {
+    if (!hasSummary()) return {};
+    const MusicExport::Summary summary = *exporter_->summary();
+    return localized(QStringLiteral("library.sync_done_message"), summary.succeeded, summary.skipped,
+                     int(summary.failures.size()));
+}
+
+bool ExportSheet::wasCancelled() const { return hasSummary() && exporter_->summary()->cancelled; }
+bool ExportSheet::permissionDenied() const { return hasSummary() && exporter_->summary()->permissionDenied; }
+
+QStringList ExportSheet::failureLines() const {
+    if (!hasSummary()) return {};
+    const MusicExport::Summary summary = *exporter_->summary();
+    QStringList lines;
+    for (const MusicExport::Failure& failure : summary.failures)
+        lines.append(failure.title + QStringLiteral(": ") + failure.reason);
+    return lines;
+}
+
+void ExportSheet::cancel() {
+    if (exporter_) exporter_->cancel();
+}
+
+void ExportSheet::openSettings() {
+    if (exporter_) exporter_->openSettings();
+}
+
+void ExportSheet::close() { Q_EMIT closeRequested(); }

@@ -1,0 +1,267 @@
+#include "screens/LibraryScreen.h"
+
+#include "core/LanguageManager.h"
+#include "core/Localized.h"
+#include "library/MusicLibrary.h"
+#include "screens/FileReveal.h"
+#include "screens/FileSharing.h"
+#include "screens/ImportFilter.h"
+#include "screens/MusicExport.h"
+#include "screens/Prompt.h"
+#include "screens/ScreenPlayer.h"
+#include "screens/SongContextMenu.h"
+
+#include <QFileInfo>
+
+LibraryScreen::LibraryScreen(MusicLibrary& library, ScreenPlayer& player, MusicExport& exporter, Prompt& prompt,
+                             FileReveal& reveal, QObject* parent)
+    : QObject(parent), library_(library), player_(player), exporter_(exporter), prompt_(prompt), reveal_(reveal) {
+    connect(&library_, &MusicLibrary::songsChanged, this, &LibraryScreen::libraryChanged);
+    connect(&library_, &MusicLibrary::categoriesChanged, this, &LibraryScreen::libraryChanged);
+    connect(&library_, &MusicLibrary::isScanningChanged, this, &LibraryScreen::isScanningChanged);
+    connect(&player_, &ScreenPlayer::currentSongChanged, this, [this] {
+        const std::optional<Song> current = player_.currentSong();
+        songs_.setCurrentSong(current ? std::optional<QUuid>(current->id) : std::nullopt);
+    });
+    connect(&player_, &ScreenPlayer::isPlayingChanged, this, [this] { songs_.setPlaying(player_.isPlaying()); });
+    connect(&player_, &ScreenPlayer::queueChanged, this, &LibraryScreen::queueChanged);
+    connect(&player_, &ScreenPlayer::isTemporaryQueueChanged, this, &LibraryScreen::queueChanged);
+    connect(&exporter_, &MusicExport::isRunningChanged, this, &LibraryScreen::exportRunningChanged);
+    // The fixed titles and the unknown-artist and unknown-album entries are texts of the language.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        sidebar_.retranslate();
+        libraryChanged();
+        Q_EMIT filterChanged();
+    });
+
+    if (const std::optional<Song> current = player_.currentSong()) songs_.setCurrentSong(current->id);
+    songs_.setPlaying(player_.isPlaying());
+    queueChanged();
+    sidebar_.setSelected(filter_);
+    libraryChanged();
+}
+
+// A sheet that goes away with the screen is dismissed like any other: the summary it showed is cleared.
+LibraryScreen::~LibraryScreen() {
+    if (exportSheet_) exporter_.clearSummary();
+}
+
+void LibraryScreen::libraryChanged() {
+    sidebar_.setNames(library_.categories(), library_.artists(), library_.albums());
+    songFilter_.setSongs(library_.songs());
+    refilter();
+}
+
+void LibraryScreen::refilter() {
+    songs_.setSongs(songFilter_.select(filter_, search_));
+    Q_EMIT listChanged();
+}
+
+void LibraryScreen::queueChanged() {
+    QSet<QUuid> queued;
+    if (player_.isTemporaryQueue())
+        for (const Song& song : player_.queue()) queued.insert(song.id);
+    songs_.setQueued(queued);
+}
+
+void LibraryScreen::selectionChanged() {
+    songs_.setSelected(selection_.ids());
+    Q_EMIT listChanged();
+}
+
+void LibraryScreen::setFilter(const std::optional<LibraryFilter>& filter) {
+    if (filter == filter_) return;
+    filter_ = filter;
+    sidebar_.setSelected(filter_);
+    refilter();
+    Q_EMIT filterChanged();
+}
+
+QString LibraryScreen::title() const { return filter_.value_or(LibraryFilter::all()).title(); }
+
+bool LibraryScreen::isScanning() const { return library_.isScanning(); }
+
+void LibraryScreen::setSearch(const QString& search) {
+    if (search == search_) return;
+    search_ = search;
+    refilter();
+    Q_EMIT searchChanged();
+}
+
+QList<Song> LibraryScreen::selectedSongs() const {
+    QList<Song> selected;
+    for (const Song& song : filtered())
+        if (selection_.ids().contains(song.id)) selected.append(song);
+    return selected;
+}
+
+QList<QUuid> LibraryScreen::listedIds() const {
+    QList<QUuid> ids;
+    ids.reserve(filtered().size());
+    for (const Song& song : filtered()) ids.append(song.id);
+    return ids;
+}
+
+QString LibraryScreen::countText() const {
+    if (selection_.ids().isEmpty()) return localized(QStringLiteral("library.song_count"), int(filtered().size()));
+    return localized(QStringLiteral("library.selected_count"), int(selection_.ids().size()), int(filtered().size()));
+}
+
+QString LibraryScreen::emptyText() const {
+    return localized(library_.songs().isEmpty() ? QStringLiteral("library.empty_library") : QStringLiteral("library.no_match"));
+}
+
+bool LibraryScreen::showAddSongs() const { return filter_ && filter_->kind() == LibraryFilter::Kind::category; }
+
+bool LibraryScreen::showMoveToLocal() const {
+    if (!filter_ || filter_->kind() != LibraryFilter::Kind::recorded) return false;
+    for (const Song& song : library_.songs())
+        if (song.recorded) return true;
+    return false;
+}
+
+bool LibraryScreen::exportEnabled() const { return !exporter_.isRunning(); }
+
+bool LibraryScreen::showImport() const { return filter_ && filter_->kind() == LibraryFilter::Kind::local; }
+
+QStringList LibraryScreen::importNameFilters() const { return ImportFilter::nameFilters(); }
+
+void LibraryScreen::selectSidebarRow(int row) {
+    if (const std::optional<LibraryFilter> filter = sidebar_.filterAt(row)) setFilter(filter);
+}
+
+void LibraryScreen::clearSidebarSelection() { setFilter(std::nullopt); }
+
+void LibraryScreen::newCategory() {
+    const std::optional<QString> name =
+        prompt_.text(localized(QStringLiteral("library.new_category_title")), QString(), QString());
+    if (name) library_.addCategory(*name);
+}
+
+void LibraryScreen::renameCategory(const QString& name) {
+    const std::optional<QString> newName = prompt_.text(localized(QStringLiteral("library.rename_category")), QString(), name);
+    if (newName) library_.renameCategory(name, *newName);
+}
+
+void LibraryScreen::deleteCategory(const QString& name) { library_.removeCategory(name); }
+
+void LibraryScreen::clickRow(int row, int modifiers) {
+    if (row < 0 || row >= songs_.count()) return;
+    int flags = ListSelection::none;
+    if (modifiers & Qt::ControlModifier) flags |= ListSelection::control;
+    if (modifiers & Qt::ShiftModifier) flags |= ListSelection::shift;
+    selection_.click(listedIds(), songs_.songAt(row).id, flags);
+    selectionChanged();
+}
+
+void LibraryScreen::activateRow(int row) {
+    if (row >= 0 && row < songs_.count()) play(songs_.songAt(row));
+}
+
+void LibraryScreen::play(const Song& song) {
+    selection_.selectOnly(song.id);
+    selectionChanged();
+    player_.play(song, filtered());
+}
+
+void LibraryScreen::selectAll() {
+    selection_.selectAll(listedIds());
+    selectionChanged();
+}
+
+void LibraryScreen::clearSelection() {
+    selection_.clear();
+    selectionChanged();
+}
+
+void LibraryScreen::deleteSelected() { deleteSongs(selectedSongs()); }
+
+void LibraryScreen::deleteSongs(const QList<Song>& songs) {
+    if (songs.isEmpty()) return;
+    const QString title = songs.size() == 1
+                              ? localized(QStringLiteral("library.delete_confirm_title"), songs.first().displayName())
+                              : localized(QStringLiteral("library.delete_confirm_title_multiple"), int(songs.size()));
+    if (!prompt_.confirm(title, localized(QStringLiteral("library.delete_confirm_message")),
+                         localized(QStringLiteral("common.delete"))))
+        return;
+    library_.deleteSongs(songs);
+    QSet<QUuid> ids;
+    for (const Song& song : songs) ids.insert(song.id);
+    selection_.remove(ids);
+    selectionChanged();
+}
+
+void LibraryScreen::syncToAppleMusic(const QList<Song>& songs) {
+    if (songs.isEmpty() || exporter_.isRunning()) return;
+    if (!prompt_.confirm(localized(QStringLiteral("library.sync_confirm_title")),
+                         localized(QStringLiteral("library.sync_confirm_message"), int(songs.size())),
+                         localized(QStringLiteral("library.sync_to_apple_music"))))
+        return;
+    if (!exportSheet_) {
+        exportSheet_ = std::make_unique<ExportSheet>(exporter_);
+        connect(exportSheet_.get(), &ExportSheet::closeRequested, this, &LibraryScreen::closeExportSheet);
+        Q_EMIT exportSheetChanged();
+    }
+    exporter_.sync(songs, library_.libraryRoot());
+}
+
+void LibraryScreen::closeExportSheet() {
+    if (!exportSheet_) return;
+    exportSheet_.release()->deleteLater();
+    Q_EMIT exportSheetChanged();
+    exporter_.clearSummary();
+}
+
+void LibraryScreen::share(const QList<Song>& songs, bool withLyrics) {
+    if (FileSharing::share(FileSharing::items(songs, library_.libraryRoot(), withLyrics))) return;
+    prompt_.alert(localized(QStringLiteral("library.airdrop_error_title")),
+                  localized(QStringLiteral("library.airdrop_error_message")));
+}
+
+void LibraryScreen::reveal(const QList<Song>& songs) {
+    QStringList paths;
+    for (const Song& song : songs) paths.append(library_.libraryRoot() + QLatin1Char('/') + song.relativePath);
+    reveal_.reveal(paths);
+}
+
+void LibraryScreen::importFiles(const QList<QUrl>& files) {
+    QStringList paths;
+    for (const QUrl& url : files)
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    if (!paths.isEmpty()) library_.importFiles(paths);
+}
+
+void LibraryScreen::moveRecordingsToLocal() {
+    library_.moveRecordingsToLocal([screen = QPointer<LibraryScreen>(this)](int moved) {
+        if (screen && moved > 0) screen->setFilter(LibraryFilter::local());
+    });
+}
+
+void LibraryScreen::rescan() { library_.rescan(); }
+
+void LibraryScreen::openAddSongs() {
+    if (!filter_ || filter_->kind() != LibraryFilter::Kind::category || addSongsSheet_) return;
+    const QString name = filter_->name();
+    QList<Song> candidates;
+    for (const Song& song : library_.songs())
+        if (!song.categories.contains(name)) candidates.append(song);
+    addSongsSheet_ = std::make_unique<AddSongsSheet>(name, candidates);
+    connect(addSongsSheet_.get(), &AddSongsSheet::added, this, [this, name](const QSet<QUuid>& ids) {
+        library_.addToCategory(name, ids);
+        closeAddSongs();
+    });
+    connect(addSongsSheet_.get(), &AddSongsSheet::cancelled, this, &LibraryScreen::closeAddSongs);
+    Q_EMIT addSongsSheetChanged();
+}
+
+void LibraryScreen::closeAddSongs() {
+    if (!addSongsSheet_) return;
+    addSongsSheet_.release()->deleteLater();
+    Q_EMIT addSongsSheetChanged();
+}
+
+SongContextMenu* LibraryScreen::contextMenu(int row) {
+    if (row < 0 || row >= songs_.count()) return nullptr;
+    auto* menu = new SongContextMenu(*this, songs_.songAt(row));
+    return menu;  // QML takes ownership of an object returned without a parent
+}

@@ -1,0 +1,45 @@
+#include "screens/ListSelection.h"
+
+#include <algorithm>
+
+bool ListSelection::selectRange(const QList<QUuid>& rows, const QUuid& clicked, bool keepOthers) {
+    if (!anchor_) return false;
+    const qsizetype from = rows.indexOf(*anchor_);
+    const qsizetype to = rows.indexOf(clicked);
+    if (from < 0 || to < 0) return false;
+    if (!keepOthers) ids_.clear();
+    for (qsizetype i = std::min(from, to); i <= std::max(from, to); ++i) ids_.insert(rows[i]);
+    return true;
+}
+
+void ListSelection::click(const QList<QUuid>& rows, const QUuid& clicked, int modifiers) {
+    if (!rows.contains(clicked)) return;
+    if ((modifiers & shift) && selectRange(rows, clicked, modifiers & control)) return;
+    if (modifiers & control) {
+        if (!ids_.remove(clicked)) ids_.insert(clicked);
+    } else {
+        ids_ = {clicked};
+    }
+    anchor_ = clicked;
+}
+
+void ListSelection::toggle(const QList<QUuid>& rows, const QUuid& clicked, bool shiftHeld) {
+    if (!rows.contains(clicked)) return;
+    if (shiftHeld && selectRange(rows, clicked, false)) return;
+    if (!ids_.remove(clicked)) ids_.insert(clicked);
+    anchor_ = clicked;
+}
+
+void ListSelection::selectOnly(const QUuid& id) {
+    ids_ = {id};
+    anchor_ = id;
+}
+
+void ListSelection::selectAll(const QList<QUuid>& rows) {
+    for (const QUuid& id : rows) ids_.insert(id);
+}
+
+void ListSelection::clear() {
+    ids_.clear();
+    anchor_.reset();
+}

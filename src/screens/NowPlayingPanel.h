@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+class DesktopLyricsSwitch;
+class ScreenPlayer;
+
+// The now-playing panel beside the song list: the loaded song's cover and texts, the desktop-lyrics
+// button, and seeking from a tapped lyrics line.
+class NowPlayingPanel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString artist READ artist NOTIFY changed)
+    Q_PROPERTY(QString album READ album NOTIFY changed)
+    Q_PROPERTY(int artworkRevision READ artworkRevision NOTIFY changed)
+    Q_PROPERTY(bool desktopLyricsVisible READ desktopLyricsVisible NOTIFY changed)
+    Q_PROPERTY(QString desktopLyricsSymbol READ desktopLyricsSymbol NOTIFY changed)
+    Q_PROPERTY(QString desktopLyricsHelp READ desktopLyricsHelp NOTIFY changed)
+
+public:
+    NowPlayingPanel(ScreenPlayer& player, DesktopLyricsSwitch& desktopLyrics, QObject* parent = nullptr);
+
+    QString title() const;   // the display title, or the not-playing text
+    QString artist() const;  // the artist, or the placeholder text when there is none
+    QString album() const;   // the album, or nothing
+    // Changes with every new cover, so an image view asks for it again.
+    int artworkRevision() const { return artworkRevision_; }
+    // The cover of the loaded song; a null image (the view shows the placeholder) when there is none or
+    // its bytes do not decode.
+    QImage artwork() const;
+    bool desktopLyricsVisible() const;
+    QString desktopLyricsSymbol() const;
+    QString desktopLyricsHelp() const;
+
+    Q_INVOKABLE void toggleDesktopLyrics();
+    Q_INVOKABLE void seek(double seconds);  // a tapped lyrics line
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    ScreenPlayer& player_;
+    DesktopLyricsSwitch& desktopLyrics_;
+    int artworkRevision_ = 0;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class AppState;
+class DesktopLyricsSwitch;
+class ScreenPlayer;
+
+// The player bar under the library screen. Its volume controls serve two masters: while the receiver
+// runs they act on the monitor volume (through the volume-edit protocol, so a sender's volume that
+// arrives during a drag waits for its end); otherwise on the local player's volume.
+class PlayerBar : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString artist READ artist NOTIFY changed)
+    Q_PROPERTY(bool canStep READ canStep NOTIFY changed)
+    Q_PROPERTY(bool canPlay READ canPlay NOTIFY changed)
+    Q_PROPERTY(QString playSymbol READ playSymbol NOTIFY changed)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
+    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(bool desktopLyricsVisible READ desktopLyricsVisible NOTIFY changed)
+    Q_PROPERTY(QString desktopLyricsSymbol READ desktopLyricsSymbol NOTIFY changed)
+    Q_PROPERTY(QString desktopLyricsHelp READ desktopLyricsHelp NOTIFY changed)
+    Q_PROPERTY(QString repeatSymbol READ repeatSymbol NOTIFY changed)
+    Q_PROPERTY(bool repeatAccent READ repeatAccent NOTIFY changed)
+    Q_PROPERTY(QString repeatHelp READ repeatHelp NOTIFY changed)
+    Q_PROPERTY(bool shuffle READ shuffle NOTIFY changed)
+    Q_PROPERTY(QString shuffleHelp READ shuffleHelp NOTIFY changed)
+    Q_PROPERTY(bool muted READ muted NOTIFY changed)
+    Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY changed)
+    Q_PROPERTY(QString muteHelp READ muteHelp NOTIFY changed)
+    Q_PROPERTY(double volume READ volume NOTIFY changed)
+    Q_PROPERTY(QString volumeHelp READ volumeHelp NOTIFY changed)
+
+public:
+    PlayerBar(ScreenPlayer& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent = nullptr);
+
+    QString title() const;
+    QString artist() const;
+    bool canStep() const;  // previous and next: the queue is not empty
+    bool canPlay() const;  // play/pause and the progress slider: a song is loaded
+    QString playSymbol() const;
+    QString elapsedText() const;  // the player's time, also while the slider is dragged
+    QString totalText() const;
+    double progress() const;  // the dragged position while dragging, else the player's
+    bool desktopLyricsVisible() const;
+    QString desktopLyricsSymbol() const;
+    QString desktopLyricsHelp() const;
+    QString repeatSymbol() const;
+    bool repeatAccent() const;
+    QString repeatHelp() const;
+    bool shuffle() const;
+    QString shuffleHelp() const;
+    double volume() const;  // the monitor volume while the receiver runs, else the player's
+    bool muted() const { return volume() <= 0.001; }
+    QString muteSymbol() const;
+    QString muteHelp() const;
+    QString volumeHelp() const;
+    double lastVolume() const { return lastVolume_; }
+    const std::optional<double>& scrub() const { return scrub_; }
+
+    Q_INVOKABLE void previous();
+    Q_INVOKABLE void togglePlayPause();
+    Q_INVOKABLE void next();
+    Q_INVOKABLE void scrubTo(double fraction);  // the progress slider moved; nothing is sought yet
+    Q_INVOKABLE void endScrub();                // released: seek to the dragged position
+    Q_INVOKABLE void toggleDesktopLyrics();
+    Q_INVOKABLE void cycleRepeatMode();
+    Q_INVOKABLE void toggleShuffle();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void beginVolumeDrag();
+    Q_INVOKABLE void moveVolume(double volume);
+    Q_INVOKABLE void endVolumeDrag();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void setVolume(double volume);
+
+    ScreenPlayer& player_;
+    AppState& state_;
+    DesktopLyricsSwitch& desktopLyrics_;
+    std::optional<double> scrub_;
+    double lastVolume_ = 0.8;
+    bool editingMonitorVolume_ = false;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+// The look every window shares: the text styles and the colours the views name. Sizes are pixel sizes
+// (a point of the design is one pixel here, whatever the screen's DPI). Text falls back to Noto CJK for
+// Chinese and Japanese; time texts use a family whose digits all have the same width.
+class Theme : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QFont largeTitle READ largeTitle CONSTANT)
+    Q_PROPERTY(QFont title READ title CONSTANT)
+    Q_PROPERTY(QFont title2 READ title2 CONSTANT)
+    Q_PROPERTY(QFont title3 READ title3 CONSTANT)
+    Q_PROPERTY(QFont headline READ headline CONSTANT)
+    Q_PROPERTY(QFont body READ body CONSTANT)
+    Q_PROPERTY(QFont callout READ callout CONSTANT)
+    Q_PROPERTY(QFont subheadline READ subheadline CONSTANT)
+    Q_PROPERTY(QFont footnote READ footnote CONSTANT)
+    Q_PROPERTY(QFont caption READ caption CONSTANT)
+    Q_PROPERTY(QFont caption2 READ caption2 CONSTANT)
+    Q_PROPERTY(QColor primary READ primary NOTIFY colorsChanged)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY colorsChanged)
+    Q_PROPERTY(QColor accent READ accent NOTIFY colorsChanged)
+
+public:
+    explicit Theme(QObject* parent = nullptr);
+
+    enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
+    Q_ENUM(TextStyle)
+
+    static QFont font(TextStyle style);
+    // The system font at a pixel size and weight, with the CJK fallback.
+    static QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal);
+    // `base` with digits of equal width, for times and counters.
+    static QFont monospacedDigits(QFont base);
+
+    static QColor primaryColor();
+    static QColor secondaryColor();
+    static QColor accentColor();
+
+    // The family that covers Chinese and Japanese text, and the one with tabular digits.
+    static const QString cjkFamily;
+    static const QString digitsFamily;
+
+    Q_INVOKABLE QFont system(double pixelSize, int weight = QFont::Normal) const {
+        return systemFont(pixelSize, QFont::Weight(weight));
+    }
+    Q_INVOKABLE QFont digits(const QFont& base) const { return monospacedDigits(base); }
+
+    QFont largeTitle() const { return font(TextStyle::largeTitle); }
+    QFont title() const { return font(TextStyle::title); }
+    QFont title2() const { return font(TextStyle::title2); }
+    QFont title3() const { return font(TextStyle::title3); }
+    QFont headline() const { return font(TextStyle::headline); }
+    QFont body() const { return font(TextStyle::body); }
+    QFont callout() const { return font(TextStyle::callout); }
+    QFont subheadline() const { return font(TextStyle::subheadline); }
+    QFont footnote() const { return font(TextStyle::footnote); }
+    QFont caption() const { return font(TextStyle::caption); }
+    QFont caption2() const { return font(TextStyle::caption2); }
+    QColor primary() const { return primaryColor(); }
+    QColor secondary() const { return secondaryColor(); }
+    QColor accent() const { return accentColor(); }
+
+Q_SIGNALS:
+    void colorsChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

@@ -1,0 +1,31 @@
+#include "ui/UiSetup.h"
+
+#include "ui/SystemSymbols.h"
+
+#include <QIcon>
+#include <QtGlobal>
+#include <QQmlEngine>
+
+namespace ui {
+
+QByteArray platformToRequest(const QByteArray& chosen, const QByteArray& waylandDisplay, const QByteArray& display) {
+    if (!chosen.isEmpty() || waylandDisplay.isEmpty() || display.isEmpty()) return {};
+    return QByteArrayLiteral("xcb");
+}
+
+void preferX11() {
+    const QByteArray platform =
+        platformToRequest(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"));
+    if (!platform.isEmpty()) qputenv("QT_QPA_PLATFORM", platform);
+}
+
+void prepareApplication() {
+    QIcon::setThemeName(SystemSymbols::themeName);
+    QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+}
+
+void prepareEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+}  // namespace ui

@@ -1,0 +1,119 @@
+#include "core/AppPaths.h"
+#include "platform/ChildProcess.h"
+#include "platform/ProcessHandle.h"
+#include "receiver/PidFile.h"
+#include "support/TempHome.h"
+
+#include "AppTestSupport.h"
+#include "PrivateBus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The built application, run with the test's home and no window system.
+class App {
+public:
+    explicit App(const QString& busAddress, const QString& helperDir = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        if (!helperDir.isEmpty()) env.insert("TUNDRA_MUSIC_HELPER_DIR", helperDir);
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start(TUNDRA_APP_PROGRAM, QStringList());
+        EXPECT_TRUE(process_.waitForStarted(60000));
+    }
+    ~App() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(60000);
+        }
+    }
+
+    void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
+    bool running() { return process_.state() == QProcess::Running; }
+    // Exit status when it ended normally within the limit, else -1.
+    int waitForEnd() {
+        if (!process_.waitForFinished(120000) || process_.exitStatus() != QProcess::NormalExit) {
+            ADD_FAILURE() << "not ended normally: " << process_.errorString().toStdString() << " state "
+                          << process_.state() << " status " << process_.exitStatus() << " code " << process_.exitCode();
+            return -1;
+        }
+        return process_.exitCode();
+    }
+
+private:
+    QProcess process_;
+};
+
+bool launched() {
+    return processUntil([] { return appLog().value(0) == "INFO 苔原音乐 启动，日志: " + AppPaths::logFile(); });
+}
+
+}  // namespace
+
+TEST(Application, OneInstancePerUserAndSigtermQuitsCleanly) {
+    PrivateBus bus;
+    // With a session bus the second launch asks the first; without one the lock file keeps it out.
+    for (const QString& address : {bus.address(), QString("unix:path=/nonexistent/bus")}) {
+        SCOPED_TRACE(address.toStdString());
+        TempHome home;  // a log of its own, so the launch seen is this one's
+        App first(address);
+        ASSERT_TRUE(launched());
+
+        App second(address);
+        EXPECT_EQ(second.waitForEnd(), 0);
+        EXPECT_TRUE(first.running());
+        EXPECT_EQ(appLog().count("INFO 苔原音乐 启动，日志: " + AppPaths::logFile()), 1) << "the log was not emptied";
+
+        first.signal(SIGTERM);
+        EXPECT_EQ(first.waitForEnd(), 0);
+        const QStringList log = appLog();
+        EXPECT_TRUE(log.contains("INFO 应用退出，停止接收端")) << log.join('\n').toStdString();
+        EXPECT_TRUE(log.contains("INFO 接收端已停止")) << log.join('\n').toStdString();
+    }
+}
+
+TEST(Application, QuitEndsAHelperACrashLeftBehindAndEndsCleanlyAfterATimedOutStop) {
+    TempHome home;
+    PrivateBus bus;
+    AppPaths::ensureDirectories();
+    // A clock helper of an earlier run that crashed, deaf to the terminate signal: ending it outlasts
+    // the quit's 2-second wait for the receiver's stop.
+    QTemporaryDir helpers;
+    const QString helper = helpers.path() + "/nqptp";
+    std::filesystem::create_symlink("/bin/sleep", QFile::encodeName(helper).toStdString());
+    auto stale = platform::ChildProcess::launch(
+        {"/bin/sh", {"-c", "trap '' TERM; exec " + QFile::encodeName(helper).toStdString() + " 300"}, -1, {}});
+    ASSERT_TRUE(processUntil([&] {
+        const auto handle = platform::ProcessHandle::open(stale->pid());
+        return handle && handle->executablePath() == std::filesystem::canonical("/bin/sleep");
+    }));
+    PidFile::write(stale->pid(), AppPaths::pidFile("nqptp"));
+
+    App app(bus.address(), helpers.path());
+    ASSERT_TRUE(launched());
+    app.signal(SIGTERM);
+    ASSERT_TRUE(processUntil([] { return appLog().contains("INFO 应用退出，停止接收端"); }));
+    app.signal(SIGTERM);  // a second one while it still waits
+    EXPECT_EQ(app.waitForEnd(), 0);
+
+    ASSERT_TRUE(stale->waitUntilReaped(60s));
+    EXPECT_EQ(stale->exitStatus()->code, SIGKILL);
+    EXPECT_FALSE(QFile::exists(AppPaths::pidFile("nqptp")));
+    const QStringList log = appLog();
+    EXPECT_TRUE(log.contains("WARN 停止接收端超过 2.0 秒未完成，不再等待")) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("INFO 正在保存录音，保存完毕后退出")) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("INFO 接收端已停止")) << log.join('\n').toStdString();
+}

@@ -1,0 +1,132 @@
+#include "app/FolderReveal.h"
+#include "app/QuitSignals.h"
+#include "app/SingleInstance.h"
+#include "support/TempHome.h"
+
+#include "AppTestSupport.h"
+#include "PrivateBus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// Stands in for the desktop's file manager on the private bus.
+class FileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString& startupId) { shown << uris; }
+
+public:
+    QStringList shown;
+};
+
+// Catches what would go to the default handler of file addresses.
+class Opener : public QObject {
+    Q_OBJECT
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
+
+}  // namespace
+
+TEST(QuitSignals, EachEndSignalArrivesOnTheMainThread) {
+    QuitSignals signals;
+    QSignalSpy received(&signals, &QuitSignals::received);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        ::kill(::getpid(), number);
+        ASSERT_TRUE(processUntil([&] { return !received.isEmpty(); })) << number;
+        EXPECT_EQ(received.takeFirst().value(0).toInt(), number);
+    }
+    // Two at once are two.
+    ::kill(::getpid(), SIGTERM);
+    ::kill(::getpid(), SIGTERM);
+    ASSERT_TRUE(processUntil([&] { return received.size() == 2; }));
+}
+
+TEST(SingleInstance, TheSecondOnTheBusActivatesTheFirst) {
+    PrivateBus bus;
+    QTemporaryDir folder;
+    SingleInstance first(bus.connect("first"), folder.path());
+    QSignalSpy activated(&first, &SingleInstance::activateRequested);
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+
+    SingleInstance second(bus.connect("second"), folder.path());
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::activatedOther);
+    EXPECT_EQ(activated.size(), 1);
+    EXPECT_TRUE(QDir(folder.path()).isEmpty()) << "no lock file while there is a bus";
+}
+
+TEST(SingleInstance, TheNameIsFreeAgainOnceTheFirstHasGone) {
+    PrivateBus bus;
+    QTemporaryDir folder;
+    QDBusConnection watcher = bus.connect("watcher");
+    {
+        SingleInstance first(bus.connect("gone"), folder.path());
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+        EXPECT_TRUE(watcher.interface()->isServiceRegistered(SingleInstance::busName));
+    }
+    EXPECT_FALSE(watcher.interface()->isServiceRegistered(SingleInstance::busName));
+    SingleInstance next(bus.connect("next"), folder.path());
+    EXPECT_EQ(next.claim(), SingleInstance::Claim::first);
+}
+
+TEST(SingleInstance, WithoutABusALockFileInTheWorkingFolderDecides) {
+    QTemporaryDir folder;
+    const QString working = folder.path() + "/tundra-music";  // made when missing
+    const QDBusConnection none("not connected");
+    ASSERT_FALSE(none.isConnected());
+    {
+        SingleInstance first(none, working);
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+        EXPECT_TRUE(QFile::exists(working + "/tundra-music.lock"));
+        SingleInstance second(none, working);
+        EXPECT_EQ(second.claim(), SingleInstance::Claim::lockedByOther);
+    }
+    SingleInstance after(none, working);
+    EXPECT_EQ(after.claim(), SingleInstance::Claim::first);
+}
+
+TEST(FolderReveal, TheFileManagerSelectsTheFolderElseItIsOpened) {
+    TempHome home;
+    const QString folder = home.path() + "/Music/录音 folder";
+    QDir().mkpath(folder);
+    const QString expected = QString::fromLatin1(QUrl::fromLocalFile(folder).toEncoded());
+    Opener opener;
+    QDesktopServices::setUrlHandler("file", &opener, "open");
+
+    PrivateBus bus;
+    QDBusConnection client = bus.connect("client");
+    // No file manager on the bus: the folder is opened.
+    FolderReveal::show(folder, client);
+    ASSERT_TRUE(processUntil([&] { return !opener.opened.isEmpty(); }));
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+
+    FileManager manager;
+    QDBusConnection service = bus.connect("file manager");
+    ASSERT_TRUE(service.registerObject("/org/freedesktop/FileManager1", &manager, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
+    FolderReveal::show(folder, client);
+    ASSERT_TRUE(processUntil([&] { return !manager.shown.isEmpty(); }));
+    EXPECT_EQ(manager.shown, QStringList{expected});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opener.opened.size(), 1) << "not opened a second time";
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+#include "ProcessWideTest.moc"

@@ -1,0 +1,214 @@
+#include "playback/DesktopLyricsModel.h"
+#include "playback/DesktopLyricsSettings.h"
+#include "playback/LyricsFlowModel.h"
+#include "support/FakePlayback.h"
+#include "support/FreshPreferences.h"
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RowView {
+    QString text;
+    bool active;
+    int distance;
+};
+
+std::vector<RowView> rowsOf(const LyricRowsModel& model) {
+    std::vector<RowView> rows;
+    for (const LyricRowState& row : model.rows()) rows.push_back({row.emptySlot ? QStringLiteral("<empty>") : row.text, row.isActive, row.distance});
+    return rows;
+}
+
+bool operator==(const RowView& a, const RowView& b) {
+    return a.text == b.text && a.active == b.active && a.distance == b.distance;
+}
+
+}  // namespace
+
+TEST(LyricsFlowModel, ActiveLineFollowsThePublishedTimeAndTheSweepTheLiveTime) {
+    LyricsFlowModel model;
+    QAbstractItemModelTester tester(model.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy active(&model, &LyricsFlowModel::activeIndexChanged);
+    double live = 0;
+    model.setLiveTime([&live] { return live; });
+    model.setDuration(60);
+    model.setLyrics(timedLyrics(12, 1, 4));  // lines at 1, 5, 9, ... 45
+    EXPECT_EQ(model.activeIndex(), std::nullopt);
+    for (const LyricRowState& row : model.rows()->rows()) {
+        EXPECT_EQ(row.opacity, 1);
+        EXPECT_EQ(row.blurRadius, 0);
+    }
+
+    model.setCurrentTime(21.5);  // line 5 (starts at 21)
+    EXPECT_EQ(model.activeIndex(), 5);
+    EXPECT_EQ(active.count(), 1);
+    const auto& rows = model.rows()->rows();
+    EXPECT_TRUE(rows[5].isActive);
+    EXPECT_DOUBLE_EQ(rows[5].start, 21);
+    EXPECT_DOUBLE_EQ(rows[5].end, 25);
+    EXPECT_DOUBLE_EQ(rows[11].end, 60);
+    EXPECT_DOUBLE_EQ(rows[3].blurRadius, 0.8);
+    EXPECT_DOUBLE_EQ(rows[3].opacity, 0.64);
+    EXPECT_DOUBLE_EQ(rows[0].opacity, 0.28);
+
+    // Between the published updates the sweep moves with the live time; the active line does not.
+    live = 23;
+    EXPECT_DOUBLE_EQ(model.rows()->progress(5), 0.5);
+    live = 26;
+    EXPECT_EQ(model.activeIndex(), 5);
+    EXPECT_DOUBLE_EQ(model.rows()->progress(5), 1);
+
+    // A change of the active line touches only the rows whose look changed.
+    QSignalSpy changed(model.rows(), &QAbstractItemModel::dataChanged);
+    model.setCurrentTime(25.5);
+    EXPECT_EQ(model.activeIndex(), 6);
+    EXPECT_EQ(active.count(), 2);
+    EXPECT_EQ(changed.count(), 12);  // every distance moved by one
+    changed.clear();
+    model.setCurrentTime(25.75);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(active.count(), 2);
+}
+
+TEST(LyricsFlowModel, OnlySynchronisedLinesSeekAndOnlyWhenTheOwnerAllows) {
+    LyricsFlowModel model;
+    std::vector<double> seeks;
+    model.setLyrics(timedLyrics(5, 1, 4));
+    model.seek(2);
+    EXPECT_TRUE(seeks.empty());
+    EXPECT_FALSE(model.seekable());
+
+    model.setOnSeek([&seeks](double t) { seeks.push_back(t); });
+    EXPECT_TRUE(model.seekable());
+    model.seek(2);
+    model.seek(7);  // no such line
+    model.seek(-1);
+    EXPECT_EQ(seeks, std::vector<double>{9});
+
+    Lyrics plain = timedLyrics(5, 0, 0);
+    plain.isSynced = false;
+    model.setLyrics(plain);
+    EXPECT_FALSE(model.seekable());
+    model.seek(2);
+    EXPECT_EQ(seeks.size(), 1u);
+    model.setCurrentTime(30);
+    EXPECT_EQ(model.activeIndex(), std::nullopt);
+}
+
+TEST(LyricsFlowModel, PlaceholderTextsAndEmptyLines) {
+    LyricsFlowModel model;
+    EXPECT_FALSE(model.hasLyrics());
+    EXPECT_EQ(model.emptyText(), QStringLiteral("No lyrics"));
+    EXPECT_FALSE(model.hasEmptyHint());
+    model.setEmptyHint(QStringLiteral("Put an .lrc file beside the song"));
+    EXPECT_TRUE(model.hasEmptyHint());
+    model.setLyrics(Lyrics{});
+    EXPECT_FALSE(model.hasLyrics());
+
+    Lyrics lyrics = timedLyrics(2);
+    lyrics.lines[1].text.clear();
+    model.setLyrics(lyrics);
+    EXPECT_TRUE(model.hasLyrics());
+    EXPECT_EQ(model.rows()->rows()[1].text, QStringLiteral("\u266A"));
+}
+
+TEST(LyricsFlowModel, ScrollOffsetCentresTheRowWithinTheContent) {
+    const struct {
+        double top, height, view, content, expected;
+    } cases[] = {
+        {500, 20, 300, 1000, 360},  // centred
+        {40, 20, 300, 1000, 0},     // near the top
+        {950, 20, 300, 1000, 700},  // near the end
+        {100, 20, 300, 200, 0},     // content shorter than the view
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(LyricsFlowModel::centredScrollOffset(c.top, c.height, c.view, c.content), c.expected) << c.top;
+    EXPECT_TRUE(LyricsFlowModel::isInView(290, 20, 0, 300));
+    EXPECT_FALSE(LyricsFlowModel::isInView(300, 20, 0, 300));
+    EXPECT_FALSE(LyricsFlowModel::isInView(-20, 20, 0, 300));
+}
+
+class DesktopLyricsModelTest : public ::testing::Test {
+protected:
+    FreshPreferences preferences;
+    FakePlayback player;
+    DesktopLyricsSettings settings;
+    DesktopLyricsModel model{player, settings};
+};
+
+TEST_F(DesktopLyricsModelTest, ShowsTheLineWindowAroundTheActiveLine) {
+    QAbstractItemModelTester tester(model.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_FALSE(model.hasLines());
+    EXPECT_EQ(model.rows()->rowCount(), 0);
+    EXPECT_EQ(model.noLyricsText(), QStringLiteral("No lyrics"));
+
+    player.setDuration(60);
+    player.setLyrics(timedLyrics(12, 1, 4));
+    settings.setLineCount(3);
+    EXPECT_EQ(rowsOf(*model.rows()), (std::vector<RowView>{{"Line 0", false, 0}, {"Line 1", false, 0}, {"Line 2", false, 0}}));
+
+    player.setTime(21.5);
+    EXPECT_EQ(rowsOf(*model.rows()), (std::vector<RowView>{{"Line 4", false, 1}, {"Line 5", true, 0}, {"Line 6", false, 1}}));
+    EXPECT_DOUBLE_EQ(model.rows()->rows()[0].blurRadius, 0.3);  // the panel blurs by at most 1.2
+
+    settings.setLineCount(40);  // shown as 10
+    EXPECT_EQ(model.rows()->rowCount(), 10);
+
+    player.setLyrics(timedLyrics(2, 1, 4));
+    settings.setLineCount(5);
+    player.setTime(1.5);
+    EXPECT_EQ(rowsOf(*model.rows()), (std::vector<RowView>{{"Line 0", true, 0}, {"Line 1", false, 1}, {"<empty>", false, 0},
+                                                           {"<empty>", false, 0}, {"<empty>", false, 0}}));
+    // The live time drives the sweep of the active row: line 0 runs from 1 to 5.
+    player.setLiveTime(3);
+    EXPECT_DOUBLE_EQ(model.rows()->progress(0), 0.5);
+}
+
+TEST_F(DesktopLyricsModelTest, LookFollowsTheSettings) {
+    QSignalSpy look(&model, &DesktopLyricsModel::lookChanged);
+    EXPECT_NEAR(model.blockHeight(), 106.08, 1e-9);
+    EXPECT_EQ(model.verticalPadding(), 14);
+    EXPECT_TRUE(model.showCloseButton());
+    EXPECT_EQ(model.textColor(), QColor(Qt::white));
+    EXPECT_NEAR(model.titleColor().alphaF(), 0.85, 0.003);
+    EXPECT_NEAR(model.surfaceColor().alphaF(), 0.45, 0.003);
+
+    settings.setLineCount(1);
+    EXPECT_NEAR(model.blockHeight(), 45.9, 1e-9);
+    settings.setShowBackground(false);
+    EXPECT_EQ(model.verticalPadding(), 8);
+    settings.setClickThrough(true);
+    EXPECT_FALSE(model.showCloseButton());
+    settings.setColorHex(QStringLiteral("nonsense"));
+    EXPECT_EQ(model.textColor(), QColor(Qt::white));
+    settings.setColorHex(QStringLiteral("#FF5C5C"));
+    EXPECT_EQ(model.style().highlightColor, QColor(0xFF, 0x5C, 0x5C));
+    settings.setOpacity(0.5);
+    EXPECT_EQ(model.contentOpacity(), 0.5);
+    settings.setFontSize(40);
+    EXPECT_DOUBLE_EQ(model.titleSize(), 20);
+    EXPECT_DOUBLE_EQ(model.progressSize(), 16.8);
+    EXPECT_EQ(look.count(), 7);
+
+    model.setOpaqueBackground(true);
+    EXPECT_EQ(model.surfaceColor().alpha(), 255);
+}
+
+TEST_F(DesktopLyricsModelTest, SongRowFollowsThePlayer) {
+    EXPECT_EQ(model.infoTitle(), QStringLiteral("Not Playing"));
+    EXPECT_EQ(model.progressText(), QString());
+    Song song;
+    song.title = QStringLiteral("Title");
+    song.artist = QStringLiteral("Artist");
+    player.setSong(song);
+    player.setDuration(221);
+    player.setTime(65);
+    EXPECT_EQ(model.infoTitle(), QStringLiteral("Title \u2014 Artist"));
+    EXPECT_EQ(model.progressText(), QStringLiteral("1:05 / 3:41"));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "library/AudioMetadata.h"
+#include "library/MusicLibrary.h"
+#include "support/TempHome.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// A real music library in a temporary home. Files hold a few bytes; their tags come from the table the
+// test fills, read through the library's own scan.
+class LibraryFixture {
+public:
+    LibraryFixture();
+    ~LibraryFixture();
+
+    // Records the file's tags and writes it below the library folder (at the first library() call when
+    // it comes before, in the order of the calls). A path below "Recordings/" makes a recording.
+    void addFile(const QString& relativePath, const QString& title, const QString& artist = {},
+                 const QString& album = {}, double duration = 180);
+    // Opens and scans the library (once), or rescans it; returns when the songs are published.
+    MusicLibrary& library();
+    void rescan();
+
+    const Song& song(const QString& title) const;  // by displayTitle; fails the test when missing
+    QString root() const { return root_; }
+    QString trash() const { return home_.dataDir() + "/Trash/files"; }
+
+private:
+    void write(const QString& relativePath);
+
+    TempHome home_;
+    QStringList pending_;
+    QString root_;
+    QHash<QString, AudioMetadata::Info> tags_;
+    std::unique_ptr<MusicLibrary> library_;
+};
+
+// Processes main-thread events until `done` holds, at most `limitMs`.
+bool runUntil(const std::function<bool()>& done, int limitMs = 20000);

@@ -1,0 +1,231 @@
+#include "QtPrinting.h"
+#include "screens/NowPlayingPanel.h"
+#include "screens/PlayerBar.h"
+
+#include "ScreenDoubles.h"
+#include "core/AppState.h"
+#include "core/Localized.h"
+#include "screens/ArtworkImage.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Song songCalled(const QString& title, const QString& artist = {}, const QString& album = {}, double duration = 200) {
+    Song s;
+    s.id = QUuid::createUuid();
+    s.title = title;
+    s.artist = artist;
+    s.album = album;
+    s.relativePath = "dir/" + (title.isEmpty() ? QStringLiteral("from file") : title) + ".flac";
+    s.duration = duration;
+    return s;
+}
+
+class PlayerBarTest : public ::testing::Test {
+protected:
+    void run(bool running) { state.setPhase(running ? AppState::Phase::running : AppState::Phase::idle); }
+
+    RecordingPlayer player;
+    AppState state;
+    PanelSwitch panel;
+    PlayerBar bar{player, state, panel};
+    QList<double> sentToSender;
+};
+
+TEST_F(PlayerBarTest, MuteAndUnmuteActOnTheVolumeOfTheMoment) {
+    state.setSendVolumeToSource([this](double v) { sentToSender.append(v); });
+    struct Step {
+        bool running;
+        const char* action;  // "mute" or "drag:<v>"
+        double playerVolume, monitorVolume, lastVolume;
+        bool muted;
+    };
+    // One remembered volume serves both, 0.8 until something was muted.
+    const Step steps[] = {
+        {false, "drag:0", 0.0, 1.0, 0.8, true},       // dragged to 0 counts as muted
+        {false, "mute", 0.8, 1.0, 0.8, false},        // unmute restores 0.8
+        {false, "drag:0.6", 0.6, 1.0, 0.8, false},
+        {false, "mute", 0.0, 1.0, 0.6, true},
+        {false, "mute", 0.6, 1.0, 0.6, false},
+        {true, "mute", 0.6, 0.0, 1.0, true},          // the monitor volume while the receiver runs
+        {true, "mute", 0.6, 1.0, 1.0, false},
+        {true, "drag:0.0005", 0.6, 0.0005, 1.0, true},
+        {true, "mute", 0.6, 1.0, 1.0, false},
+    };
+    for (const Step& step : steps) {
+        run(step.running);
+        const QString action = QString::fromLatin1(step.action);
+        if (action == "mute") {
+            bar.toggleMute();
+        } else {
+            bar.beginVolumeDrag();
+            bar.moveVolume(action.mid(5).toDouble());
+            bar.endVolumeDrag();
+        }
+        EXPECT_DOUBLE_EQ(player.volume(), step.playerVolume) << step.action;
+        EXPECT_DOUBLE_EQ(state.monitorVolume(), step.monitorVolume) << step.action;
+        EXPECT_DOUBLE_EQ(bar.lastVolume(), step.lastVolume) << step.action;
+        EXPECT_EQ(bar.muted(), step.muted) << step.action;
+        EXPECT_EQ(bar.muteSymbol(), step.muted ? "speaker.slash.fill" : "speaker.wave.2.fill");
+        EXPECT_EQ(bar.muteHelp(), localized(step.muted ? "player.unmute" : "player.mute"));
+        EXPECT_EQ(bar.volumeHelp(), localized(step.running ? "player.monitor_volume_tip" : "player.playback_volume"));
+    }
+    EXPECT_EQ(sentToSender, QList<double>({0.0, 1.0, 0.0005, 1.0}));  // muting also tells the sender
+}
+
+TEST_F(PlayerBarTest, ASenderVolumeDuringADragWaitsForItsEnd) {
+    run(true);
+    bar.beginVolumeDrag();
+    EXPECT_TRUE(state.isEditingVolume());
+    bar.moveVolume(0.4);
+    state.setPendingSourceVolume(0.7);  // what the receiver does with a sender's volume during a drag
+    EXPECT_DOUBLE_EQ(state.monitorVolume(), 0.4);
+    bar.endVolumeDrag();
+    EXPECT_FALSE(state.isEditingVolume());
+    EXPECT_DOUBLE_EQ(state.monitorVolume(), 0.7);
+}
+
+TEST_F(PlayerBarTest, TheReceiverStoppingDuringAVolumeDrag) {
+    run(true);
+    bar.beginVolumeDrag();
+    bar.moveVolume(0.5);
+    run(false);  // the slider switches to the player at once
+    bar.moveVolume(0.3);
+    EXPECT_DOUBLE_EQ(state.monitorVolume(), 0.5);
+    EXPECT_DOUBLE_EQ(player.volume(), 0.3);
+    EXPECT_DOUBLE_EQ(bar.volume(), 0.3);
+    bar.endVolumeDrag();
+    // The edit begun while running is ended, so the next run does not hold back the sender's volumes.
+    EXPECT_FALSE(state.isEditingVolume());
+
+    // An idle drag never touches the edit protocol.
+    bar.beginVolumeDrag();
+    EXPECT_FALSE(state.isEditingVolume());
+    bar.endVolumeDrag();
+}
+
+TEST_F(PlayerBarTest, ControlsAndTextsFollowThePlayer) {
+    EXPECT_EQ(bar.title(), localized("common.not_playing"));
+    EXPECT_EQ(bar.artist(), "");
+    EXPECT_FALSE(bar.canPlay());
+    EXPECT_FALSE(bar.canStep());
+    bar.next();
+    bar.togglePlayPause();
+    EXPECT_TRUE(player.calls.isEmpty());
+    EXPECT_FALSE(player.playing);
+
+    const Song song = songCalled("", "Artist");
+    player.play(song, {song});
+    EXPECT_EQ(bar.title(), "from file");
+    EXPECT_EQ(bar.artist(), "Artist");
+    EXPECT_TRUE(bar.canPlay());
+    EXPECT_TRUE(bar.canStep());
+    EXPECT_EQ(bar.playSymbol(), "pause.circle.fill");
+    bar.togglePlayPause();
+    EXPECT_EQ(bar.playSymbol(), "play.circle.fill");
+
+    struct Repeat {
+        ScreenPlayer::RepeatMode mode;
+        QString symbol;
+        bool accent;
+    } repeats[] = {{ScreenPlayer::RepeatMode::off, "repeat", false},
+                   {ScreenPlayer::RepeatMode::all, "repeat", true},
+                   {ScreenPlayer::RepeatMode::one, "repeat.1", true}};
+    for (const Repeat& r : repeats) {
+        player.repeat = r.mode;
+        EXPECT_EQ(bar.repeatSymbol(), r.symbol);
+        EXPECT_EQ(bar.repeatAccent(), r.accent);
+    }
+    EXPECT_EQ(bar.repeatHelp(), "repeat label");
+    bar.cycleRepeatMode();
+    EXPECT_EQ(player.repeat, ScreenPlayer::RepeatMode::off);
+
+    EXPECT_EQ(bar.shuffleHelp(), localized("player.shuffle_off"));
+    bar.toggleShuffle();
+    EXPECT_TRUE(player.shuffled);
+    EXPECT_EQ(bar.shuffleHelp(), localized("player.shuffle_on"));
+
+    EXPECT_EQ(bar.desktopLyricsSymbol(), "captions.bubble");
+    EXPECT_EQ(bar.desktopLyricsHelp(), localized("player.show_desktop_lyrics"));
+    bar.toggleDesktopLyrics();
+    EXPECT_TRUE(panel.visible);
+    EXPECT_EQ(bar.desktopLyricsSymbol(), "captions.bubble.fill");
+    EXPECT_EQ(bar.desktopLyricsHelp(), localized("player.hide_desktop_lyrics"));
+}
+
+TEST_F(PlayerBarTest, ProgressSliderSeeksOnRelease) {
+    const Song song = songCalled("Long", "", "", 200);
+    player.play(song, {song});
+    player.time = 20;
+    bar.scrubTo(0.5);
+    EXPECT_DOUBLE_EQ(bar.progress(), 0.5);
+    EXPECT_EQ(bar.elapsedText(), "0:20");  // the playing position, not the dragged one
+    EXPECT_DOUBLE_EQ(player.time, 20);
+    bar.endScrub();
+    EXPECT_DOUBLE_EQ(player.time, 100);
+    EXPECT_EQ(bar.elapsedText(), "1:40");
+    EXPECT_EQ(bar.totalText(), "3:20");
+    EXPECT_FALSE(bar.scrub());
+    bar.endScrub();  // nothing dragged: nothing sought
+    EXPECT_DOUBLE_EQ(player.time, 100);
+
+    RecordingPlayer empty;
+    PlayerBar idle(empty, state, panel);
+    idle.scrubTo(0.3);
+    idle.endScrub();
+    EXPECT_FALSE(idle.scrub());
+    EXPECT_DOUBLE_EQ(empty.time, 0);
+}
+
+TEST_F(PlayerBarTest, NowPlayingPanelTexts) {
+    NowPlayingPanel panelView(player, panel);
+    struct Case {
+        std::optional<Song> song;
+        QString title, artist, album;
+    } cases[] = {
+        {std::nullopt, localized("common.not_playing"), localized("common.placeholder"), ""},
+        {songCalled("", "", ""), "from file", localized("common.placeholder"), ""},
+        {songCalled("Title", "Artist", "Album"), "Title", "Artist", "Album"},
+    };
+    for (const Case& c : cases) {
+        if (c.song) player.play(*c.song, {*c.song});
+        EXPECT_EQ(panelView.title(), c.title);
+        EXPECT_EQ(panelView.artist(), c.artist);
+        EXPECT_EQ(panelView.album(), c.album);
+    }
+    player.seekToTime(42);
+    EXPECT_DOUBLE_EQ(player.time, 42);
+    panelView.toggleDesktopLyrics();
+    EXPECT_EQ(panelView.desktopLyricsSymbol(), "captions.bubble.fill");
+    EXPECT_EQ(panelView.desktopLyricsHelp(), localized("player.hide_desktop_lyrics"));
+
+    const int revision = panelView.artworkRevision();
+    player.artwork = QByteArray("not an image");
+    Q_EMIT player.artworkDataChanged();
+    EXPECT_GT(panelView.artworkRevision(), revision);
+    EXPECT_TRUE(panelView.artwork().isNull());
+}
+
+TEST(ArtworkImageTest, DecodesTheCoverFormatsAndNothingElse) {
+    QImage source(8, 6, QImage::Format_RGB32);
+    source.fill(Qt::red);
+    for (const char* format : {"png", "jpeg", "tiff", "webp", "bmp"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QImageWriter(&buffer, format).write(source)) << format << ": image plugin missing";
+        const QImage decoded = ArtworkImage::decode(bytes);
+        EXPECT_EQ(decoded.size(), QSize(8, 6)) << format;
+    }
+    for (const std::optional<QByteArray>& bad :
+         {std::optional<QByteArray>(), std::optional<QByteArray>(QByteArray()),
+          std::optional<QByteArray>(QByteArray("\x89PNG\r\n\x1a\n truncated", 19)),
+          std::optional<QByteArray>(QByteArray(1000, '\x7f'))})
+        EXPECT_TRUE(ArtworkImage::decode(bad).isNull());
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+#include "playback/DesktopLyricsGeometry.h"
+#include "playback/DesktopLyricsPanel.h"
+#include "playback/DesktopLyricsSettings.h"
+#include "playback/DesktopLyricsWindowController.h"
+#include "support/FakePlayback.h"
+#include "support/FreshPreferences.h"
+#include "support/LogCapture.h"
+#include "support/XServer.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An ordinary window that counts the presses it gets.
+class ClickTarget : public QRasterWindow {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void paintEvent(QPaintEvent*) override {}
+};
+
+void xdotool(const QStringList& arguments) {
+    xserver::run(QStringLiteral("xdotool"), arguments);
+}
+
+void clickAt(QPoint global) {
+    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+}
+
+int xdesktop() {
+    return xserver::run(QStringLiteral("xdotool"), {QStringLiteral("get_desktop")}).trimmed().toInt();
+}
+
+// Presses at `from`, moves by `by` in steps, releases.
+void dragBy(QPoint from, QPoint by) {
+    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
+             QStringLiteral("1")});
+    xserver::waitUntil([] { return false; }, 200);
+    for (int step = 1; step <= 5; ++step) {
+        xdotool({QStringLiteral("mousemove"), QString::number(from.x() + by.x() * step / 5),
+                 QString::number(from.y() + by.y() * step / 5)});
+        xserver::waitUntil([] { return false; }, 50);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    xserver::waitUntil([] { return false; }, 300);
+}
+
+// Where the X server has the panel (frame included), read with xwininfo.
+QRect xGeometry(WId window) {
+    const QString info = xserver::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    const auto field = [&](const QString& name) {
+        const qsizetype at = info.indexOf(name + QLatin1Char(':'));
+        return info.mid(at + name.size() + 1).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    };
+    return QRect(field(QStringLiteral("Absolute upper-left X")), field(QStringLiteral("Absolute upper-left Y")),
+                 field(QStringLiteral("Width")), field(QStringLiteral("Height")));
+}
+
+class DesktopLyricsPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Song song;
+        song.title = QStringLiteral("晴天");
+        song.artist = QStringLiteral("Tundra Quartet");
+        player.setSong(song);
+        player.setDuration(221);
+        Lyrics lyrics = timedLyrics(12, 1, 4);
+        lyrics.lines[5].text = QStringLiteral("故事的小黄花 从出生那年就飘着");
+        lyrics.lines[6].text = QStringLiteral("Every line sweeps from left to right");
+        player.setLyrics(lyrics);
+        player.setTime(21.5);
+        player.setLiveTime(23);  // line 5, half sung
+        controller.attach(player);
+    }
+
+    // Shows the panel and waits until the window manager has mapped it and it drew.
+    DesktopLyricsPanel& showPanel() {
+        controller.show();
+        DesktopLyricsPanel* panel = controller.panel();
+        EXPECT_TRUE(panel);
+        bool drawn = false;
+        const auto connection = QObject::connect(panel, &QQuickWindow::frameSwapped, panel, [&drawn] { drawn = true; });
+        EXPECT_TRUE(xserver::waitUntil([&] { return panel->isExposed() && drawn; }));
+        QObject::disconnect(connection);
+        xserver::waitUntil([] { return false; }, 300);  // the compositor's next frame
+        return *panel;
+    }
+
+    FreshPreferences preferences;
+    FakePlayback player;
+    DesktopLyricsSettings settings;
+    DesktopLyricsWindowController controller{settings};
+};
+
+}  // namespace
+
+TEST_F(DesktopLyricsPanelTest, FloatsOnEveryDesktopOutOfTaskbarAndPagerAndNeverTakesTheFocus) {
+    LogCapture log;
+    DesktopLyricsPanel& panel = showPanel();
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_EQ(log.count(QStringLiteral("桌面歌词浮窗已创建")), 1);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("WARN")).size(), 0) << log.lines().join('\n').toStdString();
+
+    const WId id = panel.winId();
+    const QStringList states = xserver::netWmStates(id);
+    for (const char* state : {"ABOVE", "SKIP_TASKBAR", "SKIP_PAGER"})
+        EXPECT_TRUE(states.contains(QLatin1String(state))) << state << " not in " << states.join(',').toStdString();
+    // Sticky: the window manager keeps it on all desktops (openbox says so with the desktop number
+    // 0xFFFFFFFF rather than a state), and it stays in view when the desktop changes.
+    EXPECT_EQ(xserver::property(id, QStringLiteral("_NET_WM_DESKTOP")), QStringLiteral("4294967295"));
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("2")});
+    EXPECT_TRUE(xserver::waitUntil([&] { return xdesktop() == 2; }));
+    EXPECT_TRUE(xserver::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)}).contains(QStringLiteral("IsViewable")));
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+    EXPECT_TRUE(xserver::waitUntil([&] { return xdesktop() == 0; }));
+
+    // Placed at the default place of its height: the test screen has no dock.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect expected = DesktopLyricsGeometry::placeDefault(screen->geometry(), screen->availableGeometry(), panel.height()).toRect();
+    EXPECT_EQ(panel.geometry(), expected);
+    EXPECT_TRUE(xserver::waitUntil([&] { return xGeometry(id) == expected; })) << "X has it elsewhere";
+
+    // A click on it leaves the focus where it was.
+    const WId before = xserver::focusWindow();
+    clickAt(panel.mapToGlobal(QPoint(200, panel.height() / 2)));
+    xserver::waitUntil([] { return false; }, 500);
+    EXPECT_NE(xserver::focusWindow(), id);
+    EXPECT_EQ(xserver::focusWindow(), before);
+    EXPECT_FALSE(panel.isActive());
+
+    xserver::screenshot(QStringLiteral("desktop-lyrics-panel"), id);
+}
+
+TEST_F(DesktopLyricsPanelTest, WithClickThroughClicksReachTheWindowBelow) {
+    ClickTarget below;
+    DesktopLyricsPanel& panel = showPanel();
+    below.setGeometry(panel.geometry().adjusted(-50, -50, 50, 50));
+    below.show();
+    ASSERT_TRUE(xserver::waitUntil([&] { return below.isExposed(); }));
+    panel.raise();
+    xserver::waitUntil([] { return false; }, 300);
+    const QPoint inside = panel.mapToGlobal(QPoint(450, panel.height() / 2));
+
+    clickAt(inside);
+    xserver::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(below.presses, 0) << "the panel let a click through while click-through was off";
+
+    settings.setClickThrough(true);
+    xserver::waitUntil([] { return false; }, 200);
+    EXPECT_FALSE(panel.rootObject()->findChild<QQuickItem*>(QStringLiteral("closeButton"))->isVisible());
+    clickAt(inside);
+    EXPECT_TRUE(xserver::waitUntil([&] { return below.presses == 1; })) << "the click did not reach the window below";
+
+    settings.setClickThrough(false);
+    xserver::waitUntil([] { return false; }, 200);
+    clickAt(inside);
+    xserver::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(below.presses, 1);
+}
+
+TEST_F(DesktopLyricsPanelTest, DragsUnlessItsPositionIsLocked) {
+    DesktopLyricsPanel& panel = showPanel();
+    const QPoint start = panel.position();
+
+    settings.setPositionLocked(true);
+    dragBy(panel.mapToGlobal(QPoint(300, panel.height() / 2)), QPoint(-120, -200));
+    EXPECT_EQ(xGeometry(panel.winId()).topLeft(), start) << "a locked panel moved";
+
+    settings.setPositionLocked(false);
+    dragBy(panel.mapToGlobal(QPoint(300, panel.height() / 2)), QPoint(-120, -200));
+    EXPECT_TRUE(xserver::waitUntil([&] { return xGeometry(panel.winId()).topLeft() != start; })) << "the panel did not follow the drag";
+
+    // Hidden and shown again, it is back at its default place.
+    controller.toggle();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(settings.isVisible());
+    controller.toggle();
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_TRUE(xserver::waitUntil([&] { return xGeometry(panel.winId()).topLeft() == start; }));
+}
+
+TEST_F(DesktopLyricsPanelTest, ManyChangesInOneTurnRefitItOnceKeepingItsBottomEdge) {
+    DesktopLyricsPanel& panel = showPanel();
+    const int bottom = panel.geometry().bottom();
+    const int height = panel.height();
+    int refits = 0;
+    QObject::connect(&panel, &QWindow::heightChanged, &panel, [&refits] { ++refits; });
+
+    settings.setLineCount(3);
+    settings.setFontSize(38);
+    settings.setShowSongInfo(false);
+    settings.setShowSongInfo(true);
+    settings.setOpacity(0.85);
+    xserver::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(refits, 1);
+    EXPECT_GT(panel.height(), height);
+    EXPECT_EQ(panel.geometry().bottom(), bottom);
+    EXPECT_TRUE(xserver::waitUntil([&] { return xGeometry(panel.winId()) == panel.geometry(); }));
+}
+
+TEST_F(DesktopLyricsPanelTest, CloseButtonHidesIt) {
+    DesktopLyricsPanel& panel = showPanel();
+    QQuickItem* close = panel.rootObject()->findChild<QQuickItem*>(QStringLiteral("closeButton"));
+    ASSERT_TRUE(close && close->isVisible());
+    clickAt(panel.mapToGlobal(close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint()));
+    EXPECT_TRUE(xserver::waitUntil([&] { return !panel.isVisible(); }));
+    EXPECT_FALSE(settings.isVisible());
+}
+
+TEST_F(DesktopLyricsPanelTest, WithoutBackgroundOnlyTheTextsShow) {
+    settings.setShowBackground(false);
+    settings.setColorHex(QStringLiteral("#FFD84D"));
+    settings.setLineCount(3);
+    DesktopLyricsPanel& panel = showPanel();
+    xserver::screenshot(QStringLiteral("desktop-lyrics-panel-no-background"), panel.winId());
+}
