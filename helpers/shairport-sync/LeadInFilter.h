@@ -1,5 +1,7 @@
 #pragma once
 
+#include "receiver/StreamFormat.h"
+
 #include <cstdint>
 #include <string>
 
@@ -13,9 +15,9 @@ namespace bridge {
 // at the latest after kLongestLeadIn frames.
 class LeadInFilter {
 public:
-    static constexpr int kFrameBytes = 8;  // 32-bit stereo
+    static constexpr int kFrameBytes = StreamFormat::kBytesPerFrame;
     static constexpr int64_t kSilentRun = 32;
-    static constexpr int64_t kLongestLeadIn = 3 * 44100;
+    static constexpr int64_t kLongestLeadIn = 3 * StreamFormat::kSampleRate;
 
     // The next audio begins a session.
     void sessionBegins();

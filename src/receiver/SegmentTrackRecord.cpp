@@ -1,5 +1,7 @@
 #include "receiver/SegmentTrackRecord.h"
 
+#include "library/FileHandle.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,9 +29,9 @@ bool write(const QString& pcmPath, const TrackInfo& track) {
 }
 
 std::optional<TrackInfo> read(const QString& pcmPath) {
-    QFile file(pathFor(pcmPath));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const std::optional<QByteArray> bytes = readWholeFile(pathFor(pcmPath));  // a regular file only
+    if (!bytes) return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject()) return std::nullopt;
     const QJsonObject record = document.object();
     TrackInfo track;

@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray pcmFrames(int frames) {
@@ -95,6 +97,13 @@ TEST_F(SegmentEncode, AFailedEncodeKeepsTheRecordingAndLeavesNoSong) {
     EXPECT_EQ(SegmentTrackRecord::read(pcm), track("A", "B")) << "kept to save the segment later";
     EXPECT_TRUE(log().contains("ERR  FLAC 编码失败: "));
     EXPECT_FALSE(QFile::exists(recordings() + "/A - B.flac"));
+}
+
+// A record beside a segment that is no regular file (a FIFO) is no record, and reading it never waits.
+TEST_F(SegmentEncode, ATrackRecordThatIsNoRegularFileIsNone) {
+    const QString pcm = segment("segment-0003.pcm", pcmFrames(441));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(SegmentTrackRecord::pathFor(pcm)).constData(), 0600), 0);
+    EXPECT_FALSE(SegmentTrackRecord::read(pcm));
 }
 
 TEST_F(SegmentEncode, ADeletedRecordingsFolderIsMadeAgain) {
