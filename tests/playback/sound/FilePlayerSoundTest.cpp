@@ -1,7 +1,7 @@
 #include "playback/FfmpegAudioFilePlayer.h"
 #include "playback/PlayerEngine.h"
 
-#include "Eventually.h"
+#include "support/WaitUntil.h"
 #include "SoundServer.h"
 #include "ToneFiles.h"
 #include "library/MusicLibrary.h"
@@ -26,7 +26,7 @@ const std::vector<double> kSteps{440, 550, 660, 770, 880};
 // Waits with the main thread's events running, so the player's hand-overs arrive.
 template <typename Condition>
 bool eventuallyWithEvents(Condition condition) {
-    return eventually([&] {
+    return waitUntil([&] {
         QCoreApplication::processEvents();
         return condition();
     });
@@ -70,7 +70,7 @@ TEST_F(FilePlayerSoundTest, PlaysTheTonesInOrderAndEndsOnceTheLastWasHeard) {
     opened.player->setVolume(1.0f);
     opened.player->play();
     EXPECT_TRUE(opened.player->isPlaying());
-    ASSERT_TRUE(eventually([&] { return *opened.finishes > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
     const double heardAtFinish = secondsHeard(recorder);
     EXPECT_FALSE(opened.player->isPlaying());
     EXPECT_EQ(opened.player->currentTime(), 0);  // a finished player starts again from the beginning
@@ -91,14 +91,14 @@ TEST_F(FilePlayerSoundTest, ASetPositionReadsBackAtOnceAndIsWhatIsHeard) {
     opened.player->setCurrentTime(3);
     EXPECT_EQ(opened.player->currentTime(), 3);
     opened.player->play();
-    ASSERT_TRUE(eventually([&] { return *opened.finishes > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
     const std::vector<float> recording = recorder.stop();
     EXPECT_EQ(toneSequence(recording, kSteps), (std::vector<double>{770, 880}));
 
     // While playing, the position moves with what is heard: it never runs ahead of the recording.
     opened.player->setCurrentTime(1.5);
     opened.player->play();
-    ASSERT_TRUE(eventually([&] { return opened.player->currentTime() > 2.2; }));
+    ASSERT_TRUE(waitUntil([&] { return opened.player->currentTime() > 2.2; }));
     opened.player->pause();
     const double paused = opened.player->currentTime();
     EXPECT_GT(paused, 2.2);
@@ -115,7 +115,7 @@ TEST_F(FilePlayerSoundTest, VolumeIsALinearGain) {
         ASSERT_TRUE(opened.player);
         opened.player->setVolume(volume);
         opened.player->play();
-        ASSERT_TRUE(eventually([&] { return *opened.finishes > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
         const ToneMeasurement left = measureTone(recorder.stop(), 0, 440);
         const double expected = 0.5 * volume / std::sqrt(2.0);  // -6.02 dB at half the volume
         EXPECT_NEAR(20 * std::log10(left.rms / expected), 0.0, 0.3);
@@ -152,7 +152,7 @@ TEST_F(FilePlayerSoundTest, EveryLibraryExtensionPlaysItsTone) {
         if (!opened.player) continue;
         EXPECT_NEAR(opened.player->duration(), 1.0, 0.1);
         opened.player->play();
-        ASSERT_TRUE(eventually([&] { return *opened.finishes > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
         const std::vector<float> recording = recorder.stop();
         EXPECT_EQ(toneSequence(recording, all), std::vector<double>{format.hz});
         EXPECT_GE(secondsOfTone(recording, format.hz), 0.7);
@@ -166,10 +166,10 @@ TEST_F(FilePlayerSoundTest, FollowsAChangeOfTheDefaultOutput) {
     NullSink second(QStringLiteral("tundra_test_player_second"), false);
     Recorder recorder(second.monitorSource());
     opened.player->play();
-    ASSERT_TRUE(eventually([&] { return opened.player->currentTime() > 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return opened.player->currentTime() > 0.5; }));
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("tundra_test_player_second")});
-    ASSERT_TRUE(eventually([&] { return secondsHeard(recorder) >= 1.0; }));
-    ASSERT_TRUE(eventually([&] { return *opened.finishes > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return secondsHeard(recorder) >= 1.0; }));
+    ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
     EXPECT_GE(secondsOfTone(recorder.stop(), 440), 0.7);
 }
 
@@ -181,11 +181,11 @@ TEST(FilePlayerServerRestart, PlaysOnOnceTheSoundServerIsBack) {
     Opened opened = openFile(dir.filePath("long.flac"));
     ASSERT_TRUE(opened.player);
     opened.player->play();
-    ASSERT_TRUE(eventually([&] { return opened.player->currentTime() > 0.3; }));
+    ASSERT_TRUE(waitUntil([&] { return opened.player->currentTime() > 0.3; }));
     server.stop();
     server.start();
     Recorder recorder(QStringLiteral("tundra_null.monitor"));
-    ASSERT_TRUE(eventually([&] { return secondsHeard(recorder) >= 1.0; }));  // after a retry
+    ASSERT_TRUE(waitUntil([&] { return secondsHeard(recorder) >= 1.0; }));  // after a retry
     EXPECT_TRUE(opened.player->isPlaying());
     opened.player.reset();  // releasing it stops the sound
     EXPECT_GE(secondsOfTone(recorder.stop(), 440), 0.7);
