@@ -17,6 +17,9 @@
 #include "playback/DesktopLyricsSettings.h"
 #include "playback/DesktopLyricsWindowController.h"
 #include "playback/PlayerEngine.h"
+#include "screens/DialogPrompt.h"
+#include "screens/FileReveal.h"
+#include "screens/LibraryScreen.h"
 #include "screens/PlayerBar.h"
 #include "screens/RootScreen.h"
 #include "ui/UiSetup.h"
@@ -93,6 +96,8 @@ int main(int argc, char** argv) {
         ExporterMusicExport musicExport(AppleMusicExporter::shared());
         std::unique_ptr<SyncedSongMarker> syncedMarker;
         std::unique_ptr<PlayerBar> playerBar;
+        DialogPrompt prompt;
+        FileReveal fileReveal;
         MainWindowController* window = nullptr;
         MainMenu menu({
             .about = [] {
@@ -135,7 +140,10 @@ int main(int argc, char** argv) {
                 return std::make_unique<RootScreen>(
                     app_->state(), [delegate] { if (delegate) delegate->toggle(); },
                     [delegate] { if (delegate) delegate->openOutputDir(); }, playerBar.get(),
-                    RootScreen::LibraryScreenFactory());
+                    [&]() -> std::unique_ptr<QObject> {
+                        return std::make_unique<LibraryScreen>(app_->library(), *screenPlayer, musicExport, prompt,
+                                                               fileReveal);
+                    });
             }, &menu);
             window = controller.get();
             return controller;

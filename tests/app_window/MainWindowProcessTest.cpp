@@ -1,14 +1,19 @@
+#include "app/MainMenu.h"
 #include "core/AppPaths.h"
 #include "support/PrivateBus.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
 
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -150,7 +155,7 @@ TEST(MainWindow, OpensAt1060By660KeepsItsMinimumHidesOnCloseAndComesBackOnASecon
     EXPECT_TRUE(appLog().contains("INFO 应用退出，停止接收端")) << appLog().join('\n').toStdString();
 }
 
-TEST(MainWindow, GermanMenusUnderAGermanLanguage) {
+TEST(MainWindow, GermanMenusUnderAGermanLanguageAndCtrlQQuits) {
     TempHome home;
     PrivateBus bus;
     App app(bus.address(), QStringLiteral("de"));
@@ -161,6 +166,44 @@ TEST(MainWindow, GermanMenusUnderAGermanLanguage) {
     xserver::waitUntil([] { return false; }, 1000);
     xserver::screenshot(QStringLiteral("main-window-menu-de"), window);
     tool("xdotool", {"key", "Escape"});
-    app.signal(SIGTERM);
+    // The menu's Quit by its shortcut, Ctrl for the Mac's Command key.
+    tool("xdotool", {"windowactivate", "--sync", QString::number(window)});
+    tool("xdotool", {"key", "--window", QString::number(window), "ctrl+q"});
     EXPECT_EQ(app.waitForEnd(), 0);
+    EXPECT_TRUE(appLog().contains("INFO 应用退出，停止接收端"));
+}
+
+TEST(MainMenuEditCommands, ActOnTheFocusedTextField) {
+    QQuickView view;
+    QQmlComponent component(view.engine());
+    component.setData("import QtQuick\nTextInput { width: 200; height: 30; text: \"tundra\" }", QUrl());
+    std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(field) << component.errorString().toStdString();
+    field->setParentItem(view.contentItem());
+    view.resize(240, 60);
+    view.show();
+    view.requestActivate();
+    field->forceActiveFocus();
+    ASSERT_TRUE(xserver::waitUntil([&] { return view.activeFocusItem() == field.get(); }));
+
+    MainMenu menu({.window = [&] { return static_cast<QQuickWindow*>(&view); }});
+    const auto text = [&] { return field->property("text").toString(); };
+    EXPECT_TRUE(menu.canEdit("copy"));
+    EXPECT_TRUE(menu.trigger("selectAll"));
+    EXPECT_EQ(field->property("selectedText").toString(), "tundra");
+    EXPECT_TRUE(menu.trigger("cut"));
+    EXPECT_EQ(text(), "");
+    EXPECT_TRUE(menu.trigger("undo"));
+    EXPECT_EQ(text(), "tundra");
+    EXPECT_TRUE(menu.trigger("redo"));
+    EXPECT_EQ(text(), "");
+    EXPECT_TRUE(menu.trigger("paste"));
+    EXPECT_EQ(text(), "tundra") << "the cut text came back from the clipboard";
+
+    // Nothing focused that edits: the commands do nothing.
+    field->setFocus(false);
+    ASSERT_TRUE(xserver::waitUntil([&] { return view.activeFocusItem() != field.get(); }));
+    EXPECT_FALSE(menu.canEdit("paste"));
+    EXPECT_FALSE(menu.trigger("paste"));
+    EXPECT_EQ(text(), "tundra");
 }
