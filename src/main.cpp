@@ -2,7 +2,7 @@
 #include "app/FolderReveal.h"
 #include "app/MainMenu.h"
 #include "app/MainWindowController.h"
-#include "app/PlayerAdapters.h"
+#include "app/EnginePlaybackSource.h"
 #include "app/QuitSignals.h"
 #include "app/ReceiverHandle.h"
 #include "app/SingleInstance.h"
@@ -17,9 +17,14 @@
 #include "playback/DesktopLyricsSettings.h"
 #include "playback/DesktopLyricsWindowController.h"
 #include "playback/PlayerEngine.h"
+#include "screens/ArtworkProvider.h"
 #include "screens/DialogPrompt.h"
+#include "screens/EngineScreenPlayer.h"
+#include "screens/ExporterMusicExport.h"
 #include "screens/FileReveal.h"
 #include "screens/LibraryScreen.h"
+#include "screens/NowPlayingPanel.h"
+#include "screens/PanelDesktopLyricsSwitch.h"
 #include "screens/PlayerBar.h"
 #include "screens/RootScreen.h"
 #include "ui/UiSetup.h"
@@ -87,15 +92,17 @@ int main(int argc, char** argv) {
         MessageBoxUpdateDialogs dialogs;
         QQmlEngine engine;
         ui::prepareEngine(engine);
+        ArtworkProvider::install(engine);
         AppDelegate* app_ = nullptr;  // set below; every part runs after it is
         std::unique_ptr<PlayerEngine> player;
         std::unique_ptr<EnginePlaybackSource> playback;
         std::unique_ptr<EngineScreenPlayer> screenPlayer;
         DesktopLyricsWindowController desktopLyrics(DesktopLyricsSettings::shared());
-        PanelLyricsSwitch lyricsSwitch(desktopLyrics);
+        PanelDesktopLyricsSwitch lyricsSwitch(DesktopLyricsSettings::shared(), desktopLyrics);
         ExporterMusicExport musicExport(AppleMusicExporter::shared());
         std::unique_ptr<SyncedSongMarker> syncedMarker;
         std::unique_ptr<PlayerBar> playerBar;
+        std::unique_ptr<NowPlayingPanel> nowPlaying;
         DialogPrompt prompt;
         FileReveal fileReveal;
         MainWindowController* window = nullptr;
@@ -135,11 +142,12 @@ int main(int argc, char** argv) {
         };
         parts.makeMainWindow = [&]() -> std::unique_ptr<MainWindowHandle> {
             playerBar = std::make_unique<PlayerBar>(*screenPlayer, app_->state(), lyricsSwitch);
+            nowPlaying = std::make_unique<NowPlayingPanel>(*screenPlayer, lyricsSwitch);
             auto controller = std::make_unique<MainWindowController>(engine, [&]() -> std::unique_ptr<QObject> {
                 const QPointer<AppDelegate> delegate(app_);
                 return std::make_unique<RootScreen>(
                     app_->state(), [delegate] { if (delegate) delegate->toggle(); },
-                    [delegate] { if (delegate) delegate->openOutputDir(); }, playerBar.get(),
+                    [delegate] { if (delegate) delegate->openOutputDir(); }, playerBar.get(), nowPlaying.get(),
                     [&]() -> std::unique_ptr<QObject> {
                         return std::make_unique<LibraryScreen>(app_->library(), *screenPlayer, musicExport, prompt,
                                                                fileReveal);

@@ -4,10 +4,7 @@
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "core/RemoteCommand.h"
-#include "screens/ArtworkImage.h"
-
-#include <QBuffer>
-#include <QImage>
+#include "screens/ArtworkProvider.h"
 
 RecordScreen::RecordScreen(AppState& state, std::function<void()> onToggle, std::function<void()> onOpenOutput,
                            QObject* parent)
@@ -128,15 +125,7 @@ void RecordScreen::moveVolume(double volume) { state_.setMonitorVolumeFromUser(v
 void RecordScreen::endVolumeDrag() { state_.endVolumeEdit(); }
 
 void RecordScreen::updateArtwork() {
-    QUrl url;
-    const QImage image = ArtworkImage::decode(state_.currentTrackArtwork());
-    if (!image.isNull()) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        url = QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
-    }
+    const QString url = ArtworkProvider::publish(state_.currentTrackArtwork());
     if (url == artwork_) return;
     artwork_ = url;
     Q_EMIT artworkChanged();

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -41,7 +40,7 @@ class RecordScreen : public QObject {
     Q_PROPERTY(QString titleText READ titleText NOTIFY changed)
     Q_PROPERTY(QString artistText READ artistText NOTIFY changed)
     Q_PROPERTY(QString albumText READ albumText NOTIFY changed)
-    Q_PROPERTY(QUrl artwork READ artwork NOTIFY artworkChanged)
+    Q_PROPERTY(QString artwork READ artwork NOTIFY artworkChanged)
     Q_PROPERTY(LyricsFlowModel* lyrics READ lyrics CONSTANT)
 
 public:
@@ -74,8 +73,8 @@ public:
     QString titleText() const;    // the title, else the name, else the no-track text
     QString artistText() const;   // the artist, else the placeholder
     QString albumText() const;    // empty: no album line
-    // The cover as an image address the view can load; empty when there is none or it does not decode.
-    QUrl artwork() const { return artwork_; }
+    // The cover as an image address the view can load ("image://artwork/..."); empty when there is none.
+    QString artwork() const { return artwork_; }
     LyricsFlowModel* lyrics() { return &lyrics_; }
 
     // The start/stop button (or Return); nothing while starting or stopping.
@@ -101,5 +100,5 @@ private:
     std::function<void()> onToggle_;
     std::function<void()> onOpenOutput_;
     LyricsFlowModel lyrics_;
-    QUrl artwork_;
+    QString artwork_;
 };

@@ -273,24 +273,14 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 12
-                        Rectangle {
+                        ArtworkView {
+                            objectName: "recordArtwork"
                             Layout.alignment: Qt.AlignTop
-                            width: 96; height: 96; radius: 8
-                            color: Qt.rgba(0.5, 0.5, 0.5, 0.15)
-                            clip: true
-                            Image {
-                                objectName: "recordArtwork"
-                                anchors.fill: parent
-                                source: view.screen.artwork
-                                fillMode: Image.PreserveAspectCrop
-                                visible: status === Image.Ready
-                            }
-                            SymbolIcon {
-                                anchors.centerIn: parent
-                                visible: view.screen.artwork.toString() === ""
-                                symbol: "music.note"; color: Theme.secondary; size: 32
-                                width: 32; height: 32
-                            }
+                            Layout.preferredWidth: 96
+                            Layout.preferredHeight: 96
+                            source: view.screen.artwork
+                            cornerRadius: 8
+                            symbolSize: 32
                         }
                         ColumnLayout {
                             Layout.fillWidth: true

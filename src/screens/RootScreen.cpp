@@ -5,9 +5,10 @@
 #include "core/Localized.h"
 
 RootScreen::RootScreen(AppState& state, std::function<void()> onToggleRecording, std::function<void()> onOpenOutput,
-                       QObject* playerBar, LibraryScreenFactory makeLibraryScreen, QObject* parent)
+                       QObject* playerBar, QObject* nowPlaying, LibraryScreenFactory makeLibraryScreen,
+                       QObject* parent)
     : QObject(parent), state_(state), recordScreen_(state, std::move(onToggleRecording), std::move(onOpenOutput)),
-      playerBar_(playerBar),
+      playerBar_(playerBar), nowPlaying_(nowPlaying),
       makeLibraryScreen_(std::move(makeLibraryScreen)) {
     connect(&state_, &AppState::phaseChanged, this, &RootScreen::changed);
     connect(&state_, &AppState::selectedTabChanged, this, &RootScreen::followTab);
@@ -33,12 +34,17 @@ QString RootScreen::phaseText() const { return AppState::label(state_.phase()); 
 
 void RootScreen::followTab() {
     const bool wanted = showsLibrary() && makeLibraryScreen_;
-    if (wanted != bool(libraryScreen_)) {
-        // The view lets go of the old screen before it goes.
-        std::unique_ptr<QObject> old = std::move(libraryScreen_);
-        if (wanted) libraryScreen_ = makeLibraryScreen_();
+    if (wanted && !libraryScreen_) {
+        // Made before the view asks for it.
+        libraryScreen_ = makeLibraryScreen_();
         Q_EMIT libraryScreenChanged();
-        if (old) old.release()->deleteLater();
+        Q_EMIT changed();
+    } else if (!wanted && libraryScreen_) {
+        // The view goes first, then its screen.
+        Q_EMIT changed();
+        libraryScreen_.release()->deleteLater();
+        Q_EMIT libraryScreenChanged();
+    } else {
+        Q_EMIT changed();
     }
-    Q_EMIT changed();
 }

@@ -32,13 +32,16 @@ class RootScreen : public QObject {
     Q_PROPERTY(QObject* libraryScreen READ libraryScreen NOTIFY libraryScreenChanged)
     Q_PROPERTY(RecordScreen* recordScreen READ recordScreen CONSTANT)
     Q_PROPERTY(QObject* playerBar READ playerBar CONSTANT)
+    Q_PROPERTY(QObject* nowPlaying READ nowPlaying CONSTANT)
 
 public:
     using LibraryScreenFactory = std::function<std::unique_ptr<QObject>()>;
 
-    // `playerBar` is kept by the caller and outlives this; the two actions are the record screen's.
+    // `playerBar` and `nowPlaying` (the panel beside the song list) are kept by the caller and outlive
+    // this; the two actions are the record screen's.
     RootScreen(AppState& state, std::function<void()> onToggleRecording, std::function<void()> onOpenOutput,
-               QObject* playerBar, LibraryScreenFactory makeLibraryScreen, QObject* parent = nullptr);
+               QObject* playerBar, QObject* nowPlaying, LibraryScreenFactory makeLibraryScreen,
+               QObject* parent = nullptr);
     ~RootScreen() override;
 
     QString appName() const;
@@ -53,6 +56,7 @@ public:
     QObject* libraryScreen() const { return libraryScreen_.get(); }  // none while the record tab is chosen
     RecordScreen* recordScreen() { return &recordScreen_; }
     QObject* playerBar() const { return playerBar_; }
+    QObject* nowPlaying() const { return nowPlaying_; }
 
 Q_SIGNALS:
     void changed();
@@ -64,6 +68,7 @@ private:
     AppState& state_;
     RecordScreen recordScreen_;
     QObject* playerBar_;
+    QObject* nowPlaying_;
     LibraryScreenFactory makeLibraryScreen_;
     std::unique_ptr<QObject> libraryScreen_;
 };

@@ -82,10 +82,14 @@ Item {
     }
     Component {
         id: libraryComponent
-        Item { objectName: "libraryView" }
+        LibraryView {
+            objectName: "libraryView"
+            screen: root.screen.libraryScreen
+            nowPlaying: root.screen.nowPlaying
+        }
     }
     Component {
         id: playerBarComponent
-        Item { objectName: "playerBarView"; implicitHeight: 64 }
+        PlayerBarView { objectName: "playerBarView"; bar: root.screen.playerBar }
     }
 }

@@ -1,4 +1,5 @@
 #include "QtPrinting.h"
+#include "screens/ArtworkProvider.h"
 #include "screens/RecordScreen.h"
 #include "screens/RootScreen.h"
 
@@ -169,9 +170,10 @@ TEST_F(RecordScreenTest, TheCoverAndLiveLyricsFollowTheRecording) {
     buffer.open(QIODevice::WriteOnly);
     cover.save(&buffer, "PNG");
     state.setCurrentTrackArtwork(png);
-    EXPECT_TRUE(screen.artwork().toString().startsWith("data:image/png;base64,"));
-    state.setCurrentTrackArtwork(QByteArray("not an image"));
-    EXPECT_TRUE(screen.artwork().isEmpty()) << "bytes that do not decode show the placeholder";
+    EXPECT_TRUE(screen.artwork().startsWith("image://artwork/"));
+    EXPECT_EQ(ArtworkProvider::bytesFor(screen.artwork().mid(QStringLiteral("image://artwork/").size())), png);
+    state.setCurrentTrackArtwork(std::nullopt);
+    EXPECT_TRUE(screen.artwork().isEmpty()) << "no cover: the placeholder";
 
     Lyrics lyrics;
     LyricLine first, second;
@@ -193,7 +195,7 @@ TEST(RootScreen, TheTabDecidesTheScreenThePlayerBarAndThePhaseIndicator) {
     AppState state;
     QObject playerBar;
     int made = 0;
-    RootScreen root(state, {}, {}, &playerBar, [&] {
+    RootScreen root(state, {}, {}, &playerBar, nullptr, [&] {
         ++made;
         return std::make_unique<QObject>();
     });
