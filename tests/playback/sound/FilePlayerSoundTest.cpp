@@ -23,14 +23,6 @@ namespace {
 
 const std::vector<double> kSteps{440, 550, 660, 770, 880};
 
-// Waits with the main thread's events running, so the player's hand-overs arrive.
-template <typename Condition>
-bool eventuallyWithEvents(Condition condition) {
-    return waitUntil([&] {
-        QCoreApplication::processEvents();
-        return condition();
-    });
-}
 
 struct Opened {
     std::unique_ptr<AudioFilePlayer> player;
@@ -215,8 +207,8 @@ TEST_F(PlayerEngineSoundTest, TheEndOfOneSongStartsTheNext) {
     player.setVolume(1.0);
     Recorder recorder(sink.monitorSource());
     player.play(first, {first, second});
-    ASSERT_TRUE(eventuallyWithEvents([&] { return player.isCurrent(second); }));
-    ASSERT_TRUE(eventuallyWithEvents([&] { return !player.isPlaying(); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return player.isCurrent(second); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isPlaying(); }));
     EXPECT_EQ(toneSequence(recorder.stop(), {440, 880}), (std::vector<double>{440, 880}));
     EXPECT_FALSE(player.lastError());
 }
@@ -226,10 +218,10 @@ TEST_F(PlayerEngineSoundTest, AFileCutShortWhilePlayingEndsTheSong) {
     const Song song = addSong(QStringLiteral("long"), {440}, 20.0);
     player.setRepeatMode(PlayerEngine::RepeatMode::off);
     player.play(song, {song});
-    ASSERT_TRUE(eventuallyWithEvents([&] { return player.liveCurrentTime() > 0.3; }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return player.liveCurrentTime() > 0.3; }));
     const QString path = QDir(root.path()).filePath(song.relativePath);
     ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 10));  // about two seconds are left
-    ASSERT_TRUE(eventuallyWithEvents([&] { return !player.isPlaying(); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isPlaying(); }));
     EXPECT_EQ(player.currentTime(), 0);
     EXPECT_TRUE(player.isCurrent(song));
 }
