@@ -7,7 +7,7 @@
 
 #include "core/AppPaths.h"
 #include "library/MusicLibrary.h"
-#include "ScreenDoubles.h"
+#include "support/ScreenDoubles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -15,6 +16,8 @@
 // handed to `added`. It lives as long as the sheet is shown.
 class AddSongsSheet : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the code that wires the application")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY selectionChanged)

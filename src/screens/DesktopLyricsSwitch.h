@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 // Shows or hides the floating desktop-lyrics panel, as the player bar and the now-playing panel use it.
@@ -12,6 +13,8 @@ public:
 
     virtual bool isVisible() const = 0;
     virtual void toggle() = 0;
+    // The buttons' short menu (secondary click), at a screen position.
+    virtual void openMenu(QPoint) {}
 
     // The button that shows or hides the panel, the same in the player bar and the now-playing panel.
     QString buttonSymbol() const;

@@ -3,12 +3,15 @@
 #include "screens/MusicExport.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QStringList>
 
 // The export sheet: the progress while an export runs, the summary once it has ended.
 class ExportSheet : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the code that wires the application")
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)

@@ -6,12 +6,15 @@
 #include "screens/FileReveal.h"
 #include "screens/FileSharing.h"
 #include "screens/ImportFilter.h"
+#include "screens/LibraryMenus.h"
 #include "screens/MusicExport.h"
 #include "screens/Prompt.h"
 #include "screens/ScreenPlayer.h"
 #include "screens/SongContextMenu.h"
 
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 
 LibraryScreen::LibraryScreen(MusicLibrary& library, ScreenPlayer& player, MusicExport& exporter, Prompt& prompt,
                              FileReveal& reveal, QObject* parent)
@@ -265,3 +268,32 @@ SongContextMenu* LibraryScreen::contextMenu(int row) {
     auto* menu = new SongContextMenu(*this, songs_.songAt(row));
     return menu;  // QML takes ownership of an object returned without a parent
 }
+
+void LibraryScreen::popupContextMenu(int row, QPointF at) {
+    SongContextMenu* songMenu = contextMenu(row);
+    if (!songMenu) return;
+    auto* menu = new QMenu;
+    songMenu->setParent(menu);
+    LibraryMenus::fillSongMenu(*menu, *songMenu);
+    LibraryMenus::popup(menu, at.toPoint());
+}
+
+void LibraryScreen::popupCategoryMenu(const QString& category, QPointF at) {
+    auto* menu = new QMenu;
+    LibraryMenus::fillCategoryMenu(*menu, *this, category);
+    LibraryMenus::popup(menu, at.toPoint());
+}
+
+void LibraryScreen::popupShareMenu(QPointF at) {
+    auto* menu = new QMenu;
+    LibraryMenus::fillShareMenu(*menu, *this);
+    LibraryMenus::popup(menu, at.toPoint());
+}
+
+void LibraryScreen::chooseFilesToImport() {
+    const QList<QUrl> files = QFileDialog::getOpenFileUrls(nullptr, localized(QStringLiteral("library.import_panel_message")),
+                                                          QUrl(), importNameFilters().join(QStringLiteral(";;")));
+    importFiles(files);
+}
+
+QString LibraryScreen::text(const QString& key) const { return localized(key); }

@@ -7,10 +7,13 @@
 #include "screens/ListSelection.h"
 #include "screens/SidebarModel.h"
 #include "screens/SongFilter.h"
+#include "screens/SongContextMenu.h"
 #include "screens/SongListModel.h"
 
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -26,13 +29,14 @@ class MusicExport;
 class MusicLibrary;
 class Prompt;
 class ScreenPlayer;
-class SongContextMenu;
 
 // The library screen: the sidebar's filter, the search, the selection and the list they give, the
 // header's count and toolbar, and the screen's actions on the library, the player and the export. Its
 // state belongs to the screen's place in the window: a screen built anew starts from the beginning.
 class LibraryScreen : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the code that wires the application")
     Q_PROPERTY(SidebarModel* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(SongListModel* songs READ songs CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY filterChanged)
@@ -109,6 +113,15 @@ public:
 
     // The context menu of a row, built now for the row's song.
     Q_INVOKABLE SongContextMenu* contextMenu(int row);
+
+    // The screen's popup menus and file dialog, opened at a screen position; they return at once.
+    Q_INVOKABLE void popupContextMenu(int row, QPointF at);
+    Q_INVOKABLE void popupCategoryMenu(const QString& category, QPointF at);
+    Q_INVOKABLE void popupShareMenu(QPointF at);
+    Q_INVOKABLE void chooseFilesToImport();
+
+    // A fixed text of the screen in the current language (the screen is built anew for a new language).
+    Q_INVOKABLE QString text(const QString& key) const;
 
     // Actions on songs.
     void deleteSongs(const QList<Song>& songs);

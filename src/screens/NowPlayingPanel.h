@@ -1,7 +1,11 @@
 #pragma once
 
+#include "playback/LyricsFlowModel.h"
+
 #include <QImage>
+#include <QPointF>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 class DesktopLyricsSwitch;
@@ -11,10 +15,15 @@ class ScreenPlayer;
 // button, and seeking from a tapped lyrics line.
 class NowPlayingPanel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the code that wires the application")
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString artist READ artist NOTIFY changed)
     Q_PROPERTY(QString album READ album NOTIFY changed)
     Q_PROPERTY(int artworkRevision READ artworkRevision NOTIFY changed)
+    Q_PROPERTY(QString artworkSource READ artworkSource NOTIFY changed)
+    Q_PROPERTY(QString lyricsHeading READ lyricsHeading CONSTANT)
+    Q_PROPERTY(LyricsFlowModel* lyrics READ lyrics CONSTANT)
     Q_PROPERTY(bool desktopLyricsVisible READ desktopLyricsVisible NOTIFY changed)
     Q_PROPERTY(QString desktopLyricsSymbol READ desktopLyricsSymbol NOTIFY changed)
     Q_PROPERTY(QString desktopLyricsHelp READ desktopLyricsHelp NOTIFY changed)
@@ -30,12 +39,18 @@ public:
     // The cover of the loaded song; a null image (the view shows the placeholder) when there is none or
     // its bytes do not decode.
     QImage artwork() const;
+    // Where an image view finds the cover; empty when there is none.
+    QString artworkSource() const { return artworkSource_; }
+    QString lyricsHeading() const;
+    // The loaded song's lyrics, following the player; a tapped line seeks the player.
+    LyricsFlowModel* lyrics() { return &lyrics_; }
     bool desktopLyricsVisible() const;
     QString desktopLyricsSymbol() const;
     QString desktopLyricsHelp() const;
 
     Q_INVOKABLE void toggleDesktopLyrics();
     Q_INVOKABLE void seek(double seconds);  // a tapped lyrics line
+    Q_INVOKABLE void openDesktopLyricsMenu(QPointF at);
 
 Q_SIGNALS:
     void changed();
@@ -44,4 +59,6 @@ private:
     ScreenPlayer& player_;
     DesktopLyricsSwitch& desktopLyrics_;
     int artworkRevision_ = 0;
+    QString artworkSource_;
+    LyricsFlowModel lyrics_;
 };

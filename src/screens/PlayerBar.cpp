@@ -1,5 +1,7 @@
 #include "screens/PlayerBar.h"
 
+#include "screens/ArtworkProvider.h"
+
 #include "core/AppState.h"
 #include "core/Localized.h"
 #include "screens/DesktopLyricsSwitch.h"
@@ -15,7 +17,14 @@ PlayerBar::PlayerBar(ScreenPlayer& player, AppState& state, DesktopLyricsSwitch&
     connect(&state_, &AppState::phaseChanged, this, &PlayerBar::changed);
     connect(&state_, &AppState::monitorVolumeChanged, this, &PlayerBar::changed);
     connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &PlayerBar::changed);
+    artworkSource_ = ArtworkProvider::publish(player_.artworkData());
+    connect(&player_, &ScreenPlayer::artworkDataChanged, this, [this] {
+        artworkSource_ = ArtworkProvider::publish(player_.artworkData());
+        Q_EMIT artworkChanged();
+    });
 }
+
+void PlayerBar::openDesktopLyricsMenu(QPointF at) { desktopLyrics_.openMenu(at.toPoint()); }
 
 QString PlayerBar::title() const { return player_.titleText(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 
@@ -15,8 +17,11 @@ class ScreenPlayer;
 // arrives during a drag waits for its end); otherwise on the local player's volume.
 class PlayerBar : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the code that wires the application")
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString artist READ artist NOTIFY changed)
+    Q_PROPERTY(QString artworkSource READ artworkSource NOTIFY artworkChanged)
     Q_PROPERTY(bool canStep READ canStep NOTIFY changed)
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY changed)
     Q_PROPERTY(QString playSymbol READ playSymbol NOTIFY changed)
@@ -42,6 +47,8 @@ public:
 
     QString title() const;
     QString artist() const;
+    // Where an image view finds the cover; empty when there is none.
+    QString artworkSource() const { return artworkSource_; }
     bool canStep() const;  // previous and next: the queue is not empty
     bool canPlay() const;  // play/pause and the progress slider: a song is loaded
     QString playSymbol() const;
@@ -70,6 +77,7 @@ public:
     Q_INVOKABLE void scrubTo(double fraction);  // the progress slider moved; nothing is sought yet
     Q_INVOKABLE void endScrub();                // released: seek to the dragged position
     Q_INVOKABLE void toggleDesktopLyrics();
+    Q_INVOKABLE void openDesktopLyricsMenu(QPointF at);
     Q_INVOKABLE void cycleRepeatMode();
     Q_INVOKABLE void toggleShuffle();
     Q_INVOKABLE void toggleMute();
@@ -79,6 +87,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void artworkChanged();
 
 private:
     void setVolume(double volume);
@@ -88,5 +97,6 @@ private:
     DesktopLyricsSwitch& desktopLyrics_;
     std::optional<double> scrub_;
     double lastVolume_ = 0.8;
+    QString artworkSource_;
     bool editingMonitorVolume_ = false;
 };

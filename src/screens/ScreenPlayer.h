@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Lyrics.h"
 #include "library/Song.h"
 
 #include <QByteArray>
@@ -32,6 +33,9 @@ public:
     virtual double volume() const = 0;
     virtual QList<Song> queue() const = 0;
     virtual bool isTemporaryQueue() const = 0;
+    virtual std::optional<Lyrics> lyrics() const = 0;
+    // The audio's own position between the published ticks, read at the moment of the call.
+    virtual double liveCurrentTime() const = 0;
 
     virtual void play(const Song& song, const QList<Song>& list) = 0;
     virtual void playTemporary(const Song& song, const QList<Song>& list) = 0;
@@ -66,4 +70,5 @@ Q_SIGNALS:
     void volumeChanged();
     void queueChanged();
     void isTemporaryQueueChanged();
+    void lyricsChanged();
 };

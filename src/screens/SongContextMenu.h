@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
@@ -16,6 +17,8 @@ class LibraryScreen;
 // they run.
 class SongContextMenu : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the code that wires the application")
     Q_PROPERTY(QString playText READ playText CONSTANT)
     Q_PROPERTY(bool showQueueItem READ showQueueItem CONSTANT)
     Q_PROPERTY(QString queueText READ queueText CONSTANT)

@@ -5,7 +5,7 @@
 #include "support/TempHome.h"
 
 #include "AppTestSupport.h"
-#include "PrivateBus.h"
+#include "support/PrivateBus.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "support/TempHome.h"
 
 #include "AppTestSupport.h"
-#include "PrivateBus.h"
+#include "support/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

@@ -1,7 +1,7 @@
 #include "QtPrinting.h"
 #include "screens/ExportSheet.h"
 
-#include "ScreenDoubles.h"
+#include "support/ScreenDoubles.h"
 #include "core/Localized.h"
 
 #include <QSignalSpy>

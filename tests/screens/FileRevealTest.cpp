@@ -2,7 +2,7 @@
 #include "screens/FileReveal.h"
 
 #include "FileManagerStandIn.h"
-#include "LibraryFixture.h"
+#include "support/LibraryFixture.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -2,7 +2,7 @@
 #include "screens/FileSharing.h"
 #include "screens/ImportFilter.h"
 
-#include "LibraryFixture.h"
+#include "support/LibraryFixture.h"
 #include "support/TempHome.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "QtPrinting.h"
 #include "screens/LibraryScreen.h"
 
-#include "LibraryFixture.h"
-#include "ScreenDoubles.h"
+#include "support/LibraryFixture.h"
+#include "support/ScreenDoubles.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "screens/FileReveal.h"

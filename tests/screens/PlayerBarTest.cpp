@@ -2,7 +2,7 @@
 #include "screens/NowPlayingPanel.h"
 #include "screens/PlayerBar.h"
 
-#include "ScreenDoubles.h"
+#include "support/ScreenDoubles.h"
 #include "core/AppState.h"
 #include "core/Localized.h"
 #include "screens/ArtworkImage.h"

@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 std::unique_ptr<QQuickView> makeView(const QString& module, const QString& type, const QVariantMap& properties,
-                                     QSize size) {
+                                     QSize size, const std::function<void(QQmlEngine&)>& prepareEngine) {
     auto view = std::make_unique<QQuickView>();
     ui::prepareEngine(*view->engine());
+    if (prepareEngine) prepareEngine(*view->engine());
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->setInitialProperties(properties);
     QString path = module;

@@ -5,12 +5,15 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
+
+class QQmlEngine;
 
 // Shows one QML view of the application's modules with the models a test made, the way the
 // application's wiring hands them over (initial properties).
 std::unique_ptr<QQuickView> makeView(const QString& module, const QString& type, const QVariantMap& properties,
-                                     QSize size);
+                                     QSize size, const std::function<void(QQmlEngine&)>& prepareEngine = {});
 
 // The view's window after it was exposed and drew its first frame.
 void showAndWait(QQuickView& view);

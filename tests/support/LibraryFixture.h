@@ -20,7 +20,7 @@ public:
     // Records the file's tags and writes it below the library folder (at the first library() call when
     // it comes before, in the order of the calls). A path below "Recordings/" makes a recording.
     void addFile(const QString& relativePath, const QString& title, const QString& artist = {},
-                 const QString& album = {}, double duration = 180);
+                 const QString& album = {}, double duration = 180, std::optional<QByteArray> artwork = std::nullopt);
     // Opens and scans the library (once), or rescans it; returns when the songs are published.
     MusicLibrary& library();
     void rescan();

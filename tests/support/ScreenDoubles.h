@@ -25,6 +25,8 @@ public:
     double volume() const override { return level; }
     QList<Song> queue() const override { return songs; }
     bool isTemporaryQueue() const override { return temporary; }
+    std::optional<Lyrics> lyrics() const override { return lyricLines; }
+    double liveCurrentTime() const override { return time; }
 
     void play(const Song& song, const QList<Song>& list) override { start(song, list, false); }
     void playTemporary(const Song& song, const QList<Song>& list) override { start(song, list, true); }
@@ -76,6 +78,7 @@ public:
     double level = 0.8;
     QList<Song> songs;
     bool temporary = false;
+    std::optional<Lyrics> lyricLines;
     QStringList calls;
 
 private:

@@ -1,4 +1,4 @@
-#include "LibraryFixture.h"
+#include "support/LibraryFixture.h"
 
 #include "core/AppPaths.h"
 
@@ -26,8 +26,8 @@ LibraryFixture::~LibraryFixture() {
 }
 
 void LibraryFixture::addFile(const QString& relativePath, const QString& title, const QString& artist,
-                             const QString& album, double duration) {
-    tags_.insert(QDir::cleanPath(root_ + "/" + relativePath), {title, artist, album, duration, std::nullopt});
+                             const QString& album, double duration, std::optional<QByteArray> artwork) {
+    tags_.insert(QDir::cleanPath(root_ + "/" + relativePath), {title, artist, album, duration, std::move(artwork)});
     if (library_)
         write(relativePath);
     else

@@ -1,0 +1,131 @@
+#include "app/MainMenu.h"
+
+#include "core/LanguageManager.h"
+#include "core/Localized.h"
+
+#include <QMetaMethod>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QVariantMap>
+
+namespace {
+
+using Item = MainMenu::Item;
+
+Item command(const QString& key, const QString& command, const QString& shortcut = {}) {
+    return {Item::Kind::command, localized(key), command, shortcut, false, {}};
+}
+
+Item withAppName(const QString& key, const QString& command, const QString& shortcut = {}) {
+    return {Item::Kind::command, localized(key, localized(QStringLiteral("app.name"))), command, shortcut, false, {}};
+}
+
+Item separator() { return {Item::Kind::separator, {}, {}, {}, false, {}}; }
+
+const QStringList editCommands = {QStringLiteral("undo"), QStringLiteral("redo"), QStringLiteral("cut"),
+                                  QStringLiteral("copy"), QStringLiteral("paste"), QStringLiteral("selectAll")};
+
+QVariantMap toVariant(const Item& item) {
+    static const char* kinds[] = {"command", "separator", "submenu"};
+    QVariantList children;
+    for (const Item& child : item.items) children << toVariant(child);
+    return {{QStringLiteral("kind"), QString::fromLatin1(kinds[int(item.kind)])},
+            {QStringLiteral("title"), item.title},
+            {QStringLiteral("command"), item.command},
+            {QStringLiteral("shortcut"), item.shortcut},
+            {QStringLiteral("checked"), item.checked},
+            {QStringLiteral("items"), children}};
+}
+
+}  // namespace
+
+MainMenu::MainMenu(Actions actions, QObject* parent) : QObject(parent), actions_(std::move(actions)) {
+    menus_ = build();
+}
+
+std::vector<MainMenu::Menu> MainMenu::build() {
+    Item language{Item::Kind::submenu, localized(QStringLiteral("menu.language")), {}, {}, false, {}};
+    const LanguageManager::AppLanguage preferred = LanguageManager::shared().preferredLanguage();
+    for (LanguageManager::AppLanguage choice : LanguageManager::allCases())
+        language.items.push_back({Item::Kind::command, LanguageManager::title(choice),
+                                  QStringLiteral("language:") + LanguageManager::rawValue(choice), {},
+                                  choice == preferred, {}});
+
+    Menu app{localized(QStringLiteral("app.name")),
+             {withAppName(QStringLiteral("app.about"), QStringLiteral("about")),
+              command(QStringLiteral("app.check_updates"), QStringLiteral("checkForUpdates")), separator(), language,
+              separator(), withAppName(QStringLiteral("app.hide"), QStringLiteral("hide"), QStringLiteral("Ctrl+H")),
+              separator(), withAppName(QStringLiteral("app.quit"), QStringLiteral("quit"), QStringLiteral("Ctrl+Q"))}};
+    Menu edit{localized(QStringLiteral("menu.edit")),
+              {command(QStringLiteral("menu.undo"), QStringLiteral("undo"), QStringLiteral("Ctrl+Z")),
+               command(QStringLiteral("menu.redo"), QStringLiteral("redo"), QStringLiteral("Ctrl+Shift+Z")), separator(),
+               command(QStringLiteral("menu.cut"), QStringLiteral("cut"), QStringLiteral("Ctrl+X")),
+               command(QStringLiteral("menu.copy"), QStringLiteral("copy"), QStringLiteral("Ctrl+C")),
+               command(QStringLiteral("menu.paste"), QStringLiteral("paste"), QStringLiteral("Ctrl+V")),
+               command(QStringLiteral("menu.select_all"), QStringLiteral("selectAll"), QStringLiteral("Ctrl+A"))}};
+    Menu window{localized(QStringLiteral("menu.window")),
+                {command(QStringLiteral("menu.minimize"), QStringLiteral("minimize"), QStringLiteral("Ctrl+M")),
+                 command(QStringLiteral("menu.zoom"), QStringLiteral("zoom")), separator(),
+                 command(QStringLiteral("menu.bring_all_to_front"), QStringLiteral("bringAllToFront"))}};
+    return {app, edit, window};
+}
+
+void MainMenu::rebuild() {
+    menus_ = build();
+    Q_EMIT rebuilt();
+}
+
+QVariantList MainMenu::menus() const {
+    QVariantList list;
+    for (const Menu& menu : menus_) {
+        QVariantList items;
+        for (const Item& item : menu.items) items << toVariant(item);
+        list << QVariantMap{{QStringLiteral("title"), menu.title}, {QStringLiteral("items"), items}};
+    }
+    return list;
+}
+
+bool MainMenu::canEdit(const QString& command) const {
+    QQuickWindow* window = actions_.window ? actions_.window() : nullptr;
+    QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
+    if (!focused || !editCommands.contains(command)) return false;
+    const QByteArray signature = QMetaObject::normalizedSignature((command + QStringLiteral("()")).toLatin1().constData());
+    return focused->metaObject()->indexOfMethod(signature.constData()) >= 0;
+}
+
+bool MainMenu::trigger(const QString& command) {
+    if (command.startsWith(QStringLiteral("language:"))) {
+        const auto language = LanguageManager::fromRawValue(command.mid(9));
+        if (!language) return false;
+        LanguageManager::shared().setPreferredLanguage(*language);
+        return true;
+    }
+    if (editCommands.contains(command)) {
+        if (!canEdit(command)) return false;
+        return QMetaObject::invokeMethod(actions_.window()->activeFocusItem(), command.toLatin1().constData());
+    }
+    const auto run = [](const std::function<void()>& action) {
+        if (action) action();
+        return bool(action);
+    };
+    if (command == QStringLiteral("about")) return run(actions_.about);
+    if (command == QStringLiteral("checkForUpdates")) return run(actions_.checkForUpdates);
+    if (command == QStringLiteral("quit")) return run(actions_.quit);
+    QQuickWindow* window = actions_.window ? actions_.window() : nullptr;
+    if (!window) return false;
+    if (command == QStringLiteral("hide") || command == QStringLiteral("minimize")) {
+        window->showMinimized();
+        return true;
+    }
+    if (command == QStringLiteral("zoom")) {
+        window->visibility() == QWindow::Maximized ? window->showNormal() : window->showMaximized();
+        return true;
+    }
+    if (command == QStringLiteral("bringAllToFront")) {
+        if (window->visibility() == QWindow::Minimized) window->showNormal();
+        window->raise();
+        window->requestActivate();
+        return true;
+    }
+    return false;
+}

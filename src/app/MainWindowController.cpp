@@ -1,0 +1,110 @@
+#include "app/MainWindowController.h"
+
+#include "core/LanguageManager.h"
+#include "core/Log.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSettings>
+
+MainWindowController::MainWindowController(QQmlEngine& engine, ContentFactory makeContent, QObject* menu,
+                                           QObject* parent)
+    : QObject(parent), engine_(engine), makeContent_(std::move(makeContent)), menu_(menu) {
+    saveTimer_.setSingleShot(true);
+    saveTimer_.setInterval(500);
+    connect(&saveTimer_, &QTimer::timeout, this, &MainWindowController::saveGeometry);
+    // The content is made again only when the language really changed, so its state survives a choice
+    // that resolves to the same language.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        if (window_ && LanguageManager::shared().currentLanguageCode() != contentLanguage_) remakeContent();
+    });
+}
+
+MainWindowController::~MainWindowController() {
+    if (window_) {
+        saveGeometry();
+        delete window_.data();
+    }
+}
+
+QRect MainWindowController::placement(const QSize& saved, const QRect& available) {
+    QSize size = saved.isValid() ? saved : contentSize;
+    size = size.expandedTo(minimumContentSize);
+    if (available.isValid()) size = size.boundedTo(available.size()).expandedTo(minimumContentSize);
+    QRect frame(QPoint(0, 0), size);
+    if (available.isValid()) frame.moveCenter(available.center());
+    return frame;
+}
+
+void MainWindowController::show() {
+    if (!window_) buildWindow();
+    if (!window_) return;
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void MainWindowController::hide() {
+    if (!window_) return;
+    saveGeometry();
+    window_->hide();
+}
+
+bool MainWindowController::isVisible() const { return window_ && window_->isVisible(); }
+
+void MainWindowController::buildWindow() {
+    QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Tundra/App/MainWindow.qml")));
+    if (!component.isReady()) {
+        Log::error(QStringLiteral("主窗口无法创建: ") + component.errorString());
+        return;
+    }
+    content_ = makeContent_();
+    contentLanguage_ = LanguageManager::shared().currentLanguageCode();
+    QObject* object = component.createWithInitialProperties(
+        {{QStringLiteral("content"), QVariant::fromValue(content_.get())},
+         {QStringLiteral("mainMenu"), QVariant::fromValue(menu_.data())}});
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (!window) {
+        Log::error(QStringLiteral("主窗口无法创建: ") + component.errorString());
+        delete object;
+        return;
+    }
+    window->setTitle(QString());
+    window->setMinimumSize(minimumContentSize);
+    const QSize saved = QSettings().value(QLatin1String(autosaveName)).toSize();
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    window->setGeometry(placement(saved, screen ? screen->availableGeometry() : QRect()));
+    window->installEventFilter(this);
+    connect(window, &QWindow::widthChanged, &saveTimer_, qOverload<>(&QTimer::start));
+    connect(window, &QWindow::heightChanged, &saveTimer_, qOverload<>(&QTimer::start));
+    window_ = window;
+    Log::info(QStringLiteral("主窗口已创建"));
+}
+
+void MainWindowController::remakeContent() {
+    std::unique_ptr<QObject> old = std::move(content_);
+    content_ = makeContent_();
+    contentLanguage_ = LanguageManager::shared().currentLanguageCode();
+    window_->setProperty("content", QVariant::fromValue(content_.get()));  // the view lets go of the old first
+    if (old) old.release()->deleteLater();
+}
+
+void MainWindowController::saveGeometry() {
+    if (!window_) return;
+    QSettings settings;
+    settings.setValue(QLatin1String(autosaveName), window_->size());
+}
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Close) {
+        // Closing hides: the window and everything it shows stay for the next show().
+        event->ignore();
+        hide();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

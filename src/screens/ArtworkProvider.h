@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QQuickAsyncImageProvider>
+#include <QString>
+
+#include <optional>
+
+class QQmlEngine;
+
+// Covers for image views ("image://artwork/<key>"), decoded off the main thread and scaled to the size
+// the view asks for. The views' models publish the bytes under a key made from their content; the last
+// few published covers are kept. Bytes that do not decode end the request with an error, and the view
+// shows its placeholder.
+class ArtworkProvider : public QQuickAsyncImageProvider {
+public:
+    static constexpr const char* providerId = "artwork";
+
+    // Adds the provider to an engine that loads the screens.
+    static void install(QQmlEngine& engine);
+
+    // The address of a cover for a view; empty when there is none.
+    static QString publish(const std::optional<QByteArray>& data);
+
+    QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+
+    // The bytes published under a key, when they are still kept.
+    static std::optional<QByteArray> bytesFor(const QString& key);
+};

@@ -1,0 +1,48 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Tundra.Ui
+
+// A cover from the image provider, filling its frame and cut at the sides, or the music-note placeholder
+// when there is none or it does not decode; clipped to rounded corners.
+Item {
+    id: artwork
+    property string source  // "image://artwork/..." or empty
+    property double cornerRadius: 4
+    property double symbolSize: 26
+    readonly property bool showsCover: cover.status === Image.Ready
+
+    Rectangle {
+        anchors.fill: parent
+        radius: artwork.cornerRadius
+        visible: !artwork.showsCover
+        color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.15)
+        SymbolIcon {
+            objectName: "placeholder"
+            anchors.centerIn: parent
+            symbol: "music.note"
+            color: Theme.secondary
+            size: artwork.symbolSize
+            width: artwork.symbolSize
+            height: artwork.symbolSize
+        }
+    }
+    Image {
+        id: cover
+        objectName: "cover"
+        anchors.fill: parent
+        source: artwork.source
+        visible: artwork.showsCover
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        smooth: true
+        sourceSize: Qt.size(Math.ceil(artwork.width) * 2, Math.ceil(artwork.height) * 2)
+        layer.enabled: artwork.showsCover
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: cover.width
+                height: cover.height
+                radius: artwork.cornerRadius
+            }
+        }
+    }
+}

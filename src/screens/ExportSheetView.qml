@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tundra.Ui
+import Tundra.Screens
+
+// The export sheet: the progress while the export runs, then its summary.
+Popup {
+    id: popup
+    property ExportSheet sheet
+    property LibraryScreen texts
+
+    objectName: "exportSheet"
+    modal: true
+    focus: true
+    visible: popup.sheet !== null
+    closePolicy: Popup.NoAutoClose
+    anchors.centerIn: Overlay.overlay
+    width: 420
+    padding: 20
+
+    contentItem: ColumnLayout {
+        spacing: 14
+        Keys.onReturnPressed: if (popup.sheet && popup.sheet.hasSummary) popup.sheet.close()
+        Keys.onEnterPressed: if (popup.sheet && popup.sheet.hasSummary) popup.sheet.close()
+
+        Text {
+            text: popup.sheet ? popup.sheet.title : ""
+            font: Theme.headline
+            color: Theme.primary
+        }
+        // Running.
+        ProgressBar {
+            visible: popup.sheet !== null && popup.sheet.isRunning
+            Layout.fillWidth: true
+            from: 0
+            to: 1
+            value: popup.sheet ? popup.sheet.progress : 0
+        }
+        Text {
+            visible: popup.sheet !== null && popup.sheet.isRunning
+            Layout.fillWidth: true
+            text: popup.sheet ? popup.sheet.statusText : ""
+            font: Theme.caption
+            color: Theme.secondary
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+        }
+        RowLayout {
+            visible: popup.sheet !== null && popup.sheet.isRunning
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button {
+                text: popup.texts ? popup.texts.text("common.cancel") : ""
+                onClicked: popup.sheet.cancel()
+            }
+        }
+        // Result.
+        Text {
+            visible: popup.sheet !== null && popup.sheet.hasSummary
+            Layout.fillWidth: true
+            text: popup.sheet ? popup.sheet.doneMessage : ""
+            font: Theme.callout
+            color: Theme.primary
+            wrapMode: Text.Wrap
+        }
+        Text {
+            visible: popup.sheet !== null && popup.sheet.hasSummary && popup.sheet.wasCancelled
+            text: popup.texts ? popup.texts.text("library.sync_cancelled") : ""
+            font: Theme.caption
+            color: Theme.secondary
+        }
+        Text {
+            visible: popup.sheet !== null && popup.sheet.hasSummary && popup.sheet.permissionDenied
+            Layout.fillWidth: true
+            text: popup.texts ? popup.texts.text("library.sync_failed_permission") : ""
+            font: Theme.caption
+            color: "orange"
+            wrapMode: Text.Wrap
+        }
+        Text {
+            visible: popup.sheet !== null && popup.sheet.hasSummary && popup.sheet.failureLines.length > 0
+            text: popup.texts ? popup.texts.text("library.sync_failed_list") : ""
+            font: Theme.caption
+            color: Theme.secondary
+        }
+        ScrollView {
+            visible: popup.sheet !== null && popup.sheet.hasSummary && popup.sheet.failureLines.length > 0
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(failures.implicitHeight, 140)
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            Column {
+                id: failures
+                width: 360
+                spacing: 4
+                Repeater {
+                    model: popup.sheet ? popup.sheet.failureLines : []
+                    delegate: Text {
+                        required property string modelData
+                        width: failures.width
+                        text: modelData
+                        font: Theme.caption
+                        color: Theme.secondary
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+        }
+        RowLayout {
+            visible: popup.sheet !== null && popup.sheet.hasSummary
+            Layout.fillWidth: true
+            Button {
+                visible: popup.sheet !== null && popup.sheet.permissionDenied
+                text: popup.texts ? popup.texts.text("library.sync_open_settings") : ""
+                onClicked: popup.sheet.openSettings()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "exportClose"
+                text: popup.texts ? popup.texts.text("common.close") : ""
+                highlighted: true
+                onClicked: popup.sheet.close()
+            }
+        }
+    }
+}

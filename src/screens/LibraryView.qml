@@ -1,0 +1,422 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tundra.Ui
+import Tundra.Playback
+import Tundra.Screens
+
+// The library screen: the sidebar that chooses which songs are listed, the song list with its header,
+// toolbar and search, and the now-playing panel; the add-songs and export sheets over them.
+Item {
+    id: view
+    required property LibraryScreen screen
+    required property NowPlayingPanel nowPlaying
+
+    implicitWidth: 1100
+    implicitHeight: 680
+
+    SplitView {
+        id: split
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+
+        // Sidebar.
+        Rectangle {
+            id: sidebar
+            objectName: "sidebar"
+            SplitView.minimumWidth: 160
+            SplitView.preferredWidth: 195
+            SplitView.maximumWidth: 260
+            color: palette.base
+
+            Item {
+                id: sidebarTitle
+                width: parent.width
+                height: sidebarTitleText.implicitHeight + 16
+                Text {
+                    id: sidebarTitleText
+                    x: 12
+                    width: parent.width - 24
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: view.screen.text("library.sidebar_title")
+                    font: Theme.headline
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                }
+            }
+            ListView {
+                id: sidebarList
+                objectName: "sidebarList"
+                anchors.top: sidebarTitle.bottom
+                anchors.bottom: parent.bottom
+                width: parent.width
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: view.screen.sidebar
+                ScrollBar.vertical: ScrollBar {}
+                delegate: Item {
+                    id: entry
+                    required property int index
+                    required property bool isHeader
+                    required property int section
+                    required property string title
+                    required property var symbol
+                    required property bool isCategory
+                    required property bool isSelected
+                    width: sidebarList.width
+                    height: isHeader ? 26 : 24
+
+                    // Section header.
+                    RowLayout {
+                        visible: entry.isHeader
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 10
+                        anchors.topMargin: 6
+                        Text {
+                            Layout.fillWidth: true
+                            text: entry.title
+                            font: Theme.caption
+                            color: Theme.secondary
+                            elide: Text.ElideRight
+                        }
+                        PlainButton {
+                            objectName: "addCategoryButton"
+                            visible: entry.isHeader && entry.section === 2
+                            symbol: "plus"
+                            size: 12
+                            help: view.screen.text("library.new_category_title")
+                            onClicked: view.screen.newCategory()
+                        }
+                    }
+                    // Entry.
+                    Rectangle {
+                        visible: !entry.isHeader
+                        anchors.fill: parent
+                        anchors.leftMargin: 6
+                        anchors.rightMargin: 6
+                        radius: 5
+                        color: entry.isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.22) : "transparent"
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: 8
+                            width: parent.width - 16
+                            spacing: 6
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: entry.symbol || ""
+                                color: Theme.accent
+                                size: 13
+                                width: 14
+                                height: 14
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - 20
+                                text: entry.title
+                                font: Theme.system(13)
+                                color: Theme.primary
+                                elide: Text.ElideRight
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            acceptedButtons: Qt.LeftButton | Qt.RightButton
+                            onClicked: (mouse) => {
+                                if (mouse.button === Qt.RightButton) {
+                                    if (!entry.isCategory) return
+                                    const at = mapToGlobal(mouse.x, mouse.y)
+                                    view.screen.popupCategoryMenu(entry.title, Qt.point(at.x, at.y))
+                                } else if (mouse.modifiers & Qt.ControlModifier && entry.isSelected) {
+                                    view.screen.clearSidebarSelection()
+                                } else {
+                                    view.screen.selectSidebarRow(entry.index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // Song list.
+        Item {
+            id: songPane
+            objectName: "songPane"
+            SplitView.minimumWidth: 320
+            SplitView.fillWidth: true
+
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                // Header: title, scan indicator, count, toolbar.
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 12
+                    Layout.rightMargin: 12
+                    Layout.topMargin: 8
+                    Layout.bottomMargin: 8
+                    spacing: 8
+                    Text {
+                        objectName: "listTitle"
+                        Layout.maximumWidth: implicitWidth
+                        Layout.fillWidth: true
+                        text: view.screen.title
+                        font: Theme.headline
+                        color: Theme.primary
+                        elide: Text.ElideRight
+                    }
+                    BusyIndicator {
+                        visible: view.screen.isScanning
+                        running: visible
+                        Layout.preferredWidth: 16
+                        Layout.preferredHeight: 16
+                    }
+                    Item { Layout.fillWidth: true }
+                    Text {
+                        objectName: "countText"
+                        text: view.screen.countText
+                        font: Theme.caption
+                        color: Theme.secondary
+                    }
+                    ToolbarButton {
+                        objectName: "addSongsButton"
+                        visible: view.screen.showAddSongs
+                        text: view.screen.text("library.add_songs")
+                        symbol: "plus.circle"
+                        help: view.screen.text("library.add_songs_help")
+                        onClicked: view.screen.openAddSongs()
+                    }
+                    ToolbarButton {
+                        objectName: "moveToLocalButton"
+                        visible: view.screen.showMoveToLocal
+                        text: view.screen.text("library.move_to_local")
+                        symbol: "tray.and.arrow.down"
+                        help: view.screen.text("library.move_to_local_help")
+                        onClicked: view.screen.moveRecordingsToLocal()
+                    }
+                    ToolbarButton {
+                        objectName: "deleteButton"
+                        visible: view.screen.showSelectionActions
+                        text: view.screen.text("common.delete")
+                        symbol: "trash"
+                        help: view.screen.text("library.delete_selected_help")
+                        onClicked: view.screen.deleteSelected()
+                    }
+                    ToolbarButton {
+                        objectName: "exportButton"
+                        visible: view.screen.showSelectionActions
+                        enabled: view.screen.exportEnabled
+                        text: view.screen.text("library.sync_to_apple_music")
+                        symbol: "music.note.list"
+                        help: view.screen.text("library.sync_to_apple_music_help")
+                        onClicked: view.screen.exportSelected()
+                    }
+                    ToolbarButton {
+                        id: shareButton
+                        objectName: "shareButton"
+                        visible: view.screen.showSelectionActions
+                        text: view.screen.text("library.airdrop")
+                        symbol: "square.and.arrow.up"
+                        help: view.screen.text("library.airdrop_help")
+                        onClicked: {
+                            const at = shareButton.mapToGlobal(0, shareButton.height)
+                            view.screen.popupShareMenu(Qt.point(at.x, at.y))
+                        }
+                    }
+                    ToolbarButton {
+                        objectName: "importButton"
+                        visible: view.screen.showImport
+                        text: view.screen.text("library.import")
+                        symbol: "plus"
+                        onClicked: view.screen.chooseFilesToImport()
+                    }
+                    ToolbarButton {
+                        objectName: "rescanButton"
+                        symbol: "arrow.clockwise"
+                        help: view.screen.text("library.rescan")
+                        onClicked: view.screen.rescan()
+                    }
+                }
+
+                // Search.
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 12
+                    Layout.rightMargin: 12
+                    implicitHeight: searchRow.implicitHeight + 10
+                    radius: 6
+                    color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.08)
+                    RowLayout {
+                        id: searchRow
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        anchors.topMargin: 5
+                        anchors.bottomMargin: 5
+                        spacing: 6
+                        SymbolIcon {
+                            symbol: "magnifyingglass"
+                            color: Theme.secondary
+                            size: 13
+                            Layout.preferredWidth: 13
+                            Layout.preferredHeight: 13
+                        }
+                        TextField {
+                            id: searchField
+                            objectName: "searchField"
+                            Layout.fillWidth: true
+                            placeholderText: view.screen.text("library.search_placeholder")
+                            text: view.screen.search
+                            onTextEdited: view.screen.search = text
+                            font: Theme.body
+                            background: null
+                            padding: 0
+                            // Delete and Backspace edit the text here; they never reach the list.
+                            Keys.onDeletePressed: (event) => { event.accepted = false }
+                            Keys.onEscapePressed: songList.forceActiveFocus()
+                        }
+                        PlainButton {
+                            objectName: "clearSearchButton"
+                            visible: view.screen.search !== ""
+                            symbol: "xmark.circle.fill"
+                            onClicked: view.screen.search = ""
+                        }
+                    }
+                }
+                Item { Layout.preferredHeight: 8 }
+                Rectangle {
+                    Layout.fillWidth: true
+                    height: 1
+                    color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.3)
+                }
+
+                // The list, or the empty state.
+                Item {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+
+                    ListView {
+                        id: songList
+                        objectName: "songList"
+                        anchors.fill: parent
+                        anchors.margins: 4
+                        visible: count > 0
+                        clip: true
+                        focus: true
+                        reuseItems: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: view.screen.songs
+                        ScrollBar.vertical: ScrollBar {}
+                        activeFocusOnTab: true
+
+                        Keys.onDeletePressed: view.screen.deleteSelected()
+                        Keys.onPressed: (event) => {
+                            if (event.key === Qt.Key_Backspace) {
+                                view.screen.deleteSelected()
+                                event.accepted = true
+                            } else if (event.matches(StandardKey.SelectAll)) {
+                                view.screen.selectAll()
+                                event.accepted = true
+                            }
+                        }
+
+                        delegate: Rectangle {
+                            id: songRow
+                            required property int index
+                            required property string title
+                            required property string subtitle
+                            required property var categories
+                            required property string durationText
+                            required property bool isCurrent
+                            required property string statusSymbol
+                            required property bool isQueued
+                            required property bool isSelected
+                            width: songList.width
+                            height: row.height + 4
+                            radius: 5
+                            color: isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, songList.activeFocus ? 0.30 : 0.16)
+                                              : "transparent"
+                            SongRow {
+                                id: row
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width
+                                title: songRow.title
+                                subtitle: songRow.subtitle
+                                categories: songRow.categories
+                                durationText: songRow.durationText
+                                statusSymbol: songRow.statusSymbol
+                                accent: songRow.isCurrent
+                                isQueued: songRow.isQueued
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                                onPressed: (mouse) => {
+                                    songList.forceActiveFocus()
+                                    if (mouse.button === Qt.LeftButton) view.screen.clickRow(songRow.index, mouse.modifiers)
+                                }
+                                onClicked: (mouse) => {
+                                    if (mouse.button !== Qt.RightButton) return
+                                    const at = mapToGlobal(mouse.x, mouse.y)
+                                    view.screen.popupContextMenu(songRow.index, Qt.point(at.x, at.y))
+                                }
+                                onDoubleClicked: (mouse) => {
+                                    if (mouse.button === Qt.LeftButton) view.screen.activateRow(songRow.index)
+                                }
+                            }
+                        }
+                    }
+                    MouseArea {
+                        // A click below the last row clears the selection.
+                        anchors.fill: parent
+                        z: -1
+                        onPressed: { songList.forceActiveFocus(); view.screen.clearSelection() }
+                    }
+                    Column {
+                        objectName: "emptyState"
+                        visible: songList.count === 0
+                        anchors.centerIn: parent
+                        width: parent.width
+                        spacing: 8
+                        SymbolIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            symbol: "music.note"
+                            color: Theme.secondary
+                            size: 26
+                            width: 26
+                            height: 26
+                        }
+                        Text {
+                            objectName: "emptyText"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: view.screen.emptyText
+                            font: Theme.callout
+                            color: Theme.secondary
+                        }
+                    }
+                }
+            }
+        }
+
+        // Now playing.
+        NowPlayingPanelView {
+            objectName: "nowPlaying"
+            SplitView.minimumWidth: 250
+            SplitView.preferredWidth: 305
+            SplitView.maximumWidth: 430
+            panel: view.nowPlaying
+        }
+    }
+
+    AddSongsSheetView {
+        id: addSheet
+        sheet: view.screen.addSongsSheet
+        texts: view.screen
+    }
+    ExportSheetView {
+        sheet: view.screen.exportSheet
+        texts: view.screen
+    }
+}
