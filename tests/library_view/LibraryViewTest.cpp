@@ -60,10 +60,12 @@ QPoint centreOf(QQuickView& view, QQuickItem* item) {
     return view.mapToGlobal(local.toPoint());
 }
 
+// The pointer moves there first and rests a moment, as a hand does, so a tooltip still open elsewhere
+// closes before the button goes down.
 void pointer(QQuickView& view, QQuickItem* item, const QStringList& clicks) {
     const QPoint at = centreOf(view, item);
-    xserver::run(QStringLiteral("xdotool"),
-                 QStringList{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())} + clicks);
+    xserver::run(QStringLiteral("xdotool"), QStringList{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                                        QStringLiteral("sleep"), QStringLiteral("0.15")} + clicks);
 }
 
 void click(QQuickView& view, QQuickItem* item) { pointer(view, item, {QStringLiteral("click"), QStringLiteral("1")}); }
@@ -204,4 +206,35 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().songs().size() == 3; }));
     EXPECT_EQ(prompt.asked.size(), 1);
     EXPECT_TRUE(onDisk(QStringLiteral("Moonlight Drive.flac")));
+}
+
+TEST_F(LibraryViewTest, PlayerBarDrivesThePlayerAndShowsItsState) {
+    AppState state;
+    PlayerBar bar(player, state, desktopLyrics);
+    auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("PlayerBarView"),
+                         {{QStringLiteral("bar"), QVariant::fromValue(&bar)}}, QSize(1100, 56),
+                         [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
+    view->setPosition(40, 760);
+    showAndWait(*view);
+    EXPECT_FALSE(named(*view, "playButton")->property("enabled").toBool()) << "nothing loaded";
+    EXPECT_FALSE(named(*view, "nextButton")->property("enabled").toBool()) << "empty queue";
+
+    engine.play(fixture.song(QStringLiteral("月亮代表我的心")), screen.filtered());
+    ASSERT_TRUE(xserver::waitUntil([&] { return named(*view, "playButton")->property("enabled").toBool(); }));
+    EXPECT_EQ(named(*view, "barTitle")->property("text").toString(), QStringLiteral("月亮代表我的心"));
+
+    click(*view, named(*view, "playButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return !engine.isPlaying(); })) << "the button pauses";
+    click(*view, named(*view, "shuffleButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return engine.shuffle(); }));
+    click(*view, named(*view, "muteButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return engine.volume() == 0; })) << "the receiver is idle: the player's volume";
+    EXPECT_DOUBLE_EQ(bar.lastVolume(), 0.8);
+    click(*view, named(*view, "desktopLyricsButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return desktopLyrics.visible; }));
+    pointer(*view, named(*view, "barTitle"), {});  // the tooltip closes; in this short window it covers the buttons
+    settle();
+    xserver::screenshot(QStringLiteral("player-bar"), view->winId());
+    click(*view, named(*view, "muteButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return engine.volume() == 0.8; })) << engine.volume() << " muted " << bar.muted();
 }
