@@ -6,12 +6,17 @@
 
 namespace FolderListing {
 
+bool forEach(const QString& folder, const std::function<void(const QString& name)>& visit) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return false;
+    while (const dirent* entry = ::readdir(dir)) visit(QFile::decodeName(entry->d_name));
+    ::closedir(dir);
+    return true;
+}
+
 QSet<QString> names(const QString& folder) {
     QSet<QString> found;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) return found;
-    while (const dirent* entry = ::readdir(dir)) found.insert(QFile::decodeName(entry->d_name));
-    ::closedir(dir);
+    forEach(folder, [&](const QString& name) { found.insert(name); });
     return found;
 }
 

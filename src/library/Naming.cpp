@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QList>
 #include <QTextBoundaryFinder>
 
@@ -65,6 +67,35 @@ bool isTaken(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+QString suffixFor(qint64 n) { return QStringLiteral(" (") + QString::number(n) + QLatin1Char(')'); }
+
+QString numberedName(const FittedName& name, qint64 n, const QString& ext) {
+    const QString suffix = suffixFor(n);
+    return name.with(suffix) + suffix + QLatin1Char('.') + ext;
+}
+
+// The numbers n whose "<name> (n).<ext>" the folder holds. A name is cut by its suffix's length, so the
+// cut names are made once per count of digits.
+QSet<qint64> takenNumbers(const QString& folder, const FittedName& name, const QString& ext) {
+    const QString ending = QLatin1Char('.') + ext;
+    QHash<qsizetype, QString> cutForDigits;
+    QSet<qint64> taken;
+    FolderListing::forEach(folder, [&](const QString& entry) {
+        if (!entry.endsWith(ending) || entry.size() <= ending.size()) return;
+        const QStringView stem = QStringView(entry).chopped(ending.size());
+        const qsizetype open = stem.lastIndexOf(u" (");
+        if (open < 0 || !stem.endsWith(u')')) return;
+        const QStringView digits = stem.sliced(open + 2, stem.size() - open - 3);
+        bool ok = false;
+        const qint64 n = digits.toLongLong(&ok);
+        if (!ok || n < 2 || digits != QString::number(n)) return;
+        auto cut = cutForDigits.find(digits.size());
+        if (cut == cutForDigits.end()) cut = cutForDigits.insert(digits.size(), name.with(suffixFor(n)));
+        if (stem.first(open) == *cut) taken.insert(n);
+    });
+    return taken;
+}
+
 }  // namespace
 
 QString sanitize(const QString& text) {
@@ -86,12 +117,10 @@ QString uniquePath(const QString& base, const QString& ext, const QString& folde
     if (!isTaken(first)) return first;
     // Many numbers may be taken: the folder is listed once rather than asked about each of them, and
     // only a number it does not list is checked on the disk.
-    const QSet<QString> taken = FolderListing::names(folder);
+    const QSet<qint64> taken = takenNumbers(folder, name, ext);
     for (qint64 n = 2;; ++n) {
-        const QString suffix = QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
-        const QString fileName = name.with(suffix) + suffix + QLatin1Char('.') + ext;
-        if (taken.contains(fileName)) continue;
-        const QString candidate = dir.filePath(fileName);
+        if (taken.contains(n)) continue;
+        const QString candidate = dir.filePath(numberedName(name, n, ext));
         if (!isTaken(candidate)) return candidate;
     }
 }

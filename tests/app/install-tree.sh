@@ -6,7 +6,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for file in bin/tundra-music libexec/tundra-music/shairport-sync; do
+for file in bin/tundra-music libexec/tundra-music/shairport-sync libexec/tundra-music/music-app-bridge; do
   [[ -x "$prefix/$file" ]] || { echo "not installed or not executable: $file"; exit 1; }
 done
 for file in share/applications/tundra-music.desktop share/icons/hicolor/scalable/apps/tundra-music.svg; do

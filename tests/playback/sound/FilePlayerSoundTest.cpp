@@ -1,7 +1,7 @@
 #include "playback/FfmpegAudioFilePlayer.h"
 #include "playback/PlayerEngine.h"
 
-#include "Eventually.h"
+#include "support/WaitUntil.h"
 #include "SoundServer.h"
 #include "ToneFiles.h"
 #include "library/MusicLibrary.h"
@@ -23,14 +23,6 @@ namespace {
 
 const std::vector<double> kSteps{440, 550, 660, 770, 880};
 
-// Waits with the main thread's events running, so the player's hand-overs arrive.
-template <typename Condition>
-bool eventuallyWithEvents(Condition condition) {
-    return eventually([&] {
-        QCoreApplication::processEvents();
-        return condition();
-    });
-}
 
 struct Opened {
     std::unique_ptr<AudioFilePlayer> player;
@@ -70,7 +62,7 @@ TEST_F(FilePlayerSoundTest, PlaysTheTonesInOrderAndEndsOnceTheLastWasHeard) {
     opened.player->setVolume(1.0f);
     opened.player->play();
     EXPECT_TRUE(opened.player->isPlaying());
-    ASSERT_TRUE(eventually([&] { return *opened.finishes > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
     const double heardAtFinish = secondsHeard(recorder);
     EXPECT_FALSE(opened.player->isPlaying());
     EXPECT_EQ(opened.player->currentTime(), 0);  // a finished player starts again from the beginning
@@ -91,14 +83,14 @@ TEST_F(FilePlayerSoundTest, ASetPositionReadsBackAtOnceAndIsWhatIsHeard) {
     opened.player->setCurrentTime(3);
     EXPECT_EQ(opened.player->currentTime(), 3);
     opened.player->play();
-    ASSERT_TRUE(eventually([&] { return *opened.finishes > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
     const std::vector<float> recording = recorder.stop();
     EXPECT_EQ(toneSequence(recording, kSteps), (std::vector<double>{770, 880}));
 
     // While playing, the position moves with what is heard: it never runs ahead of the recording.
     opened.player->setCurrentTime(1.5);
     opened.player->play();
-    ASSERT_TRUE(eventually([&] { return opened.player->currentTime() > 2.2; }));
+    ASSERT_TRUE(waitUntil([&] { return opened.player->currentTime() > 2.2; }));
     opened.player->pause();
     const double paused = opened.player->currentTime();
     EXPECT_GT(paused, 2.2);
@@ -115,7 +107,7 @@ TEST_F(FilePlayerSoundTest, VolumeIsALinearGain) {
         ASSERT_TRUE(opened.player);
         opened.player->setVolume(volume);
         opened.player->play();
-        ASSERT_TRUE(eventually([&] { return *opened.finishes > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
         const ToneMeasurement left = measureTone(recorder.stop(), 0, 440);
         const double expected = 0.5 * volume / std::sqrt(2.0);  // -6.02 dB at half the volume
         EXPECT_NEAR(20 * std::log10(left.rms / expected), 0.0, 0.3);
@@ -152,7 +144,7 @@ TEST_F(FilePlayerSoundTest, EveryLibraryExtensionPlaysItsTone) {
         if (!opened.player) continue;
         EXPECT_NEAR(opened.player->duration(), 1.0, 0.1);
         opened.player->play();
-        ASSERT_TRUE(eventually([&] { return *opened.finishes > 0; }));
+        ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
         const std::vector<float> recording = recorder.stop();
         EXPECT_EQ(toneSequence(recording, all), std::vector<double>{format.hz});
         EXPECT_GE(secondsOfTone(recording, format.hz), 0.7);
@@ -166,10 +158,10 @@ TEST_F(FilePlayerSoundTest, FollowsAChangeOfTheDefaultOutput) {
     NullSink second(QStringLiteral("tundra_test_player_second"), false);
     Recorder recorder(second.monitorSource());
     opened.player->play();
-    ASSERT_TRUE(eventually([&] { return opened.player->currentTime() > 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return opened.player->currentTime() > 0.5; }));
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("tundra_test_player_second")});
-    ASSERT_TRUE(eventually([&] { return secondsHeard(recorder) >= 1.0; }));
-    ASSERT_TRUE(eventually([&] { return *opened.finishes > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return secondsHeard(recorder) >= 1.0; }));
+    ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
     EXPECT_GE(secondsOfTone(recorder.stop(), 440), 0.7);
 }
 
@@ -181,11 +173,11 @@ TEST(FilePlayerServerRestart, PlaysOnOnceTheSoundServerIsBack) {
     Opened opened = openFile(dir.filePath("long.flac"));
     ASSERT_TRUE(opened.player);
     opened.player->play();
-    ASSERT_TRUE(eventually([&] { return opened.player->currentTime() > 0.3; }));
+    ASSERT_TRUE(waitUntil([&] { return opened.player->currentTime() > 0.3; }));
     server.stop();
     server.start();
     Recorder recorder(QStringLiteral("tundra_null.monitor"));
-    ASSERT_TRUE(eventually([&] { return secondsHeard(recorder) >= 1.0; }));  // after a retry
+    ASSERT_TRUE(waitUntil([&] { return secondsHeard(recorder) >= 1.0; }));  // after a retry
     EXPECT_TRUE(opened.player->isPlaying());
     opened.player.reset();  // releasing it stops the sound
     EXPECT_GE(secondsOfTone(recorder.stop(), 440), 0.7);
@@ -215,8 +207,8 @@ TEST_F(PlayerEngineSoundTest, TheEndOfOneSongStartsTheNext) {
     player.setVolume(1.0);
     Recorder recorder(sink.monitorSource());
     player.play(first, {first, second});
-    ASSERT_TRUE(eventuallyWithEvents([&] { return player.isCurrent(second); }));
-    ASSERT_TRUE(eventuallyWithEvents([&] { return !player.isPlaying(); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return player.isCurrent(second); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isPlaying(); }));
     EXPECT_EQ(toneSequence(recorder.stop(), {440, 880}), (std::vector<double>{440, 880}));
     EXPECT_FALSE(player.lastError());
 }
@@ -226,10 +218,10 @@ TEST_F(PlayerEngineSoundTest, AFileCutShortWhilePlayingEndsTheSong) {
     const Song song = addSong(QStringLiteral("long"), {440}, 20.0);
     player.setRepeatMode(PlayerEngine::RepeatMode::off);
     player.play(song, {song});
-    ASSERT_TRUE(eventuallyWithEvents([&] { return player.liveCurrentTime() > 0.3; }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return player.liveCurrentTime() > 0.3; }));
     const QString path = QDir(root.path()).filePath(song.relativePath);
     ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 10));  // about two seconds are left
-    ASSERT_TRUE(eventuallyWithEvents([&] { return !player.isPlaying(); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isPlaying(); }));
     EXPECT_EQ(player.currentTime(), 0);
     EXPECT_TRUE(player.isCurrent(song));
 }
