@@ -11,7 +11,11 @@
 #include "support/ViewHarness.h"
 #include "support/XServer.h"
 
+#include "core/Localized.h"
+
+#include <QApplication>
 #include <QBuffer>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -96,6 +100,15 @@ QQuickItem* rowItem(QQuickItem* list, int row) {
     });
     EXPECT_NE(item, nullptr) << "row " << row;
     return item;
+}
+
+// The one item of that name that is shown (delegates repeat names).
+QQuickItem* shown(QQuickView& view, const char* name) {
+    QQuickItem* found = nullptr;
+    for (QQuickItem* item : view.rootObject()->findChildren<QQuickItem*>(QLatin1String(name)))
+        if (item->isVisible()) found = item;
+    EXPECT_NE(found, nullptr) << name;
+    return found;
 }
 
 void settle() { xserver::waitUntil([] { return false; }, 400); }
@@ -193,9 +206,46 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     settle();
     xserver::screenshot(QStringLiteral("library-view-playing"), view->winId());
 
-    // Delete in the list (not the search field) moves the selected song to the Trash after the question.
+    // The context menu of a row is a real popup menu, built for that row when it opens.
+    pointer(*view, rowItem(songs, 0), {QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(xserver::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+    QStringList entries;
+    for (QAction* action : QApplication::activePopupWidget()->actions())
+        if (!action->isSeparator()) entries << action->text();
+    EXPECT_EQ(entries.first(), localized(QStringLiteral("common.play")));
+    EXPECT_EQ(entries.last(), localized(QStringLiteral("common.delete")));
+    xserver::screenshot(QStringLiteral("library-view-context-menu"));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(xserver::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+
+    // A new category from the sidebar's button, and a song put into it with the add-songs sheet.
     click(*view, named(*view, "clearSearchButton"));
     ASSERT_TRUE(xserver::waitUntil([&] { return screen.filtered().size() == 4; }));
+    prompt.texts.push_back(QStringLiteral("  Favourites "));
+    const QList<SidebarModel::Entry>& sidebarEntries = screen.sidebar()->entries();
+    const auto header = std::find_if(sidebarEntries.begin(), sidebarEntries.end(), [](const SidebarModel::Entry& e) { return e.isHeader && e.section == 2; });
+    QQuickItem* categoriesHeader = rowItem(sidebar, int(header - sidebarEntries.begin()));
+    click(*view, categoriesHeader->findChild<QQuickItem*>(QStringLiteral("addCategoryButton")));
+    ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().categories() == QStringList{QStringLiteral("Favourites")}; }));
+    click(*view, rowItem(sidebar, screen.sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.showAddSongs(); }));
+    click(*view, shown(*view, "addSongsButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet() != nullptr; }));
+    QQuickItem* candidates = nullptr;
+    ASSERT_TRUE(xserver::waitUntil([&] { return (candidates = shown(*view, "sheetList")) && candidates->width() > 0; }));
+    const int sunriseCandidate = screen.addSongsSheet()->rows()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
+    click(*view, rowItem(candidates, sunriseCandidate));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet()->canAdd(); }));
+    settle();
+    xserver::screenshot(QStringLiteral("library-view-add-songs-sheet"), view->winId());
+    click(*view, shown(*view, "sheetAdd"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet() == nullptr; }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.filtered().size() == 1; }));
+    EXPECT_EQ(fixture.song(QStringLiteral("Sunrise")).categories, QStringList{QStringLiteral("Favourites")});
+    click(*view, rowItem(sidebar, screen.sidebar()->rowOf(LibraryFilter::all())));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.filtered().size() == 4; }));
+
+    // Delete in the list (not the search field) moves the selected song to the Trash after the question.
     const int sunrise = screen.songs()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
     click(*view, rowItem(songs, sunrise));
     ASSERT_TRUE(xserver::waitUntil([&] { return screen.selection().size() == 1; }));
@@ -204,7 +254,7 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     ASSERT_TRUE(xserver::waitUntil([&] { return !onDisk(QStringLiteral("Sunrise.flac")); }));
     EXPECT_TRUE(QFile::exists(fixture.trash() + QStringLiteral("/Sunrise.flac")));
     ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().songs().size() == 3; }));
-    EXPECT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(prompt.asked.size(), 2) << "the category's name and the deletion";
     EXPECT_TRUE(onDisk(QStringLiteral("Moonlight Drive.flac")));
 }
 
