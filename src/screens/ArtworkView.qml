@@ -15,7 +15,8 @@ Item {
         anchors.fill: parent
         radius: artwork.cornerRadius
         visible: !artwork.showsCover
-        color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.15)
+        // Opaque, so a shadow under the view does not show through.
+        color: Qt.tint(palette.base, Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.15))
         SymbolIcon {
             objectName: "placeholder"
             anchors.centerIn: parent

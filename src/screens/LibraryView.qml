@@ -160,8 +160,9 @@ Item {
                     spacing: 8
                     Text {
                         objectName: "listTitle"
-                        Layout.maximumWidth: implicitWidth
-                        Layout.fillWidth: true
+                        // The title gives way last: it keeps up to 120 points before it shortens.
+                        Layout.minimumWidth: Math.min(implicitWidth, 120)
+                        Layout.preferredWidth: implicitWidth
                         text: view.screen.title
                         font: Theme.headline
                         color: Theme.primary

@@ -8,6 +8,7 @@ Button {
     property string symbol
     property string help
 
+    implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
     implicitHeight: 24
     leftPadding: 8
     rightPadding: 8

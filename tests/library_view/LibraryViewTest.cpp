@@ -11,7 +11,11 @@
 #include "support/ViewHarness.h"
 #include "support/XServer.h"
 
+#include "core/Localized.h"
+
+#include <QApplication>
 #include <QBuffer>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -60,10 +64,12 @@ QPoint centreOf(QQuickView& view, QQuickItem* item) {
     return view.mapToGlobal(local.toPoint());
 }
 
+// The pointer moves there first and rests a moment, as a hand does, so a tooltip still open elsewhere
+// closes before the button goes down.
 void pointer(QQuickView& view, QQuickItem* item, const QStringList& clicks) {
     const QPoint at = centreOf(view, item);
-    xserver::run(QStringLiteral("xdotool"),
-                 QStringList{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())} + clicks);
+    xserver::run(QStringLiteral("xdotool"), QStringList{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                                        QStringLiteral("sleep"), QStringLiteral("0.15")} + clicks);
 }
 
 void click(QQuickView& view, QQuickItem* item) { pointer(view, item, {QStringLiteral("click"), QStringLiteral("1")}); }
@@ -94,6 +100,15 @@ QQuickItem* rowItem(QQuickItem* list, int row) {
     });
     EXPECT_NE(item, nullptr) << "row " << row;
     return item;
+}
+
+// The one item of that name that is shown (delegates repeat names).
+QQuickItem* shown(QQuickView& view, const char* name) {
+    QQuickItem* found = nullptr;
+    for (QQuickItem* item : view.rootObject()->findChildren<QQuickItem*>(QLatin1String(name)))
+        if (item->isVisible()) found = item;
+    EXPECT_NE(found, nullptr) << name;
+    return found;
 }
 
 void settle() { xserver::waitUntil([] { return false; }, 400); }
@@ -191,9 +206,46 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     settle();
     xserver::screenshot(QStringLiteral("library-view-playing"), view->winId());
 
-    // Delete in the list (not the search field) moves the selected song to the Trash after the question.
+    // The context menu of a row is a real popup menu, built for that row when it opens.
+    pointer(*view, rowItem(songs, 0), {QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(xserver::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+    QStringList entries;
+    for (QAction* action : QApplication::activePopupWidget()->actions())
+        if (!action->isSeparator()) entries << action->text();
+    EXPECT_EQ(entries.first(), localized(QStringLiteral("common.play")));
+    EXPECT_EQ(entries.last(), localized(QStringLiteral("common.delete")));
+    xserver::screenshot(QStringLiteral("library-view-context-menu"));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(xserver::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+
+    // A new category from the sidebar's button, and a song put into it with the add-songs sheet.
     click(*view, named(*view, "clearSearchButton"));
     ASSERT_TRUE(xserver::waitUntil([&] { return screen.filtered().size() == 4; }));
+    prompt.texts.push_back(QStringLiteral("  Favourites "));
+    const QList<SidebarModel::Entry>& sidebarEntries = screen.sidebar()->entries();
+    const auto header = std::find_if(sidebarEntries.begin(), sidebarEntries.end(), [](const SidebarModel::Entry& e) { return e.isHeader && e.section == 2; });
+    QQuickItem* categoriesHeader = rowItem(sidebar, int(header - sidebarEntries.begin()));
+    click(*view, categoriesHeader->findChild<QQuickItem*>(QStringLiteral("addCategoryButton")));
+    ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().categories() == QStringList{QStringLiteral("Favourites")}; }));
+    click(*view, rowItem(sidebar, screen.sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.showAddSongs(); }));
+    click(*view, shown(*view, "addSongsButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet() != nullptr; }));
+    QQuickItem* candidates = nullptr;
+    ASSERT_TRUE(xserver::waitUntil([&] { return (candidates = shown(*view, "sheetList")) && candidates->width() > 0; }));
+    const int sunriseCandidate = screen.addSongsSheet()->rows()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
+    click(*view, rowItem(candidates, sunriseCandidate));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet()->canAdd(); }));
+    settle();
+    xserver::screenshot(QStringLiteral("library-view-add-songs-sheet"), view->winId());
+    click(*view, shown(*view, "sheetAdd"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet() == nullptr; }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.filtered().size() == 1; }));
+    EXPECT_EQ(fixture.song(QStringLiteral("Sunrise")).categories, QStringList{QStringLiteral("Favourites")});
+    click(*view, rowItem(sidebar, screen.sidebar()->rowOf(LibraryFilter::all())));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen.filtered().size() == 4; }));
+
+    // Delete in the list (not the search field) moves the selected song to the Trash after the question.
     const int sunrise = screen.songs()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
     click(*view, rowItem(songs, sunrise));
     ASSERT_TRUE(xserver::waitUntil([&] { return screen.selection().size() == 1; }));
@@ -202,6 +254,37 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     ASSERT_TRUE(xserver::waitUntil([&] { return !onDisk(QStringLiteral("Sunrise.flac")); }));
     EXPECT_TRUE(QFile::exists(fixture.trash() + QStringLiteral("/Sunrise.flac")));
     ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().songs().size() == 3; }));
-    EXPECT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(prompt.asked.size(), 2) << "the category's name and the deletion";
     EXPECT_TRUE(onDisk(QStringLiteral("Moonlight Drive.flac")));
+}
+
+TEST_F(LibraryViewTest, PlayerBarDrivesThePlayerAndShowsItsState) {
+    AppState state;
+    PlayerBar bar(player, state, desktopLyrics);
+    auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("PlayerBarView"),
+                         {{QStringLiteral("bar"), QVariant::fromValue(&bar)}}, QSize(1100, 56),
+                         [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
+    view->setPosition(40, 760);
+    showAndWait(*view);
+    EXPECT_FALSE(named(*view, "playButton")->property("enabled").toBool()) << "nothing loaded";
+    EXPECT_FALSE(named(*view, "nextButton")->property("enabled").toBool()) << "empty queue";
+
+    engine.play(fixture.song(QStringLiteral("月亮代表我的心")), screen.filtered());
+    ASSERT_TRUE(xserver::waitUntil([&] { return named(*view, "playButton")->property("enabled").toBool(); }));
+    EXPECT_EQ(named(*view, "barTitle")->property("text").toString(), QStringLiteral("月亮代表我的心"));
+
+    click(*view, named(*view, "playButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return !engine.isPlaying(); })) << "the button pauses";
+    click(*view, named(*view, "shuffleButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return engine.shuffle(); }));
+    click(*view, named(*view, "muteButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return engine.volume() == 0; })) << "the receiver is idle: the player's volume";
+    EXPECT_DOUBLE_EQ(bar.lastVolume(), 0.8);
+    click(*view, named(*view, "desktopLyricsButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return desktopLyrics.visible; }));
+    pointer(*view, named(*view, "barTitle"), {});  // the tooltip closes; in this short window it covers the buttons
+    settle();
+    xserver::screenshot(QStringLiteral("player-bar"), view->winId());
+    click(*view, named(*view, "muteButton"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return engine.volume() == 0.8; })) << engine.volume() << " muted " << bar.muted();
 }
