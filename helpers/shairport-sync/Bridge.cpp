@@ -120,7 +120,7 @@ RealReceiver::Exit Bridge::run() {
     RealReceiver receiver(program_, arguments);
     remote.start(receiver.pid());
 
-    const auto takeAudio = [&](std::string_view bytes) { relay.takeAudio(bytes); };
+    const auto takeAudio = [&](std::string_view bytes) { relay.takeAudio(bytes, Clock::now()); };
     const auto takeMetadata = [&](std::string_view bytes) { relay.takeMetadata(bytes, Clock::now()); };
     std::optional<Clock::time_point> killAt;
     for (;;) {

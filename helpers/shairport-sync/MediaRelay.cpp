@@ -3,6 +3,7 @@
 #include "receiver/StreamFormat.h"
 #include "shairport-sync/BridgeLog.h"
 
+
 namespace bridge {
 namespace {
 
@@ -16,9 +17,18 @@ MediaRelay::MediaRelay(const std::string& audioPipe, const std::string& metadata
     : audio_(audioPipe, FifoOutput::WhileUnread::drop, kAudioBacklogLimit, SampleWidener::kOutputFrameBytes),
       metadata_(metadataPipe, FifoOutput::WhileUnread::keep, kMetadataBacklogLimit, 1) {}
 
-void MediaRelay::takeAudio(std::string_view bytes) {
-    const std::string frames = widener_.widen(bytes);
+void MediaRelay::takeAudio(std::string_view bytes, Clock::time_point now) {
+    if (!lastAudio_ || now - *lastAudio_ >= kQuietSpell)
+        leadIn_.sessionBegins();
+    lastAudio_ = now;
+    std::string frames = widener_.widen(bytes);
     receivedFrames_ += static_cast<int64_t>(frames.size() / SampleWidener::kOutputFrameBytes);
+    const bool leadIn = leadIn_.inLeadIn();
+    frames = leadIn_.filter(std::move(frames));
+    const auto passed = static_cast<int64_t>(frames.size() / SampleWidener::kOutputFrameBytes);
+    passedFrames_ += passed;
+    if (leadIn && !leadIn_.inLeadIn())
+        synthesizer_.sessionAudioBegins(receivedFrames_ - passed, ReleaseQueue::kMeasuredLeadFrames);
     audio_.write(frames);
 }
 
@@ -28,9 +38,12 @@ void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
     if (items_.droppedItems() != dropped)
         bridgeLog("gave up " + std::to_string(items_.droppedItems() - dropped) +
                   " metadata item(s) that were cut off or grew too long");
-    for (const auto& cut : cuts)
+    for (const auto& cut : cuts) {
+        if (cut.item.type == "ssnc" && cut.item.code == "pbeg")
+            leadIn_.sessionBegins();
         for (auto& item : synthesizer_.accept(cut, receivedFrames_))
-            queue_.push(std::move(item), receivedFrames_, now);
+            queue_.push(std::move(item), passedFrames_, now);
+    }
 }
 
 void MediaRelay::flush(Clock::time_point now) {
@@ -44,7 +57,7 @@ void MediaRelay::flush(Clock::time_point now) {
 
 int64_t MediaRelay::applicationPosition() const {
     const size_t onTheWay = audio_.backlogBytes() + audio_.unreadBytes();
-    return receivedFrames_ - static_cast<int64_t>(onTheWay / SampleWidener::kOutputFrameBytes);
+    return passedFrames_ - static_cast<int64_t>(onTheWay / SampleWidener::kOutputFrameBytes);
 }
 
 }  // namespace bridge

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shairport-sync/FifoOutput.h"
+#include "shairport-sync/LeadInFilter.h"
 #include "shairport-sync/MetadataItem.h"
 #include "shairport-sync/NowPlayingSynthesizer.h"
 #include "shairport-sync/ReleaseQueue.h"
@@ -18,13 +19,18 @@ namespace bridge {
 // 32-bit samples, nothing reordered and nothing dropped while the application reads; the metadata
 // with the receiver's session turned into what the application expects and held back so that it
 // arrives in step with the audio (see ReleaseQueue).
+// The receiver's own lead-in before a session's audio belongs to no track and is left out (see
+// LeadInFilter): after "pbeg", and whenever audio comes again after a quiet spell (the item and the
+// audio come on two pipes, and a sender's pause ends with a lead-in too).
 class MediaRelay {
 public:
     using Clock = ReleaseQueue::Clock;
 
     MediaRelay(const std::string& audioPipe, const std::string& metadataPipe);
 
-    void takeAudio(std::string_view bytes);
+    static constexpr std::chrono::milliseconds kQuietSpell{500};
+
+    void takeAudio(std::string_view bytes, Clock::time_point now);
     void takeMetadata(std::string_view bytes, Clock::time_point now);
     // Writes what the pipes take now and the metadata that has become due.
     void flush(Clock::time_point now);
@@ -43,7 +49,12 @@ private:
     MetadataItemStream items_;
     NowPlayingSynthesizer synthesizer_;
     ReleaseQueue queue_;
+    LeadInFilter leadIn_;
+    std::optional<Clock::time_point> lastAudio_;
+    // Frames read from the receiver, lead-ins included: the clock of its metadata, which runs about a
+    // second ahead of its audio, lead-in or not.
     int64_t receivedFrames_ = 0;
+    int64_t passedFrames_ = 0;  // frames passed on to the application
 };
 
 }  // namespace bridge

@@ -3,6 +3,7 @@
 #include "receiver/StreamFormat.h"
 #include "shairport-sync/NowPlayingSynthesizer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -14,21 +15,21 @@ namespace bridge {
 
 // Holds the metadata back so that it reaches the application in step with the audio it belongs to.
 //
-// shairport-sync writes an item when the sender announces it, about its latency (2.0 s) before the
-// audio of that moment leaves the receiver; the application cuts a track one second of audio after it
-// sees the change. So an item that arrived at receiver position P is released once the application
-// has read audio up to P + latency - 1 s, a little early so that the cut lands on the change rather
-// than after it. While no audio flows (a pause, the end of a session) an item waits at most the
-// latency.
+// Debian's shairport-sync 3.3.8 writes an item when the sender announces it and the audio of that
+// moment about one second of audio later (it plays 2.0 s behind the sender and its pipe backend
+// writes 1.0 s ahead of play; measured on loopback: 0.965 to 1.003 s, 0.994 s median, in running
+// sessions and at their start alike). The application cuts a track one second of audio after it sees
+// the change, which is that lead already. So an item is due once the application has read the audio
+// that came before it; were it passed on earlier, the application could count audio of the old track
+// after a session's end. While no audio is read (a stalled reader) an item waits at most kLongestWait.
 class ReleaseQueue {
 public:
     using Clock = std::chrono::steady_clock;
 
-    static constexpr int64_t kReceiverLatencyFrames = 88200;
-    static constexpr int64_t kApplicationCutDelayFrames = StreamFormat::kSampleRate;
-    static constexpr int64_t kCutLeadFrames = 2205;
+    static constexpr int64_t kMeasuredLeadFrames = 43836;                             // 0.994 s
+    static constexpr int64_t kApplicationCutDelayFrames = StreamFormat::kSampleRate;  // 1 s
     static constexpr int64_t kReleaseDelayFrames =
-        kReceiverLatencyFrames - kApplicationCutDelayFrames - kCutLeadFrames;
+        std::max<int64_t>(0, kMeasuredLeadFrames - kApplicationCutDelayFrames);
     static constexpr std::chrono::milliseconds kLongestWait{2000};
 
     void push(OutgoingItem item, int64_t arrivalPosition, Clock::time_point arrival);

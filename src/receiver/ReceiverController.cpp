@@ -17,11 +17,13 @@
 #include "receiver/ReceiverFifos.h"
 #include "receiver/ReceiverProfile.h"
 #include "receiver/SegmentEncodeJob.h"
+#include "receiver/SegmentTrackRecord.h"
 #include "receiver/ShairportConfig.h"
 #include "receiver/SourceVolume.h"
 #include "receiver/StaleProcessCleanup.h"
 #include "receiver/StreamFormat.h"
 
+#include <QDir>
 #include <QPointer>
 
 #include <sys/resource.h>
@@ -147,6 +149,7 @@ void ReceiverController::startOnQueue() {
         cleanUpStaleProcesses();
         ReceiverFifos::prepare();
         if (library_.outputDir() != state_.outputDir()) library_.setOutputDir(state_.outputDir());
+        if (!leftoversQueued_) queueLeftoverSegments();
         launchHelpers();
     } catch (const std::exception& e) {
         const QString description = describe(e);
@@ -239,6 +242,19 @@ void ReceiverController::launchHelpers() {
     lastShairport_ = shairport_.child();
     std::this_thread::sleep_for(options_.receiverAliveCheck);
     if (!shairport_.isRunning()) throw ReceiverError::helperExitedEarly(receiverName, AppPaths::shairportLog());
+}
+
+// Segments in the folder when this process first starts the receiver were left by one that died (a
+// crash, a kill, a power cut) before their songs were saved: they are saved now, under the track
+// recorded beside them. Later starts find only this process's own segments, which are queued already.
+void ReceiverController::queueLeftoverSegments() {
+    leftoversQueued_ = true;
+    const QDir folder(AppPaths::segmentsDir());
+    for (const QString& name : folder.entryList({QStringLiteral("segment-*.pcm")}, QDir::Files, QDir::Name)) {
+        const QString path = folder.filePath(name);
+        Log::info(QStringLiteral("发现上次未保存的录音段: ") + name);
+        encodeSegment({path, SegmentTrackRecord::read(path), std::nullopt});
+    }
 }
 
 void ReceiverController::cleanUpStaleProcesses() {
@@ -362,6 +378,7 @@ void ReceiverController::handleNowPlaying(const QByteArray& payload) {
         elapsedAnchorBytes_ = bytes;
     }
     detector_.handle(*info);
+    pipeline_.segmentWriter().noteTrack(detector_.current());
     publishLiveMetadata();
 }
 
@@ -398,6 +415,10 @@ void ReceiverController::handleText(const QString& code, const QString& text) {
         setSessionActive(true);
     } else if (code == QLatin1String("disc")) {
         setSessionActive(false);
+        // The sender has gone and all it sent has been read: its last track ends here, and whatever
+        // the next session plays starts a new track.
+        pipeline_.segmentWriter().endSession();
+        detector_.reset();
     } else if (code == QLatin1String("pvol")) {
         applySourceVolume(text);
     }

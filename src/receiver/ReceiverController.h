@@ -80,6 +80,7 @@ private:
     void launchHelpers();
     void endHelpers();
     void cleanUpStaleProcesses();
+    void queueLeftoverSegments();
     std::optional<QString> helperPath(const QString& name) const;
     QString requireHelper(const QString& name) const;
     void onShairportExit(const std::shared_ptr<platform::ChildProcess>& child, const platform::ProcessExit& exit);
@@ -112,6 +113,7 @@ private:
     HelperProcess shairport_;
     std::weak_ptr<platform::ChildProcess> lastShairport_;  // the latest one launched, ended or not
     bool shairportExpectedExit_ = false;
+    bool leftoversQueued_ = false;
 
     TrackBoundaryDetector detector_;
     RecordingLibrary library_;

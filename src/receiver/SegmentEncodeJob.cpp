@@ -4,6 +4,7 @@
 #include "library/FlacEncoder.h"
 #include "library/FlacTagger.h"
 #include "library/LyricsStore.h"
+#include "receiver/SegmentTrackRecord.h"
 #include "receiver/StreamFormat.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@ bool run(const QString& pcmPath, const std::optional<TrackInfo>& track, const st
     if (!pcm.exists() || pcm.size() <= 0) {
         Log::info(QStringLiteral("空录音段，跳过: ") + pcm.fileName());
         QFile::remove(pcmPath);
+        SegmentTrackRecord::remove(pcmPath);
         return false;
     }
     library.ensureOutputDir();
@@ -31,6 +33,7 @@ bool run(const QString& pcmPath, const std::optional<TrackInfo>& track, const st
         return false;
     }
     QFile::remove(pcmPath);
+    SegmentTrackRecord::remove(pcmPath);  // only once the song is complete: it names the segment's track
 
     try {
         FlacTagger::write(track, dest);

@@ -2,12 +2,14 @@
 
 #include "core/Log.h"
 #include "platform/SystemError.h"
+#include "receiver/SegmentTrackRecord.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -83,6 +85,8 @@ void SegmentWriter::write(const QByteArray& data) {
     if (writeFailing_) {
         writeFailing_ = false;
         Log::info(QStringLiteral("录音段恢复写入: ") + QFileInfo(currentPath_).fileName());
+        // The record of a segment opened while the disk was full could not be written then.
+        if (!recordedTrack_ && trackProvider_) keepTrackRecordLocked(trackProvider_());
         handOverInterruptedLocked();
     }
     if (pendingRotateBytes_) {
@@ -100,13 +104,32 @@ void SegmentWriter::requestBoundary(std::optional<TrackInfo> closedTrack, std::o
     std::lock_guard guard(lock_);
     if (pendingRotateBytes_) return;
     pendingRotateBytes_ = boundaryDelayBytes_;
+    keepTrackRecordLocked(closedTrack);
+    nextTrack_.reset();
     pendingClosedTrack_ = std::move(closedTrack);
     pendingLyrics_ = std::move(lyrics);
 }
 
-void SegmentWriter::finish() {
+void SegmentWriter::noteTrack(const std::optional<TrackInfo>& track) {
+    std::lock_guard guard(lock_);
+    if (pendingRotateBytes_)
+        nextTrack_ = track;
+    else
+        keepTrackRecordLocked(track);
+}
+
+void SegmentWriter::keepTrackRecordLocked(const std::optional<TrackInfo>& track) {
+    if (handle_ < 0 || !track || recordedTrack_ == track) return;
+    if (SegmentTrackRecord::write(currentPath_, *track)) recordedTrack_ = track;
+}
+
+void SegmentWriter::finish() { close(false); }
+
+void SegmentWriter::endSession() { close(true); }
+
+void SegmentWriter::close(bool keepRecording) {
     std::unique_lock guard(lock_);
-    recording_ = false;
+    recording_ = keepRecording;
     writeFailing_ = false;
     std::optional<ClosedSegment> interrupted = std::move(interrupted_);
     interrupted_.reset();
@@ -119,6 +142,7 @@ void SegmentWriter::finish() {
         pendingClosedTrack_.reset();
         pendingLyrics_.reset();
     }
+    nextTrack_.reset();
     const ClosedHandler onClosed = onClosed_;
     guard.unlock();
     if (!onClosed) return;
@@ -199,6 +223,8 @@ void SegmentWriter::openSegmentLocked() {
             segmentBytes_ = 0;
             openFailureReported_ = false;
             Log::info(QStringLiteral("开始录音段 ") + name);
+            recordedTrack_.reset();
+            keepTrackRecordLocked(std::exchange(nextTrack_, std::nullopt));
             return;
         }
         const int openError = errno;

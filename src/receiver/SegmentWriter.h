@@ -16,9 +16,9 @@
 // report never cuts off the end of the old track; each closed file goes to `onClosed` with its track
 // and lyrics.
 //
-// Lock order: this writer's lock first. finish(), and write() when a write fails, ask the providers
-// with it held, so they may take the detector's or the lyrics recorder's lock, and nothing holding
-// those may call into the writer.
+// Lock order: this writer's lock first. finish(), endSession(), and write() when a write fails or
+// works again, ask the providers with it held, so they may take the detector's or the lyrics recorder's lock, and
+// nothing holding those may call into the writer.
 class SegmentWriter {
 public:
     struct ClosedSegment {
@@ -59,20 +59,31 @@ public:
     // lyrics included, while a cut is armed.
     void requestBoundary(std::optional<TrackInfo> closedTrack, std::optional<QString> lyrics);
 
+    // The track playing now, after each report of the sender. Its record is kept beside the segment it
+    // belongs to (the open one, or the next one while a cut is armed), so that a segment left behind by
+    // a crash can still be saved under its track. The encode job removes the record with the segment.
+    void noteTrack(const std::optional<TrackInfo>& track);
+
     // Closes the current segment and hands it over; the recording ends until openSegmentIfNeeded().
     void finish();
+
+    // The sender's session ended: closes the current segment like finish(), and the next session's
+    // audio starts a new one, so that two sessions never share a file.
+    void endSession();
 
     // Bytes that reached the segment files since the last reset.
     std::int64_t bytesWritten() const;
     void resetBytesWritten();
 
 private:
+    void close(bool keepRecording);
     void openSegmentLocked();
     void rotateLocked();
     void closeHandleLocked();
     void writeFailedLocked(int error);
     ClosedSegment closeAsFinishedLocked();
     void handOverInterruptedLocked();
+    void keepTrackRecordLocked(const std::optional<TrackInfo>& track);
     int highestNumberInFolderLocked() const;
 
     const QString dir_;
@@ -91,6 +102,8 @@ private:
     std::optional<std::int64_t> pendingRotateBytes_;
     std::optional<TrackInfo> pendingClosedTrack_;
     std::optional<QString> pendingLyrics_;
+    std::optional<TrackInfo> recordedTrack_;  // the record beside the open segment
+    std::optional<TrackInfo> nextTrack_;      // the record for the segment after the armed cut
     std::int64_t bytesWritten_ = 0;
     std::int64_t segmentBytes_ = 0;  // in the current segment file
     bool writeFailing_ = false;      // the last write failed

@@ -1,6 +1,7 @@
 // The whole road on Linux: the receiver controller starts our receiver program, which runs Debian's
 // shairport-sync (or, through TUNDRA_REAL_SHAIRPORT_SYNC, the stand-in that replays a captured
 // session with its timing); what is sent ends up as FLAC files in the recordings folder.
+#include "AirPlayRoad.h"
 #include "AppSide.h"
 #include "SenderSupport.h"
 #include "ToneSearch.h"
@@ -15,7 +16,6 @@
 #include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
 #include "support/TempHome.h"
-#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,18 +31,11 @@
 #include <fstream>
 
 using namespace std::chrono_literals;
+using sender::decode;
 
 namespace {
 
 constexpr int64_t kRate = 44100;
-
-// The decoded samples of an audio file as 32-bit stereo PCM.
-std::string decode(const QString& path) {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-f", "s32le", "-ac", "2", "-ar", "44100", "-"});
-    ffmpeg.waitForFinished(60000);
-    return ffmpeg.readAllStandardOutput().toStdString();
-}
 
 int64_t frames(const std::string& pcm) {
     return static_cast<int64_t>(pcm.size()) / 8;
@@ -65,67 +58,6 @@ std::vector<int> childrenOf(int pid) {
     }
     return children;
 }
-
-class AirPlayRoad : public ::testing::Test {
-protected:
-    void SetUp() override {
-        sender::requireNamespace();
-        Log::startFileLogging(home.path() + "/tundra-music.log");
-        std::filesystem::create_symlink(TUNDRA_BRIDGE_PROGRAM,
-                                        QFile::encodeName(helpers.filePath("shairport-sync")).toStdString());
-        qputenv("TUNDRA_MUSIC_HELPER_DIR", QFile::encodeName(helpers.path()));
-        options.helperBinDir = emptyBin.path();
-    }
-    void TearDown() override {
-        if (controller) {
-            controller->stopAndWait(30);
-            controller->shutdown();
-        }
-        if (sink >= 0)
-            sender::unloadModule(sink);
-        for (const char* name : {"TUNDRA_MUSIC_HELPER_DIR", "TUNDRA_REAL_SHAIRPORT_SYNC", "TUNDRA_STANDIN_MODE",
-                                 "TUNDRA_STANDIN_META", "TUNDRA_STANDIN_TIMING", "TUNDRA_STANDIN_TONES"})
-            qunsetenv(name);
-    }
-
-    ReceiverController& receiver() {
-        if (!controller)
-            controller = std::make_unique<ReceiverController>(state, library, options);
-        return *controller;
-    }
-    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
-        return waitUntilWithEvents(condition, limit);
-    }
-    // Starts the receiver and, once it listens, a sender playing `tones` one after the other.
-    void startSession(const std::vector<double>& tones, double seconds, QProcess& player) {
-        receiver().start();
-        ASSERT_TRUE(waitFor([&] { return state.phase() == AppState::Phase::running; }));
-        ASSERT_TRUE(waitFor([] { return sender::listening(5010); }))
-            << readFile(AppPaths::shairportLog()).toStdString();
-        const std::string wav = home.path().toStdString() + "/tones.wav";
-        sender::writeToneSequence(wav, tones, seconds);
-        sink = sender::loadRaopSink(50);
-        ASSERT_GE(sink, 0);
-        player.start("paplay", {"-d", "tundra_raop", QString::fromStdString(wav)});
-        ASSERT_TRUE(waitFor([&] { return state.remoteControlReady(); })) << "the sender's connection";
-    }
-    bool stopped() {
-        receiver().stop();
-        return waitFor([&] { return state.phase() == AppState::Phase::idle; }) && receiver().drainEncodes(60s);
-    }
-    QStringList flacs() const {
-        return QDir(state.outputDir()).entryList({"*.flac"}, QDir::Files, QDir::Name);
-    }
-
-    TempHome home;
-    QTemporaryDir helpers;
-    QTemporaryDir emptyBin;
-    AppState state;
-    MusicLibrary library{AppPaths::libraryRoot()};
-    ReceiverController::Options options;
-    std::unique_ptr<ReceiverController> controller;
-    int sink = -1;
-};
 
 }  // namespace
 
@@ -196,7 +128,8 @@ TEST_F(AirPlayRoad, AKilledReceiverShowsTheCrashAndKeepsTheAudioSoFar) {
 }
 
 // The stand-in writes what Debian's shairport-sync wrote for a three-track AirPlay 1 session, with its
-// timing: each track's metadata about 2 s before the track's audio, one tone per track.
+// measured timing: each track's metadata about 1 s before the track's audio, one tone per track, after
+// the receiver's lead-in of near-silence.
 TEST_F(AirPlayRoad, EachTracksFileStartsAndEndsWhereTheMusicChanges) {
     const QProcessEnvironment standIn = AppSide::standIn("session");
     for (const QString& name : standIn.keys())
@@ -216,12 +149,14 @@ TEST_F(AirPlayRoad, EachTracksFileStartsAndEndsWhereTheMusicChanges) {
         tracks.push_back(decode(state.outputDir() + "/" + name));
         all += tracks.back();
     }
-    constexpr int64_t kLeadIn = 88151;  // the receiver's silence before the stream
-    EXPECT_EQ(frames(all), kLeadIn + 21 * kRate) << "nothing lost or doubled";
-    const int64_t second = toneStart(all, 660, kLeadIn);
+    // The receiver's lead-in and the muted first packets are left out: the first file begins with the
+    // first unmuted frame.
+    constexpr int64_t kMuted = 9 * 352;
+    EXPECT_EQ(frames(all), 21 * kRate - kMuted) << "nothing lost or doubled";
+    const int64_t second = toneStart(all, 660, 0);
     const int64_t third = toneStart(all, 990, second);
-    EXPECT_NEAR(second, kLeadIn + 7 * kRate, kRate / 50);
-    EXPECT_NEAR(third, kLeadIn + 14 * kRate, kRate / 50);
+    EXPECT_NEAR(second, 7 * kRate - kMuted, kRate / 50);
+    EXPECT_NEAR(third, 14 * kRate - kMuted, kRate / 50);
     EXPECT_NEAR(frames(tracks[0]), second, kRate / 5) << "the first track ends where the second begins";
     EXPECT_NEAR(frames(tracks[0]) + frames(tracks[1]), third, kRate / 5) << "and the second where the third begins";
     EXPECT_EQ(AudioMetadata::read(state.outputDir() + "/" + names[2]).album, "Album Z");

@@ -69,10 +69,12 @@ bool listening(int port) {
     return false;
 }
 
-void writeToneSequence(const std::string& path, const std::vector<double>& tones, double seconds) {
+std::string writeToneSequence(const std::string& path, const std::vector<double>& tones, double seconds,
+                              double silenceSeconds) {
     constexpr int kRate = 44100;
     const int perTone = static_cast<int>(seconds * kRate);
-    const int silence = kRate * 5 / 2;
+    const int silence = static_cast<int>(silenceSeconds * kRate);
+    std::string samples;
     const uint32_t dataBytes = static_cast<uint32_t>((perTone * tones.size() + silence) * 4);
     std::ofstream file(path, std::ios::binary);
     const auto u32 = [&](uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
@@ -92,12 +94,20 @@ void writeToneSequence(const std::string& path, const std::vector<double>& tones
     for (double tone : tones) {
         for (int i = 0; i < perTone; ++i) {
             const auto sample = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * tone * i / kRate)));
-            u16(static_cast<uint16_t>(sample));
-            u16(static_cast<uint16_t>(sample));
+            for (int channel = 0; channel < 2; ++channel)
+                samples.append(reinterpret_cast<const char*>(&sample), 2);
         }
     }
-    for (int i = 0; i < silence; ++i)
-        u32(0);
+    samples.append(static_cast<size_t>(silence) * 4, '\0');
+    file.write(samples.data(), static_cast<std::streamsize>(samples.size()));
+    return samples;
+}
+
+std::string decode(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-f", "s32le", "-ac", "2", "-ar", "44100", "-"});
+    ffmpeg.waitForFinished(60000);
+    return ffmpeg.readAllStandardOutput().toStdString();
 }
 
 int loadRaopSink(int volumePercent) {

@@ -2,6 +2,7 @@
 #include "library/AudioMetadata.h"
 #include "receiver/RecordingLibrary.h"
 #include "receiver/SegmentEncodeJob.h"
+#include "receiver/SegmentTrackRecord.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,9 +54,11 @@ TrackInfo track(const QString& artist, const QString& title) {
 
 TEST_F(SegmentEncode, ATrackBecomesATaggedSongWithItsLyrics) {
     const QString pcm = segment("segment-0003.pcm", pcmFrames(4410));
+    ASSERT_TRUE(SegmentTrackRecord::write(pcm, track("Artist", "Title")));
     const QString lrc = "[00:01.00]One\n[00:02.00]Two";
     ASSERT_TRUE(SegmentEncodeJob::run(pcm, track("Artist", "Title"), lrc, library));
     EXPECT_FALSE(QFile::exists(pcm));
+    EXPECT_FALSE(QFile::exists(SegmentTrackRecord::pathFor(pcm))) << "the track record goes with the segment";
     EXPECT_EQ(saved(), (QStringList{"Artist - Title.flac", "Artist - Title.lrc"}));
     EXPECT_EQ(readFile(recordings() + "/Artist - Title.lrc"), lrc.toUtf8());
     const auto info = AudioMetadata::read(recordings() + "/Artist - Title.flac");
@@ -86,10 +91,19 @@ TEST_F(SegmentEncode, AFailedEncodeKeepsTheRecordingAndLeavesNoSong) {
     writeFile(recordings(), "a file where the folder should be");
     const QByteArray audio = pcmFrames(4410);
     const QString pcm = segment("segment-0002.pcm", audio);
+    ASSERT_TRUE(SegmentTrackRecord::write(pcm, track("A", "B")));
     EXPECT_FALSE(SegmentEncodeJob::run(pcm, track("A", "B"), "[00:01.00]x", library));
     EXPECT_EQ(readFile(pcm), audio);
+    EXPECT_EQ(SegmentTrackRecord::read(pcm), track("A", "B")) << "kept to save the segment later";
     EXPECT_TRUE(log().contains("ERR  FLAC 编码失败: "));
     EXPECT_FALSE(QFile::exists(recordings() + "/A - B.flac"));
+}
+
+// A record beside a segment that is no regular file (a FIFO) is no record, and reading it never waits.
+TEST_F(SegmentEncode, ATrackRecordThatIsNoRegularFileIsNone) {
+    const QString pcm = segment("segment-0003.pcm", pcmFrames(441));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(SegmentTrackRecord::pathFor(pcm)).constData(), 0600), 0);
+    EXPECT_FALSE(SegmentTrackRecord::read(pcm));
 }
 
 TEST_F(SegmentEncode, ADeletedRecordingsFolderIsMadeAgain) {

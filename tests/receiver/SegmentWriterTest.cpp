@@ -2,6 +2,7 @@
 
 #include "library/FlacEncoder.h"
 #include "platform/SystemError.h"
+#include "receiver/SegmentTrackRecord.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
@@ -239,6 +240,47 @@ TEST_F(SegmentWriterTest, FinishWithoutAnOpenFileHandsNothingOverAndForgetsAnArm
     EXPECT_TRUE(closed.empty());  // no cut from the earlier run
 }
 
+// While a segment is written, the track it belongs to is kept beside it: the track playing now, and
+// once a cut is armed, the ended track for the closing segment and the new one for the next segment.
+TEST_F(SegmentWriterTest, EachOpenSegmentKeepsItsTrackRecordBesideIt) {
+    writer.openSegmentIfNeeded();
+    feed(kSecond, 1408);
+    TrackInfo first = track("First");
+    first.artwork = QByteArray("\x89PNG\r\n", 6);
+    first.duration = 200.5;
+    writer.noteTrack(first);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0001.pcm")), first);
+
+    writer.requestBoundary(first, std::nullopt);
+    writer.noteTrack(track("Second"));  // reported during the armed second
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0001.pcm")), first) << "the closing segment keeps its own";
+    feed(2 * kSecond, 1408);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0002.pcm")), track("Second"));
+
+    TrackInfo renamed = track("Second, renamed");
+    writer.noteTrack(renamed);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0002.pcm")), renamed);
+    writer.finish();
+    EXPECT_TRUE(QFile::exists(SegmentTrackRecord::pathFor(segment("segment-0002.pcm"))))
+        << "a closed segment keeps its record until its song is saved";
+    writer.noteTrack(track("After the end"));
+    EXPECT_EQ(QDir(dir).entryList({"*.track"}).size(), 2);
+}
+
+// A session's end closes its segment at once; the next session's audio starts a new one.
+TEST_F(SegmentWriterTest, TheEndOfASessionClosesItsSegment) {
+    writer.openSegmentIfNeeded();
+    feed(kSecond, 1408);
+    currentTrack = track("Last of the session");
+    writer.endSession();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(fileSize(closed[0].pcmPath), kSecond);
+    EXPECT_EQ(closed[0].track, currentTrack);
+    feed(1408, 1408);
+    EXPECT_EQ(fileSize(segment("segment-0002.pcm")), 1408);
+}
+
 namespace {
 
 // A tmpfs of `size` ("1m") over `dir`, seen only by this thread: it moves into a mount namespace of its
@@ -313,7 +355,7 @@ TEST_F(SegmentWriterTest, AStopWhileTheDiskIsFullHandsOverWhatWasWritten) {
     LogCapture log;
     writer.openSegmentIfNeeded();
     writer.requestBoundary(track("Armed"), std::nullopt);
-    feed(2 * kSecond, 8192);
+    feed(100 * 8192, 8192);  // whole chunks only: the room left over never takes one
     writer.finish();
     ASSERT_EQ(closed.size(), 2u);
     EXPECT_EQ(closed[0].track, track("Armed"));  // the armed cut's capture goes with the written part
@@ -321,4 +363,27 @@ TEST_F(SegmentWriterTest, AStopWhileTheDiskIsFullHandsOverWhatWasWritten) {
     EXPECT_EQ(fileSize(closed[1].pcmPath), 0);
     EXPECT_EQ(lyricsAsked, 1);
     EXPECT_EQ(log.count(QStringLiteral("写入录音段失败 ")), 1);
+}
+
+// A segment opened while the disk is full gets the record of its track once there is room again, and
+// the part written before keeps its own.
+TEST_F(SegmentWriterTest, ASegmentOpenedOnAFullDiskGetsItsTrackRecordWhenThereIsRoom) {
+    SmallDisk disk(dir, "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    LogCapture log;
+    writeFile(dir + "/filler", QByteArray(512 * 1024, 'f'));
+    currentTrack = track("Through the full disk");
+    constexpr qint64 chunk = 40000;
+    writer.openSegmentIfNeeded();
+    writer.noteTrack(currentTrack);
+    feed(40 * chunk, chunk);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0001.pcm")), currentTrack);
+    EXPECT_FALSE(SegmentTrackRecord::read(segment("segment-0002.pcm")));
+
+    QFile::remove(dir + "/filler");
+    feed(chunk, chunk);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0002.pcm")), currentTrack);
+    EXPECT_EQ(SegmentTrackRecord::read(segment("segment-0001.pcm")), currentTrack)
+        << "the interrupted segment keeps its record until its song is saved";
 }

@@ -89,12 +89,13 @@ TEST(NowPlayingSynthesizerTest, AnnouncesEachTrackBeforeItsItemsWithLengthAndPos
     const auto reports = lists(out);
     ASSERT_EQ(reports.size(), 5u);
     EXPECT_EQ(reports[0], track("1588109311", "First Song", "Artist A", "Album X", 200.5, 0.0, cover1));
-    EXPECT_EQ(reports[1], track("1588109311", "First Song", "Artist A", "Album X", 200.5, 7.0, cover1))
-        << "the first track once more, at the position it reached";
+    EXPECT_EQ(reports[1], track("1588109311", "First Song", "Artist A", "Album X", 200.5, 7.0))
+        << "the first track once more, at the position it reached, its cover sent already";
     EXPECT_EQ(reports[2],
-              track("1588418011", "Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc", "Artist B", "Album Y", 180.0, 12.5));
+              track("1588418011", "Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc", "Artist B", "Album Y", 180.0, 0.0))
+        << "joined 12.5 s into the song, the track's own position still starts at 0";
     EXPECT_EQ(reports[3], track("1588418011", "Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc", "Artist B", "Album Y",
-                                180.0, 19.5));
+                                180.0, 7.0));
     EXPECT_EQ(reports[4], track("1588726711", "Third \xe2\x80\x93 Song", "Artist C", "Album Z", 95.25, 0.0, cover3));
     EXPECT_EQ(out[5], (MetadataItem{"ssnc", "conn", "127.0.0.1"}));
     EXPECT_EQ(out.back(), (MetadataItem{"ssnc", "disc", "127.0.0.1"}));
@@ -119,49 +120,90 @@ TEST(NowPlayingSynthesizerTest, PassesEveryItemThroughUnchanged) {
 
 TEST(NowPlayingSynthesizerTest, AWaitingReportTakesTheFieldsThatFollowIt) {
     NowPlayingSynthesizer synthesizer;
-    auto first = synthesizer.accept(itemCut("ssnc", "mdst", "1000"), 0);
-    ASSERT_EQ(first.size(), 2u);
+    // A listing waits for its end, which tells whether it is a new track.
+    EXPECT_TRUE(synthesizer.accept(itemCut("ssnc", "mdst", "1000"), 0).empty());
+    EXPECT_TRUE(synthesizer.accept(itemCut("core", "minm", "Song"), 0).empty());
+    EXPECT_TRUE(synthesizer.accept(itemCut("core", "astm", std::string("\x00\x00\x75\x30", 4)), 0).empty());
+    auto first = synthesizer.accept(itemCut("ssnc", "mden", "1000"), 0);
+    ASSERT_EQ(first.size(), 5u);
     EXPECT_TRUE(first[0].isNowPlaying());
-    EXPECT_EQ(synthesizer.accept(itemCut("core", "minm", "Song"), 0).size(), 1u);
-    EXPECT_EQ(synthesizer.accept(itemCut("core", "astm", std::string("\x00\x00\x75\x30", 4)), 0).size(), 1u);
     EXPECT_EQ(synthesizer.accept(itemCut("ssnc", "prgr", "1000/1000/2757250"), 0).size(), 1u);
 
-    const auto reports = lists(Transcript::release(first));
+    const auto out = Transcript::release(first);
+    EXPECT_EQ(codes(out), "copl mdst minm astm mden");
+    const auto reports = lists(out);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].title, "Song");
     EXPECT_EQ(reports[0].duration, 62.5) << "the progress item's length wins over the song time";
     EXPECT_EQ(reports[0].elapsed, 0.0);
 }
 
-TEST(NowPlayingSynthesizerTest, ALaterPictureOrSeekIsReportedBeforeItsItem) {
+TEST(NowPlayingSynthesizerTest, ALaterPictureOrProgressIsReportedWithThePositionInTheTrack) {
     Transcript transcript;
     transcript.feed(itemCut("ssnc", "mdst", "1000"), 0);
     transcript.feed(itemCut("core", "minm", "Song"), 0);
     transcript.feed(itemCut("ssnc", "prgr", "1000/4411000/8821000"), 0);
 
-    // The cover comes ten seconds later: the list tells where the track is by then.
+    // The cover comes ten seconds later: the list tells where the track is by then, counted from
+    // where it began, not from where the sender says the song is.
     const auto picture = transcript.feed(itemCut("ssnc", "PICT", "\xff\xd8\xff"), 10 * kRate);
     EXPECT_EQ(codes(picture), "copl PICT");
-    EXPECT_EQ(lists(picture).at(0), track("1000", "Song", "", "", 200.0, 110.0, "\xff\xd8\xff"));
+    EXPECT_EQ(lists(picture).at(0), track("1000", "Song", "", "", 200.0, 10.0, "\xff\xd8\xff"));
 
-    // The sender seeks back sixty seconds.
+    // The sender seeks back sixty seconds: the recording goes on, and so does the track's position.
     const auto seek = transcript.feed(itemCut("ssnc", "prgr", "1000/1765000/8821000"), 20 * kRate);
     EXPECT_EQ(codes(seek), "copl prgr");
-    EXPECT_EQ(lists(seek).at(0), track("1000", "Song", "", "", 200.0, 40.0, "\xff\xd8\xff"));
+    EXPECT_EQ(lists(seek).at(0), track("1000", "Song", "", "", 200.0, 20.0)) << "the cover went once";
 }
 
-TEST(NowPlayingSynthesizerTest, ATrackOfTheSameLengthStillStartsFromAPositionBehindTheLastOne) {
-    Transcript transcript;
-    transcript.feed(itemCut("ssnc", "mdst", "1"), 0);
-    transcript.feed(itemCut("ssnc", "prgr", "0/0/8820000"), 0);
-    const auto change = transcript.feed(itemCut("ssnc", "mdst", "2"), 60 * kRate);
-    transcript.feed(itemCut("ssnc", "prgr", "0/0/8820000"), 60 * kRate);
+// Feeds one listing as 3.3.8 writes it: mdst, the fields, mden.
+std::vector<MetadataItem> listing(Transcript& transcript, const std::string& id, const std::string& title,
+                                  const std::string& artist, std::optional<uint32_t> ms, int64_t position) {
+    std::vector<MetadataItem> out;
+    std::vector<MetadataItemStream::Cut> cuts{itemCut("ssnc", "mdst", id), itemCut("core", "minm", title),
+                                              itemCut("core", "asar", artist), itemCut("core", "asal", "Album")};
+    if (ms) {
+        const char bytes[] = {char(*ms >> 24), char(*ms >> 16), char(*ms >> 8), char(*ms)};
+        cuts.push_back(itemCut("core", "astm", std::string(bytes, 4)));
+    }
+    cuts.push_back(itemCut("ssnc", "mden", id));
+    for (const auto& cut : cuts)
+        for (auto& item : transcript.feed(cut, position))
+            out.push_back(item);
+    return out;
+}
 
-    const auto reports = lists(change);
+TEST(NowPlayingSynthesizerTest, ANewTrackStartsFromPositionZeroAndATitleAloneContinuesTheTrack) {
+    Transcript transcript;
+    listing(transcript, "1", "One", "A", 200000, 0);
+    // Without progress the position still counts the track's audio: the change shows as the position
+    // starting again, even with the same length.
+    const auto same = listing(transcript, "2", "Two", "B", 200000, 60 * kRate);
+    EXPECT_EQ(codes(same), "copl copl mdst minm asar asal astm mden");
+    auto reports = lists(same);
+    EXPECT_EQ(reports.at(0), track("1", "One", "A", "Album", 200.0, 60.0));
+    EXPECT_EQ(reports.at(1), track("2", "Two", "B", "Album", 200.0, 0.0));
+
+    // A sender showing lyrics line by line sends a listing that only changes the title.
+    const auto line = listing(transcript, "3", "a line of the song", "B", 200000, 70 * kRate);
+    EXPECT_EQ(codes(line), "copl mdst minm asar asal astm mden");
+    EXPECT_EQ(lists(line).at(0), track("2", "a line of the song", "B", "Album", 200.0, 10.0));
+
+    // Neither length nor progress: a different artist is a new track, from position 0.
+    const auto bare = listing(transcript, "4", "Three", "C", std::nullopt, 75 * kRate);
+    reports = lists(bare);
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].id, "1");
-    EXPECT_EQ(reports[0].elapsed, 60.0);
-    EXPECT_EQ(reports[1].id, "2");
+    EXPECT_EQ(reports[0].elapsed, 15.0);
+    EXPECT_EQ(reports[1].id, "4");
+    EXPECT_EQ(reports[1].elapsed, 0.0);
+    EXPECT_FALSE(reports[1].duration);
+    EXPECT_EQ(lists(transcript.feed(itemCut("ssnc", "PICT", "\x89PNG"), 80 * kRate)).at(0).elapsed, 5.0);
+
+    // A new session always starts a new track.
+    transcript.feed(itemCut("ssnc", "pbeg"), 90 * kRate);
+    const auto again = lists(listing(transcript, "5", "Three again", "C", std::nullopt, 90 * kRate));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].id, "5");
 }
 
 TEST(NowPlayingSynthesizerTest, ConnectionFollowsThePlaySession) {
@@ -228,9 +270,9 @@ TEST(NowPlayingSynthesizerTest, SenderTextThatIsNotUtf8ArrivesWithReplacementCha
         SCOPED_TRACE(c.name);
         Transcript transcript;
         transcript.feed(itemCut("ssnc", "mdst", "1"), 0);
-        auto out = transcript.feed(itemCut("core", "minm", c.sent), 0);
-        out = transcript.feed(itemCut("core", "asar", c.sent), 0);
-        auto reports = lists(out);
+        transcript.feed(itemCut("core", "minm", c.sent), 0);
+        transcript.feed(itemCut("core", "asar", c.sent), 0);
+        auto reports = lists(transcript.feed(itemCut("ssnc", "mden", "1"), 0));
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].title, c.shown);
         EXPECT_EQ(reports[0].artist, c.shown);

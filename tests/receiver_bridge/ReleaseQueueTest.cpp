@@ -6,10 +6,9 @@ using bridge::OutgoingItem;
 using bridge::ReleaseQueue;
 using namespace std::chrono_literals;
 
-TEST(ReleaseQueueTest, ReleasesAnItemOneSecondBeforeItsAudioLessTheLead) {
-    // An item's audio reaches the application the receiver's latency after the item; the application
-    // cuts one second of audio after it sees a change.
-    EXPECT_EQ(ReleaseQueue::kReleaseDelayFrames, 88200 - 44100 - 2205);
+TEST(ReleaseQueueTest, ReleasesAnItemOnceTheAudioBeforeItWasRead) {
+    // The receiver writes an item about as long before its audio as the application waits to cut.
+    EXPECT_EQ(ReleaseQueue::kReleaseDelayFrames, 0);
 
     ReleaseQueue queue;
     const auto t0 = ReleaseQueue::Clock::now();
@@ -21,11 +20,11 @@ TEST(ReleaseQueueTest, ReleasesAnItemOneSecondBeforeItsAudioLessTheLead) {
     EXPECT_TRUE(queue.empty());
 }
 
-TEST(ReleaseQueueTest, WithoutAudioItemsWaitAtMostTheLatency) {
+TEST(ReleaseQueueTest, AnItemWaitsForAStalledReaderAtMostTwoSeconds) {
     ReleaseQueue queue;
     const auto t0 = ReleaseQueue::Clock::now();
-    queue.push(OutgoingItem("pend"), 0, t0);
-    queue.push(OutgoingItem("disc"), 0, t0 + 10ms);
+    queue.push(OutgoingItem("pend"), 5000, t0);
+    queue.push(OutgoingItem("disc"), 5000, t0 + 10ms);
     EXPECT_EQ(queue.nextDeadline(), t0 + ReleaseQueue::kLongestWait);
     EXPECT_EQ(queue.takeDue(0, t0 + 1999ms), "");
     EXPECT_EQ(queue.takeDue(0, t0 + 2000ms), "pend");

@@ -5,11 +5,12 @@
 //   "ignore-term"  ignores the terminate signal and waits to be killed
 //   "pattern"      writes TUNDRA_STANDIN_FRAMES frames of a sample ramp and, once they have been
 //                  read, the items of TUNDRA_STANDIN_META as fast as the pipe takes them, then waits
-//   "session"      replays a captured AirPlay 1 session with the real receiver's timing: the items of
-//                  TUNDRA_STANDIN_META when the sender of TUNDRA_STANDIN_TIMING sent them, and the
-//                  audio of each track (one sine tone each, TUNDRA_STANDIN_TONES="440,660,990") 2.0 s
-//                  later, after a silent lead-in of 88,151 frames; the sender comes 2.5 s after the
-//                  start, when the application reads the pipes; then waits
+//   "session"      replays a captured AirPlay 1 session with the real receiver's measured timing: the
+//                  items of TUNDRA_STANDIN_META when the sender of TUNDRA_STANDIN_TIMING sent them, and
+//                  the audio of each track (one sine tone each, TUNDRA_STANDIN_TONES="440,660,990")
+//                  0.994 s later, after a lead-in of 88,151 frames of near-silence (a dither of 0 and
+//                  -1, like the muted first packets); the sender comes 2.5 s after the start, when the
+//                  application reads the pipes; then waits
 // Every mode writes its process id to TUNDRA_STANDIN_PIDFILE when that is set.
 #include "shairport-sync/MetadataItem.h"
 #include "shairport-sync/ReceiverConfig.h"
@@ -38,7 +39,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRate = 44100;
 constexpr int kLeadInFrames = 88151;
-constexpr double kLatencySeconds = 2.0;
+constexpr double kLatencySeconds = 0.994;  // how far the items run ahead of their audio
 constexpr int kPacketFrames = 352;
 constexpr int kMutedPackets = 9;
 
@@ -63,6 +64,14 @@ std::string frame16(int left, int right) {
     bytes[1] = static_cast<char>((left >> 8) & 0xff);
     bytes[2] = static_cast<char>(right & 0xff);
     bytes[3] = static_cast<char>((right >> 8) & 0xff);
+    return bytes;
+}
+
+// The receiver's near-silence: each sample 0 or -1.
+std::string dither(int frames) {
+    std::string bytes;
+    for (int i = 0; i < frames; ++i)
+        bytes += frame16(-((i * 7) % 3 == 0), -((i * 5) % 2 == 0));
     return bytes;
 }
 
@@ -157,7 +166,7 @@ void playSession(int audio, int metadata) {
     for (const auto& piece : QString::fromStdString(env("TUNDRA_STANDIN_TONES")).split(','))
         tones.push_back(piece.toDouble());
 
-    writes.push_back({0, audio, std::string(kLeadInFrames * 4, '\0')});
+    writes.push_back({0, audio, dither(kLeadInFrames)});
     const long total = std::lround(streamSeconds * kRate);
     double phase = 0;
     for (long first = 0; first < total; first += kPacketFrames) {
@@ -169,9 +178,10 @@ void playSession(int audio, int metadata) {
             if (track < tones.size() && frame == std::lround(trackStarts[track] * kRate))
                 phase = 0;
             const double tone = track < tones.size() ? tones[track] : 0;
-            const int sample = first < kMutedPackets * kPacketFrames ? 0 : int(std::lround(16000 * std::sin(phase)));
+            const bool muted = first < kMutedPackets * kPacketFrames;
+            const int sample = int(std::lround(16000 * std::sin(phase)));
             phase += 2 * M_PI * tone / kRate;
-            packet += frame16(sample, sample);
+            packet += muted ? dither(1) : frame16(sample, sample);
         }
         writes.push_back({kLatencySeconds + double(first) / kRate, audio, std::move(packet)});
     }

@@ -1,0 +1,74 @@
+#include "shairport-sync/LeadInFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using bridge::LeadInFilter;
+
+namespace {
+
+// 32-bit stereo frames from 16-bit sample values, widened as the receiver program does.
+std::string frames(const std::vector<std::pair<int16_t, int16_t>>& values) {
+    std::string out;
+    for (const auto& [left, right] : values)
+        for (int16_t sample : {left, right}) {
+            const int32_t wide = int32_t(sample) * 65536;
+            out.append(reinterpret_cast<const char*>(&wide), 4);
+        }
+    return out;
+}
+
+std::string repeat(const std::vector<std::pair<int16_t, int16_t>>& pattern, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += frames(pattern);
+    return out;
+}
+
+const std::vector<std::pair<int16_t, int16_t>> kDither{{0, -1}, {-1, 0}, {0, 0}, {-1, -1}, {0, -1}};
+
+}  // namespace
+
+TEST(LeadInFilterTest, LeavesOutTheDitherBeforeTheSendersAudioInAnyChunks) {
+    const std::string tone = frames({{1200, 1200}, {-3, -3}, {0, 0}, {-1, 0}});
+    const std::string silence = repeat({{0, 0}}, LeadInFilter::kSilentRun + 3);
+    struct Case {
+        const char* name;
+        std::string leadIn;
+        std::string audio;
+    };
+    const std::vector<Case> cases{
+        {"dither, then a tone", repeat(kDither, 9000), tone},
+        {"dither, then the sender's silence", repeat(kDither, 9000), silence + tone},
+        {"dither ending in a few zeros, then a tone", repeat(kDither, 100) + frames({{0, 0}, {0, 0}}), tone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (size_t chunk : {size_t(8), size_t(2816), size_t(65536)}) {
+            LeadInFilter filter;
+            filter.sessionBegins();
+            const std::string stream = c.leadIn + c.audio;
+            std::string out;
+            for (size_t at = 0; at < stream.size(); at += chunk)
+                out += filter.filter(stream.substr(at, chunk));
+            // Zeros at the lead-in's end are the sender's only when there are enough of them.
+            const bool zerosKept = c.name == std::string("dither ending in a few zeros, then a tone");
+            EXPECT_EQ(out, (zerosKept ? frames({{0, 0}, {0, 0}}) : std::string()) + c.audio) << chunk;
+            EXPECT_FALSE(filter.inLeadIn());
+        }
+    }
+}
+
+TEST(LeadInFilterTest, PassesEverythingOutsideALeadInAndEndsOneAfterItsLongest) {
+    LeadInFilter filter;
+    const std::string dither = repeat(kDither, 10);
+    EXPECT_EQ(filter.filter(dither), dither) << "no session began";
+
+    filter.sessionBegins();
+    const std::string endless = repeat(kDither, LeadInFilter::kLongestLeadIn / 5 + 10);
+    const std::string out = filter.filter(endless);
+    EXPECT_EQ(out.size() / 8, 50u) << "near-silence longer than any lead-in is the sender's";
+    EXPECT_FALSE(filter.inLeadIn());
+}
