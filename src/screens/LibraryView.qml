@@ -143,6 +143,7 @@ Item {
         Item {
             id: songPane
             objectName: "songPane"
+            clip: true  // a toolbar wider than the pane stays inside it
             SplitView.minimumWidth: 320
             SplitView.fillWidth: true
 
@@ -274,8 +275,8 @@ Item {
                             font: Theme.body
                             background: null
                             padding: 0
-                            // Delete and Backspace edit the text here; they never reach the list.
-                            Keys.onDeletePressed: (event) => { event.accepted = false }
+                            // Delete and Backspace edit the text here: the field takes them, so they never
+                            // reach the list, whose keys delete songs.
                             Keys.onEscapePressed: songList.forceActiveFocus()
                         }
                         PlainButton {

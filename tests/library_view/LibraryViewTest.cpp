@@ -113,6 +113,13 @@ QQuickItem* shown(QQuickView& view, const char* name) {
 
 void settle() { xserver::waitUntil([] { return false; }, 400); }
 
+// An item that just appeared, once it is laid out and drawn where a pointer can reach it.
+QQuickItem* ready(QQuickItem* item) {
+    EXPECT_TRUE(xserver::waitUntil([&] { return item && item->isVisible() && item->width() > 0; }));
+    settle();
+    return item;
+}
+
 class LibraryViewTest : public ::testing::Test {
 protected:
     LibraryViewTest() {
@@ -214,6 +221,7 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
         if (!action->isSeparator()) entries << action->text();
     EXPECT_EQ(entries.first(), localized(QStringLiteral("common.play")));
     EXPECT_EQ(entries.last(), localized(QStringLiteral("common.delete")));
+    settle();
     xserver::screenshot(QStringLiteral("library-view-context-menu"));
     key(QStringLiteral("Escape"));
     ASSERT_TRUE(xserver::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
@@ -229,16 +237,16 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().categories() == QStringList{QStringLiteral("Favourites")}; }));
     click(*view, rowItem(sidebar, screen.sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
     ASSERT_TRUE(xserver::waitUntil([&] { return screen.showAddSongs(); }));
-    click(*view, shown(*view, "addSongsButton"));
+    click(*view, ready(shown(*view, "addSongsButton")));
     ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet() != nullptr; }));
     QQuickItem* candidates = nullptr;
     ASSERT_TRUE(xserver::waitUntil([&] { return (candidates = shown(*view, "sheetList")) && candidates->width() > 0; }));
     const int sunriseCandidate = screen.addSongsSheet()->rows()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
-    click(*view, rowItem(candidates, sunriseCandidate));
+    click(*view, ready(rowItem(candidates, sunriseCandidate)));
     ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet()->canAdd(); }));
     settle();
     xserver::screenshot(QStringLiteral("library-view-add-songs-sheet"), view->winId());
-    click(*view, shown(*view, "sheetAdd"));
+    click(*view, ready(shown(*view, "sheetAdd")));
     ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet() == nullptr; }));
     ASSERT_TRUE(xserver::waitUntil([&] { return screen.filtered().size() == 1; }));
     EXPECT_EQ(fixture.song(QStringLiteral("Sunrise")).categories, QStringList{QStringLiteral("Favourites")});
