@@ -75,9 +75,11 @@ TEST_F(AirPlayRoad, ARealSenderIsRecordedAsItsToneSequenceAndRemoteControlled) {
     // The record screen's buttons and volume slider reach shairport-sync's D-Bus remote control.
     state.sendRemoteCommand()(RemoteCommand::playPause);
     state.setMonitorVolumeFromUser(0.5);
+    // dbus-monitor prints a call's header and its arguments apart: wait for the volume's argument too.
     ASSERT_TRUE(waitFor([&] {
         const QByteArray calls = monitor.peek(1 << 20);
-        return calls.contains("member=PlayPause") && calls.contains("member=SetAirplayVolume");
+        const qsizetype volumeCall = calls.indexOf("member=SetAirplayVolume");
+        return calls.contains("member=PlayPause") && volumeCall >= 0 && calls.indexOf("double ", volumeCall) >= 0;
     })) << readFile(AppPaths::shairportLog()).toStdString();
     const QByteArray calls = monitor.readAll();
     EXPECT_TRUE(calls.contains("destination=org.gnome.ShairportSync")) << calls.toStdString();
