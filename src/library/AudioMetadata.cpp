@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -95,23 +96,32 @@ void walkBlocks(FlacBlockReader& reader, Info& info) {
     }
 }
 
-// FFmpeg's reads and seeks on a FileHandle.
+// What FFmpeg may read of a file: its bytes up to `end`, where any damage it must not see begins.
+struct IoView {
+    FileHandle& file;
+    qint64 end;
+};
+
+// FFmpeg's reads and seeks on the view.
 int readPacket(void* opaque, uint8_t* buffer, int size) {
-    const qint64 n = static_cast<FileHandle*>(opaque)->read(buffer, size);
+    auto* view = static_cast<IoView*>(opaque);
+    const qint64 left = view->end - view->file.position();
+    if (left <= 0) return AVERROR_EOF;
+    const qint64 n = view->file.read(buffer, std::min<qint64>(size, left));
     if (n < 0) return AVERROR(EIO);
     return n == 0 ? AVERROR_EOF : int(n);
 }
 
 int64_t seekTo(void* opaque, int64_t offset, int whence) {
-    auto* file = static_cast<FileHandle*>(opaque);
-    if (whence & AVSEEK_SIZE) return file->size();
+    auto* view = static_cast<IoView*>(opaque);
+    if (whence & AVSEEK_SIZE) return view->end;
     switch (whence & ~AVSEEK_FORCE) {
     case SEEK_SET: break;
-    case SEEK_CUR: offset += file->position(); break;
-    case SEEK_END: offset += file->size(); break;
+    case SEEK_CUR: offset += view->file.position(); break;
+    case SEEK_END: offset += view->end; break;
     default: return AVERROR(EINVAL);
     }
-    return offset >= 0 && file->seek(offset) ? offset : AVERROR(EINVAL);
+    return offset >= 0 && view->file.seek(offset) ? offset : AVERROR(EINVAL);
 }
 
 struct IoCloser {
@@ -121,11 +131,11 @@ struct IoCloser {
     }
 };
 
-AVIOContext* openIo(FileHandle& file) {
+AVIOContext* openIo(IoView& view) {
     constexpr int bufferSize = 64 * 1024;
     auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
     if (!buffer) return nullptr;
-    AVIOContext* io = avio_alloc_context(buffer, bufferSize, 0, &file, &readPacket, nullptr, &seekTo);
+    AVIOContext* io = avio_alloc_context(buffer, bufferSize, 0, &view, &readPacket, nullptr, &seekTo);
     if (!io) av_free(buffer);
     return io;
 }
@@ -177,11 +187,33 @@ std::optional<double> mp3FramesDuration(AVFormatContext* context) {
     return seconds;
 }
 
+// FFmpeg's AIFF reader allocates a text or extra-data chunk at the size its header states before reading
+// it, so a file of a few bytes could make it reserve gigabytes. The file is taken to end where a chunk
+// other than the sound data (which a cut copy of a good file overruns) claims more than the bytes left.
+qint64 aiffReadableEnd(FileHandle& file) {
+    const qint64 size = file.size();
+    char head[12];
+    if (file.readAt(0, head, 12) != 12 || std::memcmp(head, "FORM", 4) != 0 ||
+        (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0))
+        return size;
+    constexpr int mostChunks = 1024;  // real files hold a handful; the walk stays short on any input
+    qint64 at = 12;
+    for (int i = 0; i < mostChunks && size - at >= 8; ++i) {
+        char chunk[8];
+        if (file.readAt(at, chunk, 8) != 8) return size;
+        const qint64 length = qFromBigEndian<quint32>(chunk + 4);
+        if (length > size - at - 8) return std::memcmp(chunk, "SSND", 4) == 0 ? size : at;
+        at += 8 + length + (length & 1);
+    }
+    return size;
+}
+
 // Length, cover and tags through FFmpeg, which reads through our descriptor; the name only helps it
 // guess the format.
 Info readWithFfmpeg(FileHandle& file, const QString& path) {
     Info info;
-    const std::unique_ptr<AVIOContext, IoCloser> io(openIo(file));
+    IoView view{file, aiffReadableEnd(file)};
+    const std::unique_ptr<AVIOContext, IoCloser> io(openIo(view));
     if (!io) return info;
     AVFormatContext* opened = avformat_alloc_context();
     if (!opened) return info;

@@ -175,6 +175,17 @@ TEST(AudioMetadata, BadFilesGiveEmptyOrPartialResultsWithoutCrashing) {
         {"cut in the audio", "g.flac", tagged.left(tagged.size() / 2), Info{"T", "A", "B", 0.5, readFile(d + "/cover.png")}},
         {"cut MP3", "h.mp3", mp3.left(mp3.size() / 2), std::nullopt},
         {"MP3 cut in its tag", "i.mp3", mp3.left(200), std::nullopt},
+        // Chunks claiming 1.9 GB of a file of a few bytes: the file ends where such a chunk starts, and
+        // what came before it is kept (eight frames at 8 kHz).
+        {"AIFF title chunk beyond the file", "j.aiff",
+         QByteArray::fromHex("464f524d0000005341494646" "434f4d4d000000120001000000080010400bfa00000000000000"
+                             "53534e4400000018" "0000000000000000" "00000000000000000000000000000000"
+                             "4e414d4576767676") + "Claims 1.9 GB",
+         Info{"", "", "", 0.001, std::nullopt}},
+        {"AIFF title chunk beyond the file before its sound", "k.aiff",
+         QByteArray("FORM\x00\x00\x03\x5c" "AIFF" "NAME\x76\x76\x76\x76", 20) + QByteArray(91, 'v') +
+             QByteArray::fromHex("0000000654697441" "4c4c6c6500434f4d" "4500000012000100" "0001900400000000" "10401c660bfa"),
+         Info{}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
