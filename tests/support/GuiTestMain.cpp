@@ -1,4 +1,4 @@
-#include "platform/ProcessSetup.h"
+#include "support/TempHome.h"
 #include "ui/UiSetup.h"
 
 #include <QApplication>
@@ -13,15 +13,8 @@ Q_IMPORT_QML_PLUGIN(Tundra_PlaybackPlugin)
 // Tests with windows: a QApplication (real popup menus need widgets), a home of their own before Qt
 // reads any setting, and the application's icon theme.
 int main(int argc, char** argv) {
-    platform::ignoreSigpipe();
     QTemporaryDir home;
-    const QByteArray path = QFile::encodeName(home.path());
-    qputenv("HOME", path);
-    qputenv("XDG_CONFIG_HOME", path + "/.config");
-    qputenv("XDG_DATA_HOME", path + "/.local/share");
-    qputenv("XDG_CACHE_HOME", path + "/.cache");
-    QCoreApplication::setOrganizationName(QStringLiteral("tundra-music"));
-    QCoreApplication::setApplicationName(QStringLiteral("tundra-music"));
+    prepareTestProcess(home);
     // Listing the tests (at build time, CTest's discovery) needs no display.
     for (int i = 1; i < argc; ++i)
         if (qstrcmp(argv[i], "--gtest_list_tests") == 0) qputenv("QT_QPA_PLATFORM", "offscreen");

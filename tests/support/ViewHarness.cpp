@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 std::unique_ptr<QQuickView> makeView(const QString& module, const QString& type, const QVariantMap& properties,
                                      QSize size, const std::function<void(QQmlEngine&)>& prepareEngine) {
     auto view = std::make_unique<QQuickView>();
@@ -23,10 +25,17 @@ std::unique_ptr<QQuickView> makeView(const QString& module, const QString& type,
     return view;
 }
 
-void showAndWait(QQuickView& view) {
-    bool drawn = false;
-    const auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&drawn] { drawn = true; });
-    view.show();
-    EXPECT_TRUE(xserver::waitUntil([&] { return view.isExposed() && drawn; })) << "the view was never drawn";
+bool waitUntilDrawn(QQuickWindow& window) {
+    // The render thread emits frameSwapped; the queued calls it posts are still delivered after the
+    // disconnect, so the flag they set lives as long as the slot, never on this stack frame.
+    const auto drawn = std::make_shared<bool>(false);
+    const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [drawn] { *drawn = true; });
+    const bool shown = xserver::waitUntil([&] { return window.isExposed() && *drawn; });
     QObject::disconnect(connection);
+    return shown;
+}
+
+void showAndWait(QQuickView& view) {
+    view.show();
+    EXPECT_TRUE(waitUntilDrawn(view)) << "the view was never drawn";
 }

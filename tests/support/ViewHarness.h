@@ -17,3 +17,6 @@ std::unique_ptr<QQuickView> makeView(const QString& module, const QString& type,
 
 // The view's window after it was exposed and drew its first frame.
 void showAndWait(QQuickView& view);
+
+// Waits until `window` is exposed and has swapped a frame; returns whether it did in time.
+bool waitUntilDrawn(QQuickWindow& window);

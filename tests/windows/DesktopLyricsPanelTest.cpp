@@ -5,6 +5,7 @@
 #include "support/FakePlayback.h"
 #include "support/FreshPreferences.h"
 #include "support/LogCapture.h"
+#include "support/ViewHarness.h"
 #include "support/XServer.h"
 
 #include <QGuiApplication>
@@ -88,10 +89,7 @@ protected:
         controller.show();
         DesktopLyricsPanel* panel = controller.panel();
         EXPECT_TRUE(panel);
-        bool drawn = false;
-        const auto connection = QObject::connect(panel, &QQuickWindow::frameSwapped, panel, [&drawn] { drawn = true; });
-        EXPECT_TRUE(xserver::waitUntil([&] { return panel->isExposed() && drawn; }));
-        QObject::disconnect(connection);
+        EXPECT_TRUE(waitUntilDrawn(*panel));
         xserver::waitUntil([] { return false; }, 300);  // the compositor's next frame
         return *panel;
     }
