@@ -99,6 +99,14 @@ QStringList appLog() {
     return lines;
 }
 
+// Keys go through XTEST to the active window. Not with xdotool's --window: it sends each event through
+// XTEST only while that window has the focus, so the release after a key that closes the window goes
+// elsewhere and the key stays down on the server, repeating into the next test's window.
+void pressKeys(WId window, const QString& keys) {
+    tool("xdotool", {"windowactivate", "--sync", QString::number(window)});
+    tool("xdotool", {"key", "--clearmodifiers", keys});
+}
+
 void click(WId window, int x, int y) {
     tool("xdotool", {"mousemove", "--window", QString::number(window), QString::number(x), QString::number(y), "click", "1"});
 }
@@ -138,8 +146,7 @@ TEST(MainWindow, OpensAt1060By660KeepsItsMinimumHidesOnCloseAndComesBackOnASecon
     EXPECT_GE(field(shrunk, "Height"), 620);
 
     // Closing (Alt+F4 asks the window manager to close it) only hides the window.
-    tool("xdotool", {"windowactivate", "--sync", QString::number(window)});
-    tool("xdotool", {"key", "--window", QString::number(window), "alt+F4"});
+    pressKeys(window, "alt+F4");
     ASSERT_TRUE(xserver::waitUntil([&] { return mapState(window) != "IsViewable"; }, 30000));
     xserver::waitUntil([] { return false; }, 500);
     EXPECT_TRUE(app.running());
@@ -167,8 +174,7 @@ TEST(MainWindow, GermanMenusUnderAGermanLanguageAndCtrlQQuits) {
     xserver::screenshot(QStringLiteral("main-window-menu-de"), window);
     tool("xdotool", {"key", "Escape"});
     // The menu's Quit by its shortcut, Ctrl for the Mac's Command key.
-    tool("xdotool", {"windowactivate", "--sync", QString::number(window)});
-    tool("xdotool", {"key", "--window", QString::number(window), "ctrl+q"});
+    pressKeys(window, "ctrl+q");
     EXPECT_EQ(app.waitForEnd(), 0);
     EXPECT_TRUE(appLog().contains("INFO 应用退出，停止接收端"));
 }
