@@ -20,11 +20,21 @@ Popup {
     height: 520
     padding: 0
 
+    // Escape cancels and Return adds (while there is a selection) wherever the focus is in the sheet:
+    // the search field, the list or none.
+    Shortcut {
+        sequence: "Escape"
+        enabled: popup.opened && popup.sheet !== null
+        onActivated: popup.sheet.cancel()
+    }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: popup.opened && popup.sheet !== null && popup.sheet.canAdd
+        onActivated: popup.sheet.add()
+    }
+
     contentItem: ColumnLayout {
         spacing: 0
-        Keys.onEscapePressed: popup.sheet.cancel()
-        Keys.onReturnPressed: if (popup.sheet.canAdd) popup.sheet.add()
-        Keys.onEnterPressed: if (popup.sheet.canAdd) popup.sheet.add()
 
         RowLayout {
             Layout.fillWidth: true

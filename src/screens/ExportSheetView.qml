@@ -19,10 +19,16 @@ Popup {
     width: 420
     padding: 20
 
+    // Return acts as Close once the result shows, wherever the focus is (a Cancel button that had it is
+    // gone by then); while the export runs no key is bound.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: popup.opened && popup.sheet !== null && popup.sheet.hasSummary
+        onActivated: popup.sheet.close()
+    }
+
     contentItem: ColumnLayout {
         spacing: 14
-        Keys.onReturnPressed: if (popup.sheet && popup.sheet.hasSummary) popup.sheet.close()
-        Keys.onEnterPressed: if (popup.sheet && popup.sheet.hasSummary) popup.sheet.close()
 
         Text {
             text: popup.sheet ? popup.sheet.title : ""
@@ -31,6 +37,7 @@ Popup {
         }
         // Running.
         ProgressBar {
+            objectName: "exportProgress"
             visible: popup.sheet !== null && popup.sheet.isRunning
             Layout.fillWidth: true
             from: 0
@@ -57,6 +64,7 @@ Popup {
         }
         // Result.
         Text {
+            objectName: "exportDoneMessage"
             visible: popup.sheet !== null && popup.sheet.hasSummary
             Layout.fillWidth: true
             text: popup.sheet ? popup.sheet.doneMessage : ""

@@ -1,7 +1,15 @@
+#include "core/AppPaths.h"
 #include "core/AppState.h"
+#include "core/LanguageManager.h"
+#include "core/Localized.h"
+#include "export/AppleMusicExporter.h"
+#include "export/ExportFiles.h"
+#include "export/ExportTestSupport.h"
+#include "export/SyncedSongMarker.h"
 #include "playback/PlayerEngine.h"
 #include "screens/ArtworkProvider.h"
 #include "screens/EngineScreenPlayer.h"
+#include "screens/ExporterMusicExport.h"
 #include "screens/FileReveal.h"
 #include "screens/LibraryScreen.h"
 #include "screens/NowPlayingPanel.h"
@@ -11,19 +19,30 @@
 #include "support/ViewHarness.h"
 #include "support/XServer.h"
 
-#include "core/Localized.h"
-
 #include <QApplication>
 #include <QBuffer>
-#include <QMenu>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 Q_IMPORT_QML_PLUGIN(Tundra_ScreensPlugin)
 
@@ -120,6 +139,56 @@ QQuickItem* ready(QQuickItem* item) {
     return item;
 }
 
+// The library's index file as it stands on disk: each song's entry by its path in the library.
+QHash<QString, QJsonObject> indexOnDisk() {
+    QFile file(AppPaths::libraryIndex());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QHash<QString, QJsonObject> entries;
+    for (const QJsonValue& song : QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("songs")).toArray())
+        entries.insert(song[QStringLiteral("relativePath")].toString(), song.toObject());
+    return entries;
+}
+
+// The output of a tool, "" when it fails (no window is active yet, say).
+QString outputOf(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A user at a modal dialog about to open: on a thread of its own (the test's thread waits in the
+// dialog's modal loop, as the application's does), waits until the window titled `title` is active,
+// types `text` into it and presses Return.
+class DialogAnswer {
+public:
+    DialogAnswer(const QString& title, const QString& text) : thread_(QThread::create([this, title, text] {
+        const QStringList activeName{QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")};
+        QDeadlineTimer deadline(60000);
+        while (outputOf(QStringLiteral("xdotool"), activeName) != title) {
+            if (deadline.hasExpired()) return;
+            QThread::msleep(100);
+        }
+        outputOf(QStringLiteral("xdotool"), {QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("type"),
+                                             QStringLiteral("--delay"), QStringLiteral("20"), text});
+        outputOf(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        answered_ = true;
+    })) {
+        thread_->start();
+    }
+    ~DialogAnswer() { thread_->wait(); }
+
+    // Whether the dialog came and was answered; waits for the answer to be typed.
+    bool answered() {
+        xserver::waitUntil([&] { return thread_->isFinished(); }, 120000);
+        return thread_->isFinished() && answered_;
+    }
+
+private:
+    std::atomic<bool> answered_ = false;
+    std::unique_ptr<QThread> thread_;
+};
+
 class LibraryViewTest : public ::testing::Test {
 protected:
     LibraryViewTest() {
@@ -135,16 +204,30 @@ protected:
                   QByteArrayLiteral("[00:00.00]Headlights on the water\n[00:05.00]Moonlight drive tonight\n"
                                     "[00:10.00]月光洒在路上\n[00:15.00]Nobody else in sight\n[00:20.00]Until the morning\n"));
         fixture.rescan();  // the members below opened the library before the files were there
+        screen = makeScreen();
+    }
+    ~LibraryViewTest() override { LanguageManager::shared().setPreferredLanguage(LanguageManager::AppLanguage::english); }
+
+    std::unique_ptr<LibraryScreen> makeScreen() {
+        return std::make_unique<LibraryScreen>(fixture.library(), player, musicExport, prompt, reveal);
     }
 
     std::unique_ptr<QQuickView> show() {
         auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("LibraryView"),
-                             {{QStringLiteral("screen"), QVariant::fromValue(&screen)},
+                             {{QStringLiteral("screen"), QVariant::fromValue(screen.get())},
                               {QStringLiteral("nowPlaying"), QVariant::fromValue(&panel)}},
                              QSize(1100, 680), [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
         view->setPosition(40, 40);
         showAndWait(*view);
         return view;
+    }
+
+    // What the main window does when the language changes: the view and its screen go, new ones come.
+    void rebuild(std::unique_ptr<QQuickView>& view, LanguageManager::AppLanguage language) {
+        LanguageManager::shared().setPreferredLanguage(language);
+        view.reset();
+        screen = makeScreen();
+        view = show();
     }
 
     bool onDisk(const QString& relativePath) const { return QFile::exists(fixture.root() + QLatin1Char('/') + relativePath); }
@@ -153,19 +236,22 @@ protected:
     double audioTime = 0;
     PlayerEngine engine{fixture.library(), [this](const QString&, QString*) { return std::make_unique<SilentPlayer>(&audioTime); }};
     EngineScreenPlayer player{engine};
-    ScriptedExport exporter;
+    // The application's export: our collection program, into the default collection folder of this home.
+    AppleMusicExporter exporter;
+    ExporterMusicExport musicExport{exporter};
+    SyncedSongMarker marker{exporter, fixture.library()};
     ScriptedPrompt prompt;
     FileReveal reveal;
     PanelSwitch desktopLyrics;
-    LibraryScreen screen{fixture.library(), player, exporter, prompt, reveal};
     NowPlayingPanel panel{player, desktopLyrics};
+    std::unique_ptr<LibraryScreen> screen;
 };
 
 }  // namespace
 
 TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     ASSERT_EQ(fixture.library().songs().size(), 4);
-    ASSERT_EQ(screen.filtered().size(), 4);
+    ASSERT_EQ(screen->filtered().size(), 4);
     auto view = show();
     QQuickItem* sidebar = named(*view, "sidebarList");
     QQuickItem* songs = named(*view, "songList");
@@ -173,30 +259,30 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     xserver::screenshot(QStringLiteral("library-view-all"), view->winId());
 
     // The artist entry lists that artist's songs.
-    click(*view, rowItem(sidebar, screen.sidebar()->rowOf(LibraryFilter::artist(QStringLiteral("The Tides")))));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.filter() == LibraryFilter::artist(QStringLiteral("The Tides")); }));
-    EXPECT_EQ(screen.filtered().size(), 2);
+    click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::artist(QStringLiteral("The Tides")))));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filter() == LibraryFilter::artist(QStringLiteral("The Tides")); }));
+    EXPECT_EQ(screen->filtered().size(), 2);
     settle();
     xserver::screenshot(QStringLiteral("library-view-sidebar-artist"), view->winId());
 
     // Back to all songs; a search typed into the field; Backspace there edits the text and deletes nothing.
-    click(*view, rowItem(sidebar, screen.sidebar()->rowOf(LibraryFilter::all())));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.filtered().size() == 4; }));
+    click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::all())));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filtered().size() == 4; }));
     click(*view, rowItem(songs, 3));  // a selected song, which the keys in the search field must not delete
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.selection().size() == 1; }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->selection().size() == 1; }));
     click(*view, named(*view, "searchField"));
     type(QStringLiteral("moonx"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.search() == QStringLiteral("moonx"); }));
-    EXPECT_TRUE(screen.filtered().isEmpty());
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->search() == QStringLiteral("moonx"); }));
+    EXPECT_TRUE(screen->filtered().isEmpty());
     key(QStringLiteral("BackSpace"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.search() == QStringLiteral("moon"); }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->search() == QStringLiteral("moon"); }));
     key(QStringLiteral("Home"));
     key(QStringLiteral("Delete"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.search() == QStringLiteral("oon"); }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->search() == QStringLiteral("oon"); }));
     EXPECT_TRUE(prompt.asked.isEmpty()) << prompt.asked.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(fixture.library().songs().size(), 4);
-    ASSERT_EQ(screen.filtered().size(), 1);
-    EXPECT_EQ(screen.filtered().first().title, QStringLiteral("Moonlight Drive"));
+    ASSERT_EQ(screen->filtered().size(), 1);
+    EXPECT_EQ(screen->filtered().first().title, QStringLiteral("Moonlight Drive"));
     settle();
     xserver::screenshot(QStringLiteral("library-view-search"), view->winId());
 
@@ -228,42 +314,194 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
 
     // A new category from the sidebar's button, and a song put into it with the add-songs sheet.
     click(*view, named(*view, "clearSearchButton"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.filtered().size() == 4; }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filtered().size() == 4; }));
     prompt.texts.push_back(QStringLiteral("  Favourites "));
-    const QList<SidebarModel::Entry>& sidebarEntries = screen.sidebar()->entries();
+    const QList<SidebarModel::Entry>& sidebarEntries = screen->sidebar()->entries();
     const auto header = std::find_if(sidebarEntries.begin(), sidebarEntries.end(), [](const SidebarModel::Entry& e) { return e.isHeader && e.section == 2; });
     QQuickItem* categoriesHeader = rowItem(sidebar, int(header - sidebarEntries.begin()));
     click(*view, categoriesHeader->findChild<QQuickItem*>(QStringLiteral("addCategoryButton")));
     ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().categories() == QStringList{QStringLiteral("Favourites")}; }));
-    click(*view, rowItem(sidebar, screen.sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.showAddSongs(); }));
+    click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->showAddSongs(); }));
     click(*view, ready(shown(*view, "addSongsButton")));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet() != nullptr; }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->addSongsSheet() != nullptr; }));
+    ready(shown(*view, "sheetList"));
+    key(QStringLiteral("Escape"));  // the sheet's Cancel
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->addSongsSheet() == nullptr; }));
+    click(*view, ready(shown(*view, "addSongsButton")));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->addSongsSheet() != nullptr; }));
     QQuickItem* candidates = nullptr;
     ASSERT_TRUE(xserver::waitUntil([&] { return (candidates = shown(*view, "sheetList")) && candidates->width() > 0; }));
-    const int sunriseCandidate = screen.addSongsSheet()->rows()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
+    const int sunriseCandidate = screen->addSongsSheet()->rows()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
     click(*view, ready(rowItem(candidates, sunriseCandidate)));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet()->canAdd(); }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->addSongsSheet()->canAdd(); }));
     settle();
     xserver::screenshot(QStringLiteral("library-view-add-songs-sheet"), view->winId());
-    click(*view, ready(shown(*view, "sheetAdd")));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.addSongsSheet() == nullptr; }));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.filtered().size() == 1; }));
+    key(QStringLiteral("Return"));  // the default button of the sheet
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->addSongsSheet() == nullptr; }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filtered().size() == 1; }));
     EXPECT_EQ(fixture.song(QStringLiteral("Sunrise")).categories, QStringList{QStringLiteral("Favourites")});
-    click(*view, rowItem(sidebar, screen.sidebar()->rowOf(LibraryFilter::all())));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.filtered().size() == 4; }));
+    click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::all())));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filtered().size() == 4; }));
 
-    // Delete in the list (not the search field) moves the selected song to the Trash after the question.
-    const int sunrise = screen.songs()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
+    // Delete in the list (not the search field) moves the selected song to the Trash after the question,
+    // and its entry leaves the index on disk.
+    ASSERT_TRUE(xserver::waitUntil([&] { return indexOnDisk().value(QStringLiteral("Sunrise.flac"))[QStringLiteral("categories")]
+                                                    == QJsonArray{QStringLiteral("Favourites")}; }));
+    const int sunrise = screen->songs()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
     click(*view, rowItem(songs, sunrise));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen.selection().size() == 1; }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->selection().size() == 1; }));
     prompt.confirms.push_back(true);
     key(QStringLiteral("Delete"));
     ASSERT_TRUE(xserver::waitUntil([&] { return !onDisk(QStringLiteral("Sunrise.flac")); }));
-    EXPECT_TRUE(QFile::exists(fixture.trash() + QStringLiteral("/Sunrise.flac")));
     ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().songs().size() == 3; }));
     EXPECT_EQ(prompt.asked.size(), 2) << "the category's name and the deletion";
     EXPECT_TRUE(onDisk(QStringLiteral("Moonlight Drive.flac")));
+    ASSERT_TRUE(xserver::waitUntil([&] { return !indexOnDisk().contains(QStringLiteral("Sunrise.flac")); }));
+    EXPECT_EQ(QSet<QString>(indexOnDisk().keyBegin(), indexOnDisk().keyEnd()),
+              (QSet<QString>{QStringLiteral("Moonlight Drive.flac"), QStringLiteral("月亮代表我的心.flac"), QStringLiteral("long.flac")}));
+    // In the freedesktop Trash: the file, and the info file that names where it came from.
+    const QString trash = QFileInfo(fixture.trash()).path();
+    EXPECT_EQ(readFile(trash + QStringLiteral("/files/Sunrise.flac")), QByteArrayLiteral("audio of Sunrise.flac"));
+    const QStringList info = QString::fromUtf8(readFile(trash + QStringLiteral("/info/Sunrise.flac.trashinfo"))).split(QLatin1Char('\n'));
+    ASSERT_FALSE(info.isEmpty());
+    EXPECT_EQ(info.first(), QStringLiteral("[Trash Info]"));
+    const QStringList paths = info.filter(QRegularExpression(QStringLiteral("^Path=")));
+    ASSERT_EQ(paths.size(), 1) << info.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(QUrl::fromPercentEncoding(paths.first().mid(5).toUtf8()), fixture.root() + QStringLiteral("/Sunrise.flac"));
+    EXPECT_EQ(info.filter(QRegularExpression(QStringLiteral("^DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"))).size(), 1)
+        << info.join(QLatin1Char('|')).toStdString();
+
+    // Two files imported through the file dialog, their paths typed as a user types them: copied to the
+    // top of the library folder, the originals left, and entered in the index on disk with their tags.
+    QTemporaryDir downloads;
+    const QString flacSource = downloads.path() + QStringLiteral("/Harbour Lights.flac");
+    const QString mp3Source = downloads.path() + QStringLiteral("/Field Notes.mp3");
+    makeFlac(flacSource, 1, 44100, 2, QStringLiteral("Harbour Lights"), QStringLiteral("The Tides"), QStringLiteral("Night Songs"));
+    makeMp3(mp3Source, 1);
+    click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::local())));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->showImport(); }));
+    DialogAnswer user(localized(QStringLiteral("library.import_panel_message")),
+                      QStringLiteral("\"%1\" \"%2\"").arg(flacSource, mp3Source));
+    click(*view, ready(shown(*view, "importButton")));
+    ASSERT_TRUE(user.answered()) << "no file dialog";
+    ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().songs().size() == 5; }));
+    EXPECT_EQ(readFile(fixture.root() + QStringLiteral("/Harbour Lights.flac")), readFile(flacSource));
+    EXPECT_EQ(readFile(fixture.root() + QStringLiteral("/Field Notes.mp3")), readFile(mp3Source));
+    EXPECT_TRUE(QFile::exists(flacSource) && QFile::exists(mp3Source));
+    ASSERT_TRUE(xserver::waitUntil([&] { return indexOnDisk().size() == 5; }));
+    const QJsonObject harbour = indexOnDisk().value(QStringLiteral("Harbour Lights.flac"));
+    EXPECT_EQ(harbour[QStringLiteral("title")].toString(), QStringLiteral("Harbour Lights"));
+    EXPECT_EQ(harbour[QStringLiteral("artist")].toString(), QStringLiteral("The Tides"));
+    EXPECT_EQ(harbour[QStringLiteral("album")].toString(), QStringLiteral("Night Songs"));
+    EXPECT_NEAR(harbour[QStringLiteral("duration")].toDouble(), 1.0, 0.05);
+    EXPECT_FALSE(harbour[QStringLiteral("recorded")].toBool());
+    EXPECT_EQ(harbour[QStringLiteral("fileSize")].toInteger(), QFileInfo(flacSource).size());
+    const QJsonObject notes = indexOnDisk().value(QStringLiteral("Field Notes.mp3"));
+    EXPECT_EQ(notes[QStringLiteral("title")].toString(), QStringLiteral("Field Notes")) << "an untagged file is named after its file";
+    EXPECT_GT(notes[QStringLiteral("duration")].toDouble(), 0.9);
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filtered().size() == 5; })) << "the local songs";
+    settle();
+    xserver::screenshot(QStringLiteral("library-view-imported"), view->winId());
+}
+
+// The export from the toolbar with the application's exporter and our collection program: the sheet
+// while it runs and after, the exported songs marked in the library, its index and the list, and the
+// marks of a run kept when the screen is rebuilt for another language while the run goes on.
+TEST_F(LibraryViewTest, ExportFromTheToolbarMarksTheExportedSongs) {
+    // Real audio: a FLAC converted on the way, an MP3 handed over as it is, a FLAC for the second run.
+    // Sunrise holds a few bytes and no audio: its conversion fails.
+    const QString root = fixture.root();
+    makeFlac(root + QStringLiteral("/Harbour Lights.flac"), 20, 44100, 2, QStringLiteral("Harbour Lights"),
+             QStringLiteral("The Tides"), QStringLiteral("Night Songs"));
+    writeFile(root + QStringLiteral("/Harbour Lights.lrc"), QByteArrayLiteral("[00:01.00]Lights on the harbour\n"));
+    makeMp3(root + QStringLiteral("/Field Notes.mp3"), 2);
+    makeFlac(root + QStringLiteral("/Low Tide.flac"), 20, 48000, 2, QStringLiteral("Low Tide"), QStringLiteral("The Tides"));
+    fixture.rescan();
+    ASSERT_EQ(fixture.library().songs().size(), 7);
+    const Song harbour = fixture.song(QStringLiteral("Harbour Lights"));
+    const Song notes = fixture.song(QStringLiteral("Field Notes"));
+    const Song sunrise = fixture.song(QStringLiteral("Sunrise"));
+    const Song lowTide = fixture.song(QStringLiteral("Low Tide"));
+    const QString collection = AppleMusicBridge::Setup::fromPreferences().collectionDir;
+    const auto marked = [&](const QList<Song>& songs, const Song& song) {
+        for (const Song& listed : songs)
+            if (listed.id == song.id) return listed.appleMusicSyncedAt.has_value();
+        ADD_FAILURE() << "not listed: " << song.displayName().toStdString();
+        return false;
+    };
+    const auto markedOnDisk = [](const Song& song) {
+        return indexOnDisk().value(song.relativePath).contains(QStringLiteral("appleMusicSyncedAt"));
+    };
+
+    auto view = show();
+    QQuickItem* songs = named(*view, "songList");
+    click(*view, rowItem(songs, screen->songs()->rowOf(harbour.id)));
+    for (const Song& song : {notes, sunrise})
+        pointer(*view, rowItem(songs, screen->songs()->rowOf(song.id)),
+                {QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("click"), QStringLiteral("1"),
+                 QStringLiteral("keyup"), QStringLiteral("ctrl")});
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->selection().size() == 3; }));
+    prompt.confirms.push_back(true);
+    click(*view, ready(shown(*view, "exportButton")));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->exportSheet() != nullptr; }));
+    EXPECT_EQ(prompt.asked.last(), QStringLiteral("confirm|") + localized(QStringLiteral("library.sync_confirm_title")) + QLatin1Char('|')
+                                       + localized(QStringLiteral("library.sync_confirm_message"), 3) + QLatin1Char('|')
+                                       + localized(QStringLiteral("library.sync_to_apple_music")));
+
+    // While it runs: the progress and the song at work.
+    if (exporter.isRunning()) {
+        xserver::waitUntil([&] { return exporter.progress() > 0 || !exporter.isRunning(); });
+        if (exporter.isRunning()) {
+            EXPECT_TRUE(shown(*view, "exportProgress") != nullptr);
+        }
+        xserver::screenshot(QStringLiteral("library-export-running"), view->winId());
+    }
+    ASSERT_TRUE(xserver::waitUntil([&] { return !exporter.isRunning() && exporter.summary(); }, 180000));
+
+    // After: the counts and the failure; the exported songs marked everywhere, the failed one not.
+    ASSERT_TRUE(screen->exportSheet()->hasSummary());
+    EXPECT_EQ(shown(*view, "exportDoneMessage")->property("text").toString(), localized(QStringLiteral("library.sync_done_message"), 2, 0, 1));
+    ASSERT_EQ(screen->exportSheet()->failureLines().size(), 1);
+    EXPECT_TRUE(screen->exportSheet()->failureLines().first().startsWith(sunrise.displayName() + QStringLiteral(": ")));
+    EXPECT_EQ(entriesOf(collection),
+              (QStringList{QStringLiteral("Field Notes.mp3"), QFileInfo(ExportFiles::stagingPath(harbour, QStringLiteral("m4a"), QStringLiteral("/"))).fileName()}));
+    EXPECT_TRUE(marked(fixture.library().songs(), harbour));
+    EXPECT_TRUE(marked(fixture.library().songs(), notes));
+    EXPECT_FALSE(marked(fixture.library().songs(), sunrise));
+    EXPECT_TRUE(marked(screen->filtered(), harbour) && marked(screen->filtered(), notes));
+    ASSERT_TRUE(xserver::waitUntil([&] { return markedOnDisk(harbour) && markedOnDisk(notes); }));
+    EXPECT_FALSE(markedOnDisk(sunrise));
+    settle();
+    xserver::screenshot(QStringLiteral("library-export-done"), view->winId());
+
+    // Return closes the result; closing clears the summary.
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->exportSheet() == nullptr; }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return !exporter.summary(); }));
+
+    // The screen made again for another language lists the marks as they were.
+    rebuild(view, LanguageManager::AppLanguage::chinese);
+    EXPECT_TRUE(marked(screen->filtered(), harbour) && marked(screen->filtered(), notes));
+    EXPECT_FALSE(marked(screen->filtered(), sunrise));
+
+    // A second run; the screen is rebuilt while it runs, and the new one shows no sheet. Its song is
+    // still marked when the run ends.
+    songs = named(*view, "songList");
+    click(*view, rowItem(songs, screen->songs()->rowOf(lowTide.id)));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->selection().size() == 1; }));
+    prompt.confirms.push_back(true);
+    click(*view, ready(shown(*view, "exportButton")));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->exportSheet() != nullptr; }));
+    ASSERT_TRUE(exporter.isRunning()) << "a run ends on the main thread, which is here";
+    rebuild(view, LanguageManager::AppLanguage::english);
+    EXPECT_EQ(screen->exportSheet(), nullptr);
+    ASSERT_TRUE(xserver::waitUntil([&] { return !exporter.isRunning() && exporter.summary(); }, 180000));
+    EXPECT_EQ(exporter.summary()->succeeded, 1);
+    EXPECT_TRUE(marked(fixture.library().songs(), lowTide));
+    EXPECT_TRUE(marked(screen->filtered(), lowTide));
+    ASSERT_TRUE(xserver::waitUntil([&] { return markedOnDisk(lowTide); }));
+    EXPECT_TRUE(markedOnDisk(harbour) && markedOnDisk(notes));
 }
 
 TEST_F(LibraryViewTest, PlayerBarDrivesThePlayerAndShowsItsState) {
@@ -277,7 +515,7 @@ TEST_F(LibraryViewTest, PlayerBarDrivesThePlayerAndShowsItsState) {
     EXPECT_FALSE(named(*view, "playButton")->property("enabled").toBool()) << "nothing loaded";
     EXPECT_FALSE(named(*view, "nextButton")->property("enabled").toBool()) << "empty queue";
 
-    engine.play(fixture.song(QStringLiteral("月亮代表我的心")), screen.filtered());
+    engine.play(fixture.song(QStringLiteral("月亮代表我的心")), screen->filtered());
     ASSERT_TRUE(xserver::waitUntil([&] { return named(*view, "playButton")->property("enabled").toBool(); }));
     EXPECT_EQ(named(*view, "barTitle")->property("text").toString(), QStringLiteral("月亮代表我的心"));
 

@@ -40,8 +40,11 @@ void LibraryFixture::write(const QString& relativePath) {
 
 MusicLibrary& LibraryFixture::library() {
     if (!library_) {
+        // A file the test listed has the tags it gave; any other (a real audio file a test copied or
+        // imported) is read as the application reads it.
         library_ = std::make_unique<MusicLibrary>(root_, [this](const QString& path) {
-            return tags_.value(QDir::cleanPath(path));
+            const auto listed = tags_.constFind(QDir::cleanPath(path));
+            return listed != tags_.constEnd() ? *listed : AudioMetadata::read(path);
         });
         library_->start();
         rescan();  // queued after the start's own scan, so both have been published when it completes

@@ -10,8 +10,9 @@
 #include <functional>
 #include <memory>
 
-// A real music library in a temporary home. Files hold a few bytes; their tags come from the table the
-// test fills, read through the library's own scan.
+// A real music library in a temporary home. Files added here hold a few bytes; their tags come from the
+// table the test fills, read through the library's own scan. Other files below the library folder (real
+// audio a test copied or imported) have their tags read from the file.
 class LibraryFixture {
 public:
     LibraryFixture();
