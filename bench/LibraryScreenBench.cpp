@@ -1,35 +1,129 @@
-// The library screen with 20,000 songs: each keystroke of a search, each sidebar choice, the screen's models
-// ready after the index was loaded, and the memory the screen adds. Goals: under 10 ms per keystroke and
-// per sidebar choice, under 1 s to the first frame, under 200 MB.
-// Run by hand: build/bin/bench_library_screen
+// The library screen with 20,000 songs, in a process that starts as the application does: it loads the
+// library's index (a child process made the library and its index first), then shows the screen in a
+// window. Measured: the time from the loaded index to the screen's first frame (the first window of the
+// process, and the screen made again as a tab change or a language switch makes it), the memory of the
+// process with the screen shown, each keystroke of a search and each sidebar choice with the view on
+// screen. Goals: under 1 s to the first frame, under 200 MB, under 10 ms per keystroke and sidebar choice.
+// Needs an X server: scripts/x11-session build/bin/bench_library_screen
+#include "screens/ArtworkProvider.h"
 #include "screens/FileReveal.h"
 #include "screens/LibraryScreen.h"
+#include "screens/NowPlayingPanel.h"
 
 #include "core/AppPaths.h"
 #include "library/MusicLibrary.h"
 #include "support/ScreenDoubles.h"
+#include "ui/UiSetup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
+#include <QFileInfo>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Tundra_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Tundra_PlaybackPlugin)
+Q_IMPORT_QML_PLUGIN(Tundra_ScreensPlugin)
 
 namespace {
 
 constexpr int songCount = 20000;
 
-long residentKiB() {
+// The tags of song i, with accents and mixed scripts; a pure function of the file's path, so the process
+// that made the library and the one that loads it read the same.
+AudioMetadata::Info tagsOf(const QString& path) {
+    static const QStringList words{"love", "night", "Straße", "Café", "夜の街", "river", "blue", "Ölfeld", "light", "rain"};
+    const QString name = QFileInfo(path).completeBaseName();  // "Song 123"
+    const int i = name.mid(5).toInt();
+    const QString title = words[(i * 7 + 3) % words.size()] + " " + words[(i * 3 + i / 10) % words.size()] + QString(" %1").arg(i);
+    return {title, QString("Artist %1").arg(i % 200), QString("Album %1").arg(i % 1500), 200, std::nullopt};
+}
+
+// Real files (a few bytes each) in 200 artist folders, scanned once; the scan writes the index.
+int makeLibrary(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString root = AppPaths::libraryRoot();
+    for (int i = 0; i < songCount; ++i) {
+        const QString folder = QString("%1/Artist %2").arg(root).arg(i % 200);
+        QDir().mkpath(folder);
+        QFile file(QString("%1/Song %2.flac").arg(folder).arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray::number(i));
+    }
+    MusicLibrary library(root, tagsOf);
+    library.start();
+    bool scanned = false;
+    library.rescan([&] { scanned = true; });
+    while (!scanned) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    library.shutdown();  // the index is written
+    return 0;
+}
+
+// One library screen in its window, as the application shows it.
+struct ShownScreen {
+    RecordingPlayer& player;
+    std::unique_ptr<LibraryScreen> screen;
+    std::unique_ptr<NowPlayingPanel> panel;
+    std::unique_ptr<QQuickView> view;
+    bool swapped = false;
+
+    void waitForFrame() {
+        while (!(swapped && view->isExposed())) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    void nextFrame() {
+        swapped = false;
+        view->update();
+        waitForFrame();
+    }
+};
+
+// Makes the screen and shows it; returns when its first frame was swapped. Prints the phases.
+std::unique_ptr<ShownScreen> showScreen(MusicLibrary& library, RecordingPlayer& player, PanelSwitch& desktopLyrics,
+                                        MusicExport& exporter, Prompt& prompt, FileReveal& reveal, const char* what) {
+    QElapsedTimer timer;
+    timer.start();
+    auto shown = std::make_unique<ShownScreen>(ShownScreen{player, {}, {}, {}});
+    shown->screen = std::make_unique<LibraryScreen>(library, player, exporter, prompt, reveal);
+    shown->panel = std::make_unique<NowPlayingPanel>(player, desktopLyrics);
+    const double modelsMs = timer.nsecsElapsed() / 1e6;
+    shown->view = std::make_unique<QQuickView>();
+    QQuickView& view = *shown->view;
+    ui::prepareEngine(*view.engine());
+    ArtworkProvider::install(*view.engine());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{"screen", QVariant::fromValue(shown->screen.get())},
+                               {"nowPlaying", QVariant::fromValue(shown->panel.get())}});
+    view.setSource(QUrl("qrc:/qt/qml/Tundra/Screens/LibraryView.qml"));
+    for (const QQmlError& error : view.errors()) std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    if (view.status() != QQuickView::Ready) std::exit(1);
+    const double qmlMs = timer.nsecsElapsed() / 1e6;
+    view.resize(1100, 680);
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [raw = shown.get()] { raw->swapped = true; },
+                     Qt::QueuedConnection);
+    view.show();
+    shown->waitForFrame();
+    std::printf("%-34s %6.1f ms  (models %.1f ms, view made %.1f ms)\n", what, timer.nsecsElapsed() / 1e6, modelsMs, qmlMs);
+    return shown;
+}
+
+// A line of /proc/self/status in KiB: "VmRSS" (resident now), "VmHWM" (the most resident so far).
+long statusKiB(const QByteArray& name) {
     QFile status("/proc/self/status");
     status.open(QIODevice::ReadOnly);
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(name + ':')) return line.mid(name.size() + 1).trimmed().split(' ').first().toLong();
     return 0;
 }
+long residentKiB() { return statusKiB("VmRSS"); }
 
 struct Timing {
     double worstMs = 0, totalMs = 0;
@@ -47,42 +141,49 @@ struct Timing {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && qstrcmp(argv[1], "--make-library") == 0) return makeLibrary(argc, argv);
+
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
-    QCoreApplication app(argc, argv);
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
+    QDir().mkpath(home.path() + "/.cache");  // as on a desktop: the GL driver keeps its compiled shaders there
+    if (QProcess::execute(QString::fromLocal8Bit(argv[0]), {"--make-library"}) != 0) return 1;
 
-    // Real files (a few bytes each) in 200 artist folders; tags with accents and mixed scripts.
-    std::mt19937 random(11);
-    const QStringList words{"love", "night", "Straße", "Café", "夜の街", "river", "blue", "Ölfeld", "light", "rain"};
-    const QString root = AppPaths::libraryRoot();
-    QHash<QString, AudioMetadata::Info> tags;
-    for (int i = 0; i < songCount; ++i) {
-        const QString folder = QString("%1/Artist %2").arg(root).arg(i % 200);
-        const QString path = QString("%1/Song %2.flac").arg(folder).arg(i);
-        QDir().mkpath(folder);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(QByteArray::number(i));
-        const QString title = words[random() % words.size()] + " " + words[random() % words.size()] + QString(" %1").arg(i);
-        tags.insert(QDir::cleanPath(path), {title, QString("Artist %1").arg(i % 200), QString("Album %1").arg(i % 1500), 200, std::nullopt});
-    }
-    MusicLibrary library(root, [&](const QString& path) { return tags.value(QDir::cleanPath(path)); });
+    ui::preferX11();
+    QApplication app(argc, argv);
+    ui::prepareApplication();
+    const long startKiB = residentKiB();
+
+    // The launch: the index is loaded, then the screen is shown. The library's own rescan runs
+    // meanwhile on its queue, as at every launch.
+    QElapsedTimer timer;
+    timer.start();
+    MusicLibrary library(AppPaths::libraryRoot(), tagsOf);
     library.start();
-    bool scanned = false;
-    library.rescan([&] { scanned = true; });
-    while (!scanned) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::printf("library: %lld songs\n", qlonglong(library.songs().size()));
+    std::printf("library: %lld songs from the index in %.1f ms\n", qlonglong(library.songs().size()), timer.nsecsElapsed() / 1e6);
 
     RecordingPlayer player;
+    PanelSwitch desktopLyrics;
     ScriptedExport exporter;
     ScriptedPrompt prompt;
     FileReveal reveal(QDBusConnection(QStringLiteral("none")), [](const QString&) {});
+    std::printf("first frame after the index loaded (goal < 1000 ms):\n");
+    auto shown = showScreen(library, player, desktopLyrics, exporter, prompt, reveal, "  first window of the process");
+    const long shownKiB = residentKiB();
+    std::printf("process with the screen shown      %6.1f MB  (goal < 200 MB; %.1f MB before the index)\n",
+                shownKiB / 1024.0, startKiB / 1024.0);
+    for (int round = 0; round < 3; ++round) {
+        shown.reset();
+        shown = showScreen(library, player, desktopLyrics, exporter, prompt, reveal, "  made again (tab, language)");
+    }
+    std::printf("process with the screen shown again %5.1f MB (peak %.1f MB)\n", residentKiB() / 1024.0,
+                statusKiB("VmHWM") / 1024.0);
+    LibraryScreen& screen = *shown->screen;
 
-    // The parts of the first frame's work, each alone.
-    QElapsedTimer timer;
-    timer.start();
+    // The first frame's work, each part alone.
+    timer.restart();
     const QStringList artists = library.artists(), albums = library.albums();
     std::printf("  sidebar names (%lld artists, %lld albums) %6.1f ms\n", qlonglong(artists.size()),
                 qlonglong(albums.size()), timer.nsecsElapsed() / 1e6);
@@ -97,25 +198,21 @@ int main(int argc, char** argv) {
         std::printf("  list model of every song          %6.1f ms\n", timer.nsecsElapsed() / 1e6);
     }
 
-    const long before = residentKiB();
-    timer.restart();
-    LibraryScreen screen(library, player, exporter, prompt, reveal);
-    const double readyMs = timer.nsecsElapsed() / 1e6;
-    const long after = residentKiB();
-    std::printf("screen models ready after index    %6.1f ms\n", readyMs);
-    std::printf("memory added by the screen         %6.1f MB (process %6.1f MB)\n", (after - before) / 1024.0, after / 1024.0);
-
+    // With the view on screen: the models change and the list follows (its rows are laid out at the
+    // next frame, which is drawn between the keystrokes).
     Timing typing, erasing, sidebar;
     for (int round = 0; round < 5; ++round) {
-        for (const QString& search : {"l", "lo", "lov", "love", "love ", "love n", "love ni", "night", "cafe", "café", "夜"}) {
+        for (const char* search : {"l", "lo", "lov", "love", "love ", "love n", "love ni", "night", "cafe", "café", "夜"}) {
             timer.restart();
-            screen.setSearch(search);
+            screen.setSearch(QString::fromUtf8(search));
             typing.add(timer.nsecsElapsed() / 1e6);
+            shown->nextFrame();
         }
-        for (const QString& search : {"caf", "ca", "c", ""}) {
+        for (const char* search : {"caf", "ca", "c", ""}) {
             timer.restart();
-            screen.setSearch(search);
+            screen.setSearch(QString::fromUtf8(search));
             erasing.add(timer.nsecsElapsed() / 1e6);
+            shown->nextFrame();
         }
     }
     std::printf("listed after the last search: %d\n", screen.songs()->count());
@@ -127,12 +224,15 @@ int main(int argc, char** argv) {
             timer.restart();
             screen.selectSidebarRow(row);
             sidebar.add(timer.nsecsElapsed() / 1e6);
+            shown->nextFrame();
         }
     }
     typing.print("search keystroke (typing)");
     erasing.print("search keystroke (erasing)");
     sidebar.print("sidebar choice");
-    std::printf("process after the runs             %6.1f MB\n", residentKiB() / 1024.0);
+    std::printf("process after the runs             %6.1f MB (peak %.1f MB)\n", residentKiB() / 1024.0,
+                statusKiB("VmHWM") / 1024.0);
+    shown.reset();
     library.shutdown();
     return 0;
 }
