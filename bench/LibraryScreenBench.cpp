@@ -38,6 +38,16 @@ namespace {
 
 constexpr int songCount = 20000;
 
+// A line of /proc/self/status in KiB: "VmRSS" (resident now), "VmHWM" (the most resident so far).
+long statusKiB(const QByteArray& name) {
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name + ':')) return line.mid(name.size() + 1).trimmed().split(' ').first().toLong();
+    return 0;
+}
+long residentKiB() { return statusKiB("VmRSS"); }
+
 // The tags of song i, with accents and mixed scripts; a pure function of the file's path, so the process
 // that made the library and the one that loads it read the same.
 AudioMetadata::Info tagsOf(const QString& path) {
@@ -68,6 +78,32 @@ int makeLibrary(int argc, char** argv) {
     return 0;
 }
 
+// The reference: a process that shows an empty Qt Quick window, to its first frame (what every window
+// of the platform costs: the GL driver, the scene graph, the QML engine).
+int showEmptyWindow(int argc, char** argv) {
+    ui::preferX11();
+    QApplication app(argc, argv);
+    ui::prepareApplication();
+    QElapsedTimer timer;
+    timer.start();
+    QTemporaryDir dir;
+    QFile qml(dir.filePath("Empty.qml"));
+    qml.open(QIODevice::WriteOnly);
+    qml.write("import QtQuick\nItem {}\n");
+    qml.close();
+    QQuickView view;
+    ui::prepareEngine(*view.engine());
+    view.setSource(QUrl::fromLocalFile(qml.fileName()));
+    view.resize(1100, 680);
+    bool swapped = false;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { swapped = true; }, Qt::QueuedConnection);
+    view.show();
+    while (!(swapped && view.isExposed())) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    std::printf("  reference: an empty window       %6.1f ms, process %.1f MB\n", timer.nsecsElapsed() / 1e6,
+                residentKiB() / 1024.0);
+    return 0;
+}
+
 // One library screen in its window, as the application shows it.
 struct ShownScreen {
     RecordingPlayer& player;
@@ -95,6 +131,7 @@ std::unique_ptr<ShownScreen> showScreen(MusicLibrary& library, RecordingPlayer& 
     shown->screen = std::make_unique<LibraryScreen>(library, player, exporter, prompt, reveal);
     shown->panel = std::make_unique<NowPlayingPanel>(player, desktopLyrics);
     const double modelsMs = timer.nsecsElapsed() / 1e6;
+    const long modelsKiB = residentKiB();
     shown->view = std::make_unique<QQuickView>();
     QQuickView& view = *shown->view;
     ui::prepareEngine(*view.engine());
@@ -111,19 +148,11 @@ std::unique_ptr<ShownScreen> showScreen(MusicLibrary& library, RecordingPlayer& 
                      Qt::QueuedConnection);
     view.show();
     shown->waitForFrame();
-    std::printf("%-34s %6.1f ms  (models %.1f ms, view made %.1f ms)\n", what, timer.nsecsElapsed() / 1e6, modelsMs, qmlMs);
+    std::printf("%-34s %6.1f ms  (models %.1f ms, view made %.1f ms; process %.1f MB with the models)\n", what,
+                timer.nsecsElapsed() / 1e6, modelsMs, qmlMs, modelsKiB / 1024.0);
     return shown;
 }
 
-// A line of /proc/self/status in KiB: "VmRSS" (resident now), "VmHWM" (the most resident so far).
-long statusKiB(const QByteArray& name) {
-    QFile status("/proc/self/status");
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(name + ':')) return line.mid(name.size() + 1).trimmed().split(' ').first().toLong();
-    return 0;
-}
-long residentKiB() { return statusKiB("VmRSS"); }
 
 struct Timing {
     double worstMs = 0, totalMs = 0;
@@ -142,6 +171,7 @@ struct Timing {
 
 int main(int argc, char** argv) {
     if (argc > 1 && qstrcmp(argv[1], "--make-library") == 0) return makeLibrary(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--empty-window") == 0) return showEmptyWindow(argc, argv);
 
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
@@ -162,7 +192,8 @@ int main(int argc, char** argv) {
     timer.start();
     MusicLibrary library(AppPaths::libraryRoot(), tagsOf);
     library.start();
-    std::printf("library: %lld songs from the index in %.1f ms\n", qlonglong(library.songs().size()), timer.nsecsElapsed() / 1e6);
+    std::printf("library: %lld songs from the index in %.1f ms (process %.1f MB)\n", qlonglong(library.songs().size()),
+                timer.nsecsElapsed() / 1e6, residentKiB() / 1024.0);
 
     RecordingPlayer player;
     PanelSwitch desktopLyrics;
@@ -172,8 +203,11 @@ int main(int argc, char** argv) {
     std::printf("first frame after the index loaded (goal < 1000 ms):\n");
     auto shown = showScreen(library, player, desktopLyrics, exporter, prompt, reveal, "  first window of the process");
     const long shownKiB = residentKiB();
-    std::printf("process with the screen shown      %6.1f MB  (goal < 200 MB; %.1f MB before the index)\n",
-                shownKiB / 1024.0, startKiB / 1024.0);
+    std::printf("process with the screen shown      %6.1f MB  (goal < 200 MB; %.1f MB before the index; heap and other"
+                " private memory %.1f MB, mapped files and libraries %.1f MB)\n",
+                shownKiB / 1024.0, startKiB / 1024.0, statusKiB("RssAnon") / 1024.0, statusKiB("RssFile") / 1024.0);
+    std::fflush(stdout);
+    QProcess::execute(QString::fromLocal8Bit(argv[0]), {"--empty-window"});
     for (int round = 0; round < 3; ++round) {
         shown.reset();
         shown = showScreen(library, player, desktopLyrics, exporter, prompt, reveal, "  made again (tab, language)");
