@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Tundra_ScreensPlugin)
 
@@ -159,26 +160,31 @@ QString outputOf(const QString& program, const QStringList& arguments) {
 
 // A user at a modal dialog about to open: on a thread of its own (the test's thread waits in the
 // dialog's modal loop, as the application's does), waits until the window titled `title` is active,
-// types `text` into it and presses Return.
+// types `text` into it and presses Return. A dialog still there afterwards is closed with Escape, so a
+// failing test ends instead of waiting in the dialog.
 class DialogAnswer {
 public:
     DialogAnswer(const QString& title, const QString& text) : thread_(QThread::create([this, title, text] {
-        const QStringList activeName{QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")};
-        QDeadlineTimer deadline(60000);
-        while (outputOf(QStringLiteral("xdotool"), activeName) != title) {
-            if (deadline.hasExpired()) return;
-            QThread::msleep(100);
-        }
+        const auto active = [&] {
+            return outputOf(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}) == title;
+        };
+        const auto waitFor = [](const std::function<bool()>& condition) {
+            for (QDeadlineTimer deadline(60000); !condition(); QThread::msleep(100))
+                if (deadline.hasExpired()) return false;
+            return true;
+        };
+        if (!waitFor(active)) return;
         outputOf(QStringLiteral("xdotool"), {QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("type"),
                                              QStringLiteral("--delay"), QStringLiteral("20"), text});
         outputOf(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        answered_ = true;
+        answered_ = waitFor([&] { return !active(); });
+        if (!answered_) outputOf(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     })) {
         thread_->start();
     }
     ~DialogAnswer() { thread_->wait(); }
 
-    // Whether the dialog came and was answered; waits for the answer to be typed.
+    // Whether the dialog came and went with the answer; waits for it.
     bool answered() {
         xserver::waitUntil([&] { return thread_->isFinished(); }, 120000);
         return thread_->isFinished() && answered_;
@@ -384,7 +390,7 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     DialogAnswer user(localized(QStringLiteral("library.import_panel_message")),
                       QStringLiteral("\"%1\" \"%2\"").arg(flacSource, mp3Source));
     click(*view, ready(shown(*view, "importButton")));
-    ASSERT_TRUE(user.answered()) << "no file dialog";
+    ASSERT_TRUE(user.answered()) << "the file dialog did not come, or did not take the answer";
     ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().songs().size() == 5; }));
     EXPECT_EQ(readFile(fixture.root() + QStringLiteral("/Harbour Lights.flac")), readFile(flacSource));
     EXPECT_EQ(readFile(fixture.root() + QStringLiteral("/Field Notes.mp3")), readFile(mp3Source));
