@@ -154,7 +154,7 @@ Item {
                             }
                         }
                         StatusRow { label: view.screen.texts.duration; value: view.screen.recordedTimeText; digits: true }
-                        StatusRow { label: view.screen.texts.saved; value: view.screen.savedText; digits: true }
+                        StatusRow { objectName: "savedRow"; label: view.screen.texts.saved; value: view.screen.savedText; digits: true }
                     }
                 }
 
