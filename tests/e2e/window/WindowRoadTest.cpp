@@ -103,9 +103,10 @@ public:
                                  "--latency-msec=20"});
         EXPECT_TRUE(process_.waitForStarted(kPatience));
     }
-    // Waits until `seconds` of sound have arrived and returns them.
+    // Waits until `seconds` more of sound have arrived and returns all that came.
     std::string take(double seconds) {
-        const auto wanted = static_cast<qint64>(seconds * kRate) * kFrameBytes;
+        pcm_ += process_.readAllStandardOutput();
+        const qint64 wanted = pcm_.size() + static_cast<qint64>(seconds * kRate) * kFrameBytes;
         xserver::waitUntil([&] { return (pcm_ += process_.readAllStandardOutput()).size() >= wanted; }, kPatience);
         process_.kill();
         process_.waitForFinished(kPatience);
@@ -306,11 +307,14 @@ TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTh
     click(songRows().value(kLines.last()), 2);
     ASSERT_TRUE(xserver::waitUntil([&] { return text("panelTitle") == kLines.last(); }, kPatience))
         << text("panelTitle").toStdString();
-    const std::string heard = sink.take(4.0);
+    const std::string heard = sink.take(2.0);
     const int64_t start = toneStart(heard, kTones[1], 0);
-    EXPECT_GE(start, 0) << "the second track's tone, " << kTones[1] << " Hz, is heard";
-    EXPECT_LT(toneStart(heard, kTones[0], 0), 0) << "not the first's";
-    EXPECT_GT(rms(heard.substr(std::max<int64_t>(start, 0) * kFrameBytes)), 0.1) << "at its level, not faint";
+    ASSERT_GE(start, 0) << "the second track's tone, " << kTones[1] << " Hz, is heard";
+    for (const double other : {kTones[0], kTones[2]}) {
+        const int64_t before = toneStart(heard, other, 0);
+        EXPECT_TRUE(before < 0 || before > start) << other << " Hz first";
+    }
+    EXPECT_GT(rms(heard.substr(start * kFrameBytes, kRate / 2 * kFrameBytes)), 0.1) << "at its level, not faint";
     const QStringList lyrics = shownTexts(item("panelLyrics"));
     for (const QString& line : kLines) EXPECT_TRUE(lyrics.contains(line)) << lyrics.join(" | ").toStdString();
     screenshot("window-road-playing");
