@@ -318,6 +318,7 @@ Item {
                     }
                     Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(0.5, 0.5, 0.5, 0.25) }
                     LyricsFlowView {
+                        objectName: "recordLyrics"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: 200

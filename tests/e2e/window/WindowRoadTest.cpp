@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <gtest/gtest.h>
@@ -253,16 +254,19 @@ TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTh
     ASSERT_TRUE(xserver::waitUntil([] { return sender::listening(5010); }, kPatience));
     EXPECT_EQ(text("toggleButton"), localized("record.stop"));
 
-    // What the record screen shows while the tracks go by: every title, the saved count, the cover.
+    // What the record screen shows while the tracks go by: every title, the live lyrics, the saved
+    // count, the cover.
     Sender sender(writeSenderScript(scratch, 4.0));
     QStringList titles;
     QStringList saved;
+    QSet<QString> liveLyrics;
     bool coverShown = false;
     const auto watch = [&] {
         const QString title = text("recordTitle");
         if (!title.isEmpty() && (titles.isEmpty() || titles.last() != title)) titles << title;
         const QString count = savedShown();
         if (!count.isEmpty() && (saved.isEmpty() || saved.last() != count)) saved << count;
+        for (const QString& line : shownTexts(item("recordLyrics"))) liveLyrics.insert(line);
         if (QQuickItem* artwork = item("recordArtwork"))
             coverShown |= !artwork->property("source").toString().isEmpty();
     };
@@ -296,6 +300,7 @@ TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTh
     const bool rose = std::is_sorted(seen.begin(), seen.end()) && seen.size() >= 3;
     EXPECT_TRUE(rose && seen.front() >= 0 && seen.front() <= 1 && seen.back() == 3) << saved.join(" | ").toStdString();
     EXPECT_TRUE(coverShown) << "the sender's cover";
+    for (const QString& line : kLines) EXPECT_TRUE(liveLyrics.contains(line)) << "live lyrics: " << line.toStdString();
     EXPECT_EQ(flacs(), (QStringList{"A - One.flac", "B - " + kLines.last() + ".flac", "C - Three.flac"}));
 
     // The three tracks in the library's list; the second, double-clicked, plays and shows its lyrics.
