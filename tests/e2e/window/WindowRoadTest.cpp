@@ -41,8 +41,8 @@ Q_IMPORT_QML_PLUGIN(Tundra_AppPlugin)
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kFrameBytes = 8;                     // 32-bit stereo, as decoded and as recorded
-constexpr int kPatience = 120000;                  // milliseconds; only a fault runs into it
+constexpr int kFrameBytes = 8;     // 32-bit stereo, as decoded and as recorded
+constexpr int kPatience = 120000;  // milliseconds; only a fault runs into it
 constexpr double kTones[] = {440, 660, 990};
 
 // The sender's three tracks, one tone each, `seconds` long, with a cover each; the second track shows
@@ -50,8 +50,8 @@ constexpr double kTones[] = {440, 660, 990};
 const QStringList kLines{"first line", "second line", "third line"};
 
 QJsonObject trackEvent(double at, const QString& title, const QString& artist, const QString& cover) {
-    return {{"at", at},       {"kind", "track"}, {"title", title},  {"artist", artist},
-            {"album", "Tundra Tones"}, {"duration", 200},  {"elapsed", 0}, {"cover", cover}};
+    return {{"at", at}, {"kind", "track"}, {"title", title}, {"artist", artist},
+            {"album", "Tundra Tones"}, {"duration", 200}, {"elapsed", 0}, {"cover", cover}};
 }
 
 // Writes the tones, the covers and the sender's script into `dir`; returns the script's path.
