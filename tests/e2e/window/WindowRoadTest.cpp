@@ -365,11 +365,15 @@ TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
     const QString window = mainWindowOf(app.processId());
     ASSERT_FALSE(window.isEmpty());
 
-    // The record tab of the top bar, then Return, the start button's key.
+    // The record tab of the top bar, then Return, the start button's key; both again while the start
+    // has not begun, as the first ones may reach a window still being drawn.
     xserver::run("xdotool", {"windowactivate", "--sync", window});
-    xserver::run("xdotool", {"mousemove", "--window", window, "370", "48", "click", "1"});
-    xserver::waitUntil([] { return false; }, 1000);
-    xserver::run("xdotool", {"key", "--clearmodifiers", "Return"});
+    const auto startBegun = [] { return readFile(AppPaths::logFile()).contains("应用支持目录"); };
+    ASSERT_TRUE(xserver::waitUntil([&] {
+        xserver::run("xdotool", {"mousemove", "--window", window, "370", "48", "click", "1"});
+        xserver::run("xdotool", {"key", "--clearmodifiers", "Return"});
+        return xserver::waitUntil(startBegun, 10000);
+    }, kPatience)) << readFile(AppPaths::logFile()).toStdString();
     ASSERT_TRUE(xserver::waitUntil([] { return sender::listening(5010); }, kPatience))
         << readFile(AppPaths::logFile()).toStdString();
 
