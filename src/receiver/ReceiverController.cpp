@@ -407,6 +407,9 @@ void ReceiverController::publishLiveMetadata() {
 void ReceiverController::handleText(const QString& code, const QString& text) {
     if (code == QLatin1String("minm")) {
         lyricsRecorder_.record(text, reportedElapsed());
+        // The receiver program sends a new title's report before the title itself, and the next report
+        // may only come with the next track: the line shows now, not one line late.
+        publishLiveMetadata();
     } else if (code == QLatin1String("conn")) {
         publish([](AppState& s) {
             s.setEditingVolume(false);

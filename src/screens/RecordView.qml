@@ -154,7 +154,7 @@ Item {
                             }
                         }
                         StatusRow { label: view.screen.texts.duration; value: view.screen.recordedTimeText; digits: true }
-                        StatusRow { label: view.screen.texts.saved; value: view.screen.savedText; digits: true }
+                        StatusRow { objectName: "savedRow"; label: view.screen.texts.saved; value: view.screen.savedText; digits: true }
                     }
                 }
 
@@ -318,6 +318,7 @@ Item {
                     }
                     Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(0.5, 0.5, 0.5, 0.25) }
                     LyricsFlowView {
+                        objectName: "recordLyrics"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Layout.minimumHeight: 200

@@ -257,6 +257,25 @@ item pvol "-144.00,0.00,0.00,0.00"
     EXPECT_EQ(lyrics.lines[2].text, "Third line");
 }
 
+// A sender showing its lyrics line by line: the receiver program reports each new title before the
+// title itself, and no report follows the last line.
+TEST_F(ReceiverRoad, EachLineShowsInTheLiveLyricsWithoutWaitingForAnotherReport) {
+    script(R"(
+now-playing title="Song" artist="Someone" album="Album" duration=100 elapsed=1 id=one
+item minm "Song"
+now-playing title="First line" artist="Someone" album="Album" duration=100 elapsed=2 id=one
+item minm "First line"
+item pvol "-144.00,0.00,0.00,0.00"
+)");
+    receiver().start();
+    ASSERT_TRUE(waitFor([&] { return state.monitorVolume() == 0.0; }));
+    ASSERT_TRUE(state.currentTrackLyrics());
+    const Lyrics lyrics = *state.currentTrackLyrics();
+    ASSERT_EQ(lyrics.lines.size(), 2);
+    EXPECT_EQ(lyrics.lines[1].text, "First line");
+    EXPECT_DOUBLE_EQ(lyrics.lines[1].time, 2);
+}
+
 TEST_F(ReceiverRoad, EncodingRunsAsBackgroundWork) {
     receiver();
     ASSERT_TRUE(receiver().drainEncodes(20s));

@@ -1,0 +1,88 @@
+#include "app/AppComposition.h"
+
+#include "app/AppDelegate.h"
+#include "app/EnginePlaybackSource.h"
+#include "app/FolderReveal.h"
+#include "app/MainWindowController.h"
+#include "app/ReceiverHandle.h"
+#include "app/update/UpdaterController.h"
+#include "core/Localized.h"
+#include "export/AppleMusicExporter.h"
+#include "export/SyncedSongMarker.h"
+#include "playback/DesktopLyricsSettings.h"
+#include "playback/PlayerEngine.h"
+#include "screens/ArtworkProvider.h"
+#include "screens/EngineScreenPlayer.h"
+#include "screens/LibraryScreen.h"
+#include "screens/NowPlayingPanel.h"
+#include "screens/PlayerBar.h"
+#include "screens/RootScreen.h"
+#include "ui/UiSetup.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QVersionNumber>
+
+AppComposition::AppComposition()
+    : desktopLyrics_(DesktopLyricsSettings::shared()),
+      lyricsSwitch_(DesktopLyricsSettings::shared(), desktopLyrics_),
+      musicExport_(AppleMusicExporter::shared()),
+      menu_({
+          .about = [] {
+              QMessageBox::about(nullptr, localized(QStringLiteral("app.about"), localized(QStringLiteral("app.name"))),
+                                 localized(QStringLiteral("app.name")) + QStringLiteral("\n")
+                                     + localized(QStringLiteral("app.about_version"), QCoreApplication::applicationVersion()));
+          },
+          .checkForUpdates = [this] { delegate_->checkForUpdates(); },
+          .quit = [this] { delegate_->quit(); },
+          .window = [this] { return window_ ? window_->window() : nullptr; },
+      }) {
+    ui::prepareEngine(engine_);
+    ArtworkProvider::install(engine_);
+
+    // Every part runs after the delegate exists.
+    AppDelegate::Parts parts;
+    parts.makeReceiver = ReceiverHandle::make;
+    parts.makeUpdater = [this] {
+        const QString programDir = QCoreApplication::applicationDirPath();
+        return std::make_unique<UpdaterController>(UpdateSettings::load(UpdateSettings::pathFor(programDir)),
+                                                   InstallTree::ofProgramDir(programDir),
+                                                   QVersionNumber::fromString(QCoreApplication::applicationVersion()),
+                                                   dialogs_);
+    };
+    parts.revealFolder = [](const QString& folder) { FolderReveal::show(folder); };
+    parts.buildMainMenu = [this] { menu_.rebuild(); };
+    parts.attachDesktopLyrics = [this] {
+        player_ = std::make_unique<PlayerEngine>(delegate_->library());
+        playback_ = std::make_unique<EnginePlaybackSource>(*player_);
+        screenPlayer_ = std::make_unique<EngineScreenPlayer>(*player_);
+        syncedMarker_ = std::make_unique<SyncedSongMarker>(AppleMusicExporter::shared(), delegate_->library());
+        desktopLyrics_.attach(*playback_);
+        desktopLyrics_.observe();
+    };
+    parts.hideDesktopLyrics = [this] { desktopLyrics_.hide(); };
+    parts.stopPlayer = [this] {
+        if (player_) player_->stop();
+    };
+    parts.makeMainWindow = [this]() -> std::unique_ptr<MainWindowHandle> {
+        playerBar_ = std::make_unique<PlayerBar>(*screenPlayer_, delegate_->state(), lyricsSwitch_);
+        nowPlaying_ = std::make_unique<NowPlayingPanel>(*screenPlayer_, lyricsSwitch_);
+        auto controller = std::make_unique<MainWindowController>(engine_, [this]() -> std::unique_ptr<QObject> {
+            const QPointer<AppDelegate> delegate(delegate_.get());
+            return std::make_unique<RootScreen>(
+                delegate_->state(), [delegate] { if (delegate) delegate->toggle(); },
+                [delegate] { if (delegate) delegate->openOutputDir(); }, playerBar_.get(), nowPlaying_.get(),
+                [this]() -> std::unique_ptr<QObject> {
+                    return std::make_unique<LibraryScreen>(delegate_->library(), *screenPlayer_, musicExport_, prompt_,
+                                                           fileReveal_);
+                });
+        }, &menu_);
+        window_ = controller.get();
+        return controller;
+    };
+    parts.exit = [](int code) { QCoreApplication::exit(code); };
+    delegate_ = std::make_unique<AppDelegate>(std::move(parts));
+}
+
+AppComposition::~AppComposition() = default;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/MainMenu.h"
+#include "app/update/MessageBoxUpdateDialogs.h"
+#include "playback/DesktopLyricsWindowController.h"
+#include "screens/DialogPrompt.h"
+#include "screens/ExporterMusicExport.h"
+#include "screens/FileReveal.h"
+#include "screens/PanelDesktopLyricsSwitch.h"
+
+#include <QQmlEngine>
+
+#include <memory>
+
+class AppDelegate;
+class EnginePlaybackSource;
+class EngineScreenPlayer;
+class MainWindowController;
+class NowPlayingPanel;
+class PlayerBar;
+class PlayerEngine;
+class SyncedSongMarker;
+
+// The application's objects wired together: the delegate with every part it makes on demand, the QML
+// engine, the player and the screens' neighbours. Made after the QApplication, on the main thread;
+// the launch starts with delegate().finishLaunching(). Single-instance and end signals stay with the
+// caller.
+class AppComposition {
+public:
+    AppComposition();
+    ~AppComposition();
+    AppComposition(const AppComposition&) = delete;
+    AppComposition& operator=(const AppComposition&) = delete;
+
+    AppDelegate& delegate() { return *delegate_; }
+    // The main window once the launch has made it, else null.
+    MainWindowController* window() const { return window_; }
+
+private:
+    // Destroyed in the reverse order: the delegate (with the window and the receiver) first.
+    MessageBoxUpdateDialogs dialogs_;
+    QQmlEngine engine_;
+    std::unique_ptr<PlayerEngine> player_;
+    std::unique_ptr<EnginePlaybackSource> playback_;
+    std::unique_ptr<EngineScreenPlayer> screenPlayer_;
+    DesktopLyricsWindowController desktopLyrics_;
+    PanelDesktopLyricsSwitch lyricsSwitch_;
+    ExporterMusicExport musicExport_;
+    std::unique_ptr<SyncedSongMarker> syncedMarker_;
+    std::unique_ptr<PlayerBar> playerBar_;
+    std::unique_ptr<NowPlayingPanel> nowPlaying_;
+    DialogPrompt prompt_;
+    FileReveal fileReveal_;
+    MainWindowController* window_ = nullptr;
+    MainMenu menu_;
+    std::unique_ptr<AppDelegate> delegate_;
+};
