@@ -151,8 +151,23 @@ Item {
                 anchors.fill: parent
                 spacing: 0
 
-                // Header: title, scan indicator, count, toolbar.
+                // Header: title, scan indicator, count, toolbar. Where the pane is too narrow for the
+                // buttons' texts (the default window with the now-playing panel), they show symbols only.
                 RowLayout {
+                    id: header
+                    readonly property real labelledWidth: {
+                        let sum = Layout.leftMargin + Layout.rightMargin
+                        let shown = 0
+                        for (let i = 0; i < children.length; ++i) {
+                            const child = children[i]
+                            if (!child.visible) continue
+                            shown += 1
+                            sum += child.labelledWidth !== undefined ? child.labelledWidth
+                                                                     : child.implicitWidth
+                        }
+                        return sum + Math.max(0, shown - 1) * spacing
+                    }
+                    readonly property bool compact: labelledWidth > songPane.width
                     Layout.fillWidth: true
                     Layout.leftMargin: 12
                     Layout.rightMargin: 12
@@ -178,11 +193,15 @@ Item {
                     Item { Layout.fillWidth: true }
                     Text {
                         objectName: "countText"
+                        Layout.minimumWidth: 0
+                        Layout.preferredWidth: implicitWidth
+                        elide: Text.ElideRight
                         text: view.screen.countText
                         font: Theme.caption
                         color: Theme.secondary
                     }
                     ToolbarButton {
+                        compact: header.compact
                         objectName: "addSongsButton"
                         visible: view.screen.showAddSongs
                         text: view.screen.text("library.add_songs")
@@ -191,6 +210,7 @@ Item {
                         onClicked: view.screen.openAddSongs()
                     }
                     ToolbarButton {
+                        compact: header.compact
                         objectName: "moveToLocalButton"
                         visible: view.screen.showMoveToLocal
                         text: view.screen.text("library.move_to_local")
@@ -199,6 +219,7 @@ Item {
                         onClicked: view.screen.moveRecordingsToLocal()
                     }
                     ToolbarButton {
+                        compact: header.compact
                         objectName: "deleteButton"
                         visible: view.screen.showSelectionActions
                         text: view.screen.text("common.delete")
@@ -207,6 +228,7 @@ Item {
                         onClicked: view.screen.deleteSelected()
                     }
                     ToolbarButton {
+                        compact: header.compact
                         objectName: "exportButton"
                         visible: view.screen.showSelectionActions
                         enabled: view.screen.exportEnabled
@@ -216,6 +238,7 @@ Item {
                         onClicked: view.screen.exportSelected()
                     }
                     ToolbarButton {
+                        compact: header.compact
                         id: shareButton
                         objectName: "shareButton"
                         visible: view.screen.showSelectionActions
@@ -228,6 +251,7 @@ Item {
                         }
                     }
                     ToolbarButton {
+                        compact: header.compact
                         objectName: "importButton"
                         visible: view.screen.showImport
                         text: view.screen.text("library.import")
@@ -235,6 +259,7 @@ Item {
                         onClicked: view.screen.chooseFilesToImport()
                     }
                     ToolbarButton {
+                        compact: header.compact
                         objectName: "rescanButton"
                         symbol: "arrow.clockwise"
                         help: view.screen.text("library.rescan")

@@ -2,11 +2,15 @@ import QtQuick
 import QtQuick.Controls
 import Tundra.Ui
 
-// A toolbar button in the default look: its symbol, then its text when it has one.
+// A toolbar button in the default look: its symbol, then its text when it has one. A compact button
+// shows its symbol only and gives its text as the tooltip.
 Button {
     id: button
     property string symbol
     property string help
+    property bool compact: false
+    // The width with its text shown, whatever `compact` is, so a toolbar can decide without a loop.
+    readonly property real labelledWidth: leftPadding + 13 + (text !== "" ? 4 + labelMetrics.advanceWidth : 0) + rightPadding
 
     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
     implicitHeight: 24
@@ -27,13 +31,15 @@ Button {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            visible: button.text !== ""
+            visible: button.text !== "" && !button.compact
             text: button.text
             font: button.font
             color: button.enabled ? Theme.primary : Theme.secondary
         }
     }
-    ToolTip.visible: button.help !== "" && button.hovered
+    TextMetrics { id: labelMetrics; text: button.text; font: button.font }
+    readonly property string tip: button.help !== "" ? button.help : (button.compact ? button.text : "")
+    ToolTip.visible: button.tip !== "" && button.hovered
     ToolTip.delay: 700
-    ToolTip.text: button.help
+    ToolTip.text: button.tip
 }
