@@ -24,7 +24,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -217,9 +217,27 @@ long statusKiB(pid_t pid, const char* field) {
     return 0;
 }
 
+// The resident part of the GL driver's own libraries (the DRI driver and the LLVM it may compile
+// shaders with): without a GPU, as under Xvfb, that is Mesa's software renderer, a large share of the
+// total that a desktop with a hardware driver does not carry in the same form.
+long glDriverKiB(pid_t pid) {
+    QFile maps(QString("/proc/%1/smaps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) return 0;
+    long total = 0;
+    bool driver = false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (line.startsWith("Rss:")) {
+            if (driver) total += line.mid(4).trimmed().split(' ').first().toLong();
+        } else if (!line.isEmpty() && !std::isupper(static_cast<unsigned char>(line[0]))) {
+            driver = line.contains("/dri/") || line.contains("libLLVM");
+        }
+    }
+    return total;
+}
+
 struct Figures {
     double mappedSeconds = 0, drawnSeconds = 0;
-    double restMegabytes = 0, peakMegabytes = 0;
+    double restMegabytes = 0, peakMegabytes = 0, driverMegabytes = 0;
 };
 
 bool ended(pid_t pid, int waitSeconds) {
@@ -259,6 +277,7 @@ Figures startOnce(const QByteArray& program, Screen& screen) {
     QThread::sleep(restSeconds);
     figures.restMegabytes = statusKiB(pid, "VmRSS:") / 1024.0;
     figures.peakMegabytes = statusKiB(pid, "VmHWM:") / 1024.0;
+    figures.driverMegabytes = glDriverKiB(pid) / 1024.0;
     kill(pid, SIGTERM);
     if (!ended(pid, 30)) {
         kill(pid, SIGKILL);
@@ -316,21 +335,23 @@ int main(int argc, char** argv) {
 
     Screen screen;
     startOnce(program, screen);  // the first start after an install warms the disk cache; not counted
-    std::vector<double> mapped, drawn, rest, peak;
+    std::vector<double> mapped, drawn, rest, peak, driver;
     for (int i = 0; i < runs; ++i) {
         const Figures f = startOnce(program, screen);
-        std::printf("run %d: window viewable %6.3f s   first frame %6.3f s   memory at rest %6.1f MB (peak %6.1f MB)\n",
-                    i + 1, f.mappedSeconds, f.drawnSeconds, f.restMegabytes, f.peakMegabytes);
+        std::printf("run %d: window viewable %6.3f s   first frame %6.3f s   memory at rest %6.1f MB (peak %6.1f MB, "
+                    "GL driver libraries %5.1f MB)\n",
+                    i + 1, f.mappedSeconds, f.drawnSeconds, f.restMegabytes, f.peakMegabytes, f.driverMegabytes);
         std::fflush(stdout);
         mapped.push_back(f.mappedSeconds);
         drawn.push_back(f.drawnSeconds);
         rest.push_back(f.restMegabytes);
         peak.push_back(f.peakMegabytes);
+        driver.push_back(f.driverMegabytes);
     }
     const double firstFrame = median(drawn), memory = median(rest);
     std::printf("median of %d runs with %d songs: window viewable %.3f s, first frame %.3f s (goal < %.1f s: %s), "
-                "memory at rest %.1f MB (goal < %.0f MB: %s), peak %.1f MB\n",
+                "memory at rest %.1f MB (goal < %.0f MB: %s; GL driver libraries %.1f MB of it), peak %.1f MB\n",
                 runs, songs, median(mapped), firstFrame, goalSeconds, firstFrame < goalSeconds ? "met" : "MISSED",
-                memory, goalMegabytes, memory < goalMegabytes ? "met" : "MISSED", median(peak));
+                memory, goalMegabytes, memory < goalMegabytes ? "met" : "MISSED", median(driver), median(peak));
     return 0;
 }
