@@ -5,6 +5,7 @@
 #include "support/XServer.h"
 
 #include <QProcess>
+#include <QRect>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
@@ -107,6 +108,17 @@ void pressKeys(WId window, const QString& keys) {
     tool("xdotool", {"key", "--clearmodifiers", keys});
 }
 
+// Where a window lies on the screen: the client area, or with `frame` the window manager's frame around it.
+QRect geometryOf(WId window, bool frame = false) {
+    QStringList arguments{"-id", QString::number(window)};
+    if (frame) arguments.prepend("-frame");
+    const QString info = tool("xwininfo", arguments);
+    return QRect(field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y"), field(info, "Width"),
+                 field(info, "Height"));
+}
+
+QString settingsFile() { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/tundra-music/tundra-music.conf"; }
+
 void click(WId window, int x, int y) {
     tool("xdotool", {"mousemove", "--window", QString::number(window), QString::number(x), QString::number(y), "click", "1"});
 }
@@ -160,6 +172,66 @@ TEST(MainWindow, OpensAt1060By660KeepsItsMinimumHidesOnCloseAndComesBackOnASecon
     app.signal(SIGTERM);
     EXPECT_EQ(app.waitForEnd(), 0);
     EXPECT_TRUE(appLog().contains("INFO 应用退出，停止接收端")) << appLog().join('\n').toStdString();
+}
+
+TEST(MainWindow, ComesBackAtItsSavedSizeCentredAndAlwaysWithinTheScreen) {
+    TempHome home;
+    PrivateBus bus;
+    const QRect screen(0, 0, 1440, 900);
+    const auto quit = [](App& app) {
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForEnd(), 0);
+    };
+    {
+        App app(bus.address());
+        const WId window = mainWindowOf(app.pid());
+        ASSERT_NE(window, 0u);
+        tool("xdotool", {"windowsize", "--sync", QString::number(window), "1200", "760"});
+        tool("xdotool", {"windowmove", "--sync", QString::number(window), "30", "20"});
+        ASSERT_TRUE(xserver::waitUntil([&] { return geometryOf(window).size() == QSize(1200, 760); }, 30000))
+            << "resized by the window manager";
+        quit(app);
+    }
+    {
+        // The size is the user's; the place is the centre of the screen again.
+        App app(bus.address());
+        const WId window = mainWindowOf(app.pid());
+        ASSERT_NE(window, 0u);
+        const QRect restored = geometryOf(window);
+        EXPECT_EQ(restored.size(), QSize(1200, 760));
+        EXPECT_NEAR(restored.center().x(), screen.center().x(), 20);
+        EXPECT_NEAR(restored.center().y(), screen.center().y(), 40);
+        quit(app);
+    }
+
+    // What the settings file holds before the start, written as another program (or an older screen) left it.
+    struct Case {
+        const char* saved;
+        QSize expected;  // the client area; empty: as large as the screen lets the whole frame be
+    };
+    const Case cases[] = {
+        {"@Size(3000 2000)", QSize()},            // from a larger screen
+        {"@Size(400 300)", QSize(900, 620)},      // below the minimum
+        {"@Size(-1200 -760)", QSize(1060, 660)},  // no size at all
+        {"1200x760", QSize(1060, 660)},           // not a size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        writeFile(settingsFile(), QByteArray("[General]\nTundraMusicMainWindow=") + c.saved + "\n");
+        App app(bus.address());
+        const WId window = mainWindowOf(app.pid());
+        ASSERT_NE(window, 0u);
+        xserver::waitUntil([] { return false; }, 1000);  // the window manager has framed it
+        const QRect frame = geometryOf(window, true);
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        if (c.expected.isValid()) {
+            EXPECT_EQ(geometryOf(window).size(), c.expected);
+        } else {
+            EXPECT_GE(frame.width(), screen.width() - 20);
+            EXPECT_GE(frame.height(), screen.height() - 20);
+        }
+        quit(app);
+    }
 }
 
 TEST(MainWindow, GermanMenusUnderAGermanLanguageAndCtrlQQuits) {
