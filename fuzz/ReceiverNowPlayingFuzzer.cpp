@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <string>
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,12 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bridge::MetadataItemStream items;
     bridge::NowPlayingSynthesizer synthesizer;
     int64_t position = 0;
+    // The sender's own items pass through as they came, some later than they came (a listing's items
+    // wait for its end): what was seen before is not something the program made.
+    std::set<std::string> arrived;
     for (size_t at = 0; at < stream.size(); at += chunk) {
         for (const auto& cut : items.feed(stream.substr(at, chunk))) {
             position += 352;
+            arrived.insert(cut.text + "\n");
             for (auto& outgoing : synthesizer.accept(cut, position)) {
                 const std::string text = outgoing.release();
-                if (text == cut.text + "\n") continue;  // the sender's own item, passed through
+                if (arrived.count(text)) continue;
                 bridge::MetadataItem item;
                 check(bridge::decodeItem(text, item), "what the program makes is an item");
                 if (item.code != "copl") continue;
