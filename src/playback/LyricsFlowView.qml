@@ -30,7 +30,7 @@ Item {
         Text {
             visible: view.model.hasEmptyHint
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(implicitWidth, placeholder.width - 32)
+            width: placeholder.width - 32  // centred lines; a width from implicitWidth loops when it wraps
             text: view.model.emptyHint
             font: Theme.caption2
             color: Theme.secondary
