@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AppPaths.h"
+#include "support/AppProcess.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -14,12 +14,4 @@ bool processUntil(Condition condition) {
     clock.start();
     while (!condition() && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return condition();
-}
-
-// The application's own log once a launch has started it, without the time stamps.
-inline QStringList appLog() {
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(readFile(AppPaths::logFile())).split('\n', Qt::SkipEmptyParts))
-        lines << line.mid(15);
-    return lines;
 }

@@ -22,39 +22,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // The built application, run with the test's home and no window system.
-class App {
+class App : public AppProcess {
 public:
-    explicit App(const QString& busAddress, const QString& helperDir = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
-        if (!helperDir.isEmpty()) env.insert("TUNDRA_MUSIC_HELPER_DIR", helperDir);
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(TUNDRA_APP_PROGRAM, QStringList());
-        EXPECT_TRUE(process_.waitForStarted(60000));
-    }
-    ~App() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(60000);
-        }
-    }
-
-    void signal(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
-    bool running() { return process_.state() == QProcess::Running; }
-    // Exit status when it ended normally within the limit, else -1.
-    int waitForEnd() {
-        if (!process_.waitForFinished(120000) || process_.exitStatus() != QProcess::NormalExit) {
-            ADD_FAILURE() << "not ended normally: " << process_.errorString().toStdString() << " state "
-                          << process_.state() << " status " << process_.exitStatus() << " code " << process_.exitCode();
-            return -1;
-        }
-        return process_.exitCode();
-    }
-
-private:
-    QProcess process_;
+    explicit App(const QString& busAddress, const QString& helperDir = {})
+        : AppProcess(TUNDRA_APP_PROGRAM, {.platform = "offscreen", .busAddress = busAddress, .helperDir = helperDir}) {}
 };
 
 bool launched() {

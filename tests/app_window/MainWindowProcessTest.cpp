@@ -1,5 +1,6 @@
 #include "app/MainMenu.h"
 #include "core/AppPaths.h"
+#include "support/AppProcess.h"
 #include "support/PrivateBus.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
@@ -19,108 +20,42 @@
 namespace {
 
 // The built application on the test's X server, with the test's home and its own session bus.
-class App {
+class App : public AppProcess {
 public:
-    App(const QString& busAddress, const QString& language = QStringLiteral("en")) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
-        env.insert("LANGUAGE", language);
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(TUNDRA_APP_PROGRAM, QStringList());
-        EXPECT_TRUE(process_.waitForStarted(60000));
-    }
-    ~App() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(60000);
-        }
-    }
-
-    qint64 pid() const { return process_.processId(); }
-    bool running() { return process_.state() == QProcess::Running; }
-    void signal(int number) { ::kill(static_cast<pid_t>(pid()), number); }
-    int waitForEnd() {
-        if (!process_.waitForFinished(120000) || process_.exitStatus() != QProcess::NormalExit) {
-            ADD_FAILURE() << "not ended normally";
-            return -1;
-        }
-        return process_.exitCode();
-    }
-
-private:
-    QProcess process_;
+    explicit App(const QString& busAddress, const QString& language = QStringLiteral("en"))
+        : AppProcess(TUNDRA_APP_PROGRAM, {.busAddress = busAddress, .language = language}) {}
 };
 
-// Runs a tool and returns its output, whatever its status.
-QString tool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-int field(const QString& info, const QString& name) {
-    const QRegularExpressionMatch m = QRegularExpression(name + QStringLiteral(":\\s+(-?\\d+)")).match(info);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-// The main window of the process: the largest of its viewable windows on the screen (Qt keeps small
-// helper windows of its own, some of them off the screen).
-WId mainWindowOf(qint64 pid) {
-    WId found = 0;
-    xserver::waitUntil([&] {
-        int largest = 0;
-        const QStringList ids = tool("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-                                    .split('\n', Qt::SkipEmptyParts);
-        for (const QString& id : ids) {
-            const QString info = tool("xwininfo", {"-id", id});
-            const int area = field(info, "Width") * field(info, "Height");
-            if (field(info, "Absolute upper-left X") >= 0 && area > largest) {
-                largest = area;
-                found = id.toULongLong();
-            }
-        }
-        return largest >= 900 * 620;
-    }, 60000);
-    return found;
-}
+using xserver::infoField;
+using xserver::output;
 
 QString mapState(WId window) {
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("Map State:\\s+(\\w+)")).match(tool("xwininfo", {"-id", QString::number(window)}));
+        QRegularExpression(QStringLiteral("Map State:\\s+(\\w+)")).match(output("xwininfo", {"-id", QString::number(window)}));
     return m.captured(1);
-}
-
-QStringList appLog() {
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(readFile(AppPaths::logFile())).split('\n', Qt::SkipEmptyParts))
-        lines << line.mid(15);
-    return lines;
 }
 
 // Keys go through XTEST to the active window. Not with xdotool's --window: it sends each event through
 // XTEST only while that window has the focus, so the release after a key that closes the window goes
 // elsewhere and the key stays down on the server, repeating into the next test's window.
 void pressKeys(WId window, const QString& keys) {
-    tool("xdotool", {"windowactivate", "--sync", QString::number(window)});
-    tool("xdotool", {"key", "--clearmodifiers", keys});
+    output("xdotool", {"windowactivate", "--sync", QString::number(window)});
+    output("xdotool", {"key", "--clearmodifiers", keys});
 }
 
 // Where a window lies on the screen: the client area, or with `frame` the window manager's frame around it.
 QRect geometryOf(WId window, bool frame = false) {
     QStringList arguments{"-id", QString::number(window)};
     if (frame) arguments.prepend("-frame");
-    const QString info = tool("xwininfo", arguments);
-    return QRect(field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y"), field(info, "Width"),
-                 field(info, "Height"));
+    const QString info = output("xwininfo", arguments);
+    return QRect(infoField(info, "Absolute upper-left X"), infoField(info, "Absolute upper-left Y"), infoField(info, "Width"),
+                 infoField(info, "Height"));
 }
 
 QString settingsFile() { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/tundra-music/tundra-music.conf"; }
 
 void click(WId window, int x, int y) {
-    tool("xdotool", {"mousemove", "--window", QString::number(window), QString::number(x), QString::number(y), "click", "1"});
+    output("xdotool", {"mousemove", "--window", QString::number(window), QString::number(x), QString::number(y), "click", "1"});
 }
 
 }  // namespace
@@ -129,17 +64,17 @@ TEST(MainWindow, OpensAt1060By660KeepsItsMinimumHidesOnCloseAndComesBackOnASecon
     TempHome home;
     PrivateBus bus;
     App app(bus.address());
-    const WId window = mainWindowOf(app.pid());
+    const WId window = xserver::mainWindowOf(app.pid());
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(xserver::waitUntil([] { return appLog().contains("INFO 主窗口已创建"); }));
 
-    const QString info = tool("xwininfo", {"-id", QString::number(window)});
-    EXPECT_EQ(field(info, "Width"), 1060) << info.toStdString();
-    EXPECT_EQ(field(info, "Height"), 660) << info.toStdString();
+    const QString info = output("xwininfo", {"-id", QString::number(window)});
+    EXPECT_EQ(infoField(info, "Width"), 1060) << info.toStdString();
+    EXPECT_EQ(infoField(info, "Height"), 660) << info.toStdString();
     // Centred on the 1440 by 900 screen (the frame's decorations aside).
-    EXPECT_NEAR(field(info, "Absolute upper-left X"), (1440 - 1060) / 2, 20);
-    EXPECT_NEAR(field(info, "Absolute upper-left Y"), (900 - 660) / 2, 40);
-    const QString hints = tool("xprop", {"-id", QString::number(window), "WM_NORMAL_HINTS"});
+    EXPECT_NEAR(infoField(info, "Absolute upper-left X"), (1440 - 1060) / 2, 20);
+    EXPECT_NEAR(infoField(info, "Absolute upper-left Y"), (900 - 660) / 2, 40);
+    const QString hints = output("xprop", {"-id", QString::number(window), "WM_NORMAL_HINTS"});
     EXPECT_TRUE(hints.contains("minimum size: 900 by 620")) << hints.toStdString();
     EXPECT_TRUE(xserver::property(window, "WM_NAME").remove(QLatin1Char('"')).isEmpty()) << "the title is empty";
     xserver::waitUntil([] { return false; }, 1500);  // let the first frames settle
@@ -151,11 +86,11 @@ TEST(MainWindow, OpensAt1060By660KeepsItsMinimumHidesOnCloseAndComesBackOnASecon
     xserver::screenshot(QStringLiteral("main-window-record"), window);
 
     // Shrinking below the minimum is refused.
-    tool("xdotool", {"windowsize", "--sync", QString::number(window), "600", "400"});
-    xserver::waitUntil([&] { return field(tool("xwininfo", {"-id", QString::number(window)}), "Width") >= 900; }, 5000);
-    const QString shrunk = tool("xwininfo", {"-id", QString::number(window)});
-    EXPECT_GE(field(shrunk, "Width"), 900);
-    EXPECT_GE(field(shrunk, "Height"), 620);
+    output("xdotool", {"windowsize", "--sync", QString::number(window), "600", "400"});
+    xserver::waitUntil([&] { return infoField(output("xwininfo", {"-id", QString::number(window)}), "Width") >= 900; }, 5000);
+    const QString shrunk = output("xwininfo", {"-id", QString::number(window)});
+    EXPECT_GE(infoField(shrunk, "Width"), 900);
+    EXPECT_GE(infoField(shrunk, "Height"), 620);
 
     // Closing (Alt+F4 asks the window manager to close it) only hides the window.
     pressKeys(window, "alt+F4");
@@ -184,10 +119,10 @@ TEST(MainWindow, ComesBackAtItsSavedSizeCentredAndAlwaysWithinTheScreen) {
     };
     {
         App app(bus.address());
-        const WId window = mainWindowOf(app.pid());
+        const WId window = xserver::mainWindowOf(app.pid());
         ASSERT_NE(window, 0u);
-        tool("xdotool", {"windowsize", "--sync", QString::number(window), "1200", "760"});
-        tool("xdotool", {"windowmove", "--sync", QString::number(window), "30", "20"});
+        output("xdotool", {"windowsize", "--sync", QString::number(window), "1200", "760"});
+        output("xdotool", {"windowmove", "--sync", QString::number(window), "30", "20"});
         ASSERT_TRUE(xserver::waitUntil([&] { return geometryOf(window).size() == QSize(1200, 760); }, 30000))
             << "resized by the window manager";
         quit(app);
@@ -195,7 +130,7 @@ TEST(MainWindow, ComesBackAtItsSavedSizeCentredAndAlwaysWithinTheScreen) {
     {
         // The size is the user's; the place is the centre of the screen again.
         App app(bus.address());
-        const WId window = mainWindowOf(app.pid());
+        const WId window = xserver::mainWindowOf(app.pid());
         ASSERT_NE(window, 0u);
         const QRect restored = geometryOf(window);
         EXPECT_EQ(restored.size(), QSize(1200, 760));
@@ -219,7 +154,7 @@ TEST(MainWindow, ComesBackAtItsSavedSizeCentredAndAlwaysWithinTheScreen) {
         SCOPED_TRACE(c.saved);
         writeFile(settingsFile(), QByteArray("[General]\nTundraMusicMainWindow=") + c.saved + "\n");
         App app(bus.address());
-        const WId window = mainWindowOf(app.pid());
+        const WId window = xserver::mainWindowOf(app.pid());
         ASSERT_NE(window, 0u);
         xserver::waitUntil([] { return false; }, 1000);  // the window manager has framed it
         const QRect frame = geometryOf(window, true);
@@ -238,13 +173,13 @@ TEST(MainWindow, GermanMenusUnderAGermanLanguageAndCtrlQQuits) {
     TempHome home;
     PrivateBus bus;
     App app(bus.address(), QStringLiteral("de"));
-    const WId window = mainWindowOf(app.pid());
+    const WId window = xserver::mainWindowOf(app.pid());
     ASSERT_NE(window, 0u);
     xserver::waitUntil([] { return false; }, 1500);
     click(window, 100, 12);  // the Edit menu of the in-window menu bar
     xserver::waitUntil([] { return false; }, 1000);
     xserver::screenshot(QStringLiteral("main-window-menu-de"), window);
-    tool("xdotool", {"key", "Escape"});
+    output("xdotool", {"key", "Escape"});
     // The menu's Quit by its shortcut, Ctrl for the Mac's Command key.
     pressKeys(window, "ctrl+q");
     EXPECT_EQ(app.waitForEnd(), 0);

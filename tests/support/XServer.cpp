@@ -51,6 +51,38 @@ QStringList netWmStates(WId window) {
     return states;
 }
 
+QString output(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int infoField(const QString& info, const QString& name) {
+    const QRegularExpressionMatch m = QRegularExpression(name + QStringLiteral(":\\s+(-?\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+WId mainWindowOf(qint64 pid, int milliseconds) {
+    WId found = 0;
+    const bool shown = waitUntil([&] {
+        int largest = 0;
+        const QStringList ids = output(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                  QStringLiteral("--pid"), QString::number(pid)})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+            const int area = infoField(info, QStringLiteral("Width")) * infoField(info, QStringLiteral("Height"));
+            if (infoField(info, QStringLiteral("Absolute upper-left X")) >= 0 && area > largest) {
+                largest = area;
+                found = id.toULongLong();
+            }
+        }
+        return largest >= 900 * 620;
+    }, milliseconds);
+    return shown ? found : 0;
+}
+
 WId focusWindow() {
     // "focus: window 0x1200003 ..." or "focus: window 0x... (PointerRoot)".
     const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();

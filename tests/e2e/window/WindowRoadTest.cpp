@@ -12,6 +12,7 @@
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "core/Localized.h"
+#include "support/AppProcess.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
 
@@ -325,45 +326,12 @@ TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTh
     screenshot("window-road-playing");
 }
 
-namespace {
-
-// The largest visible window of a process: its main window (Qt keeps small helper windows too).
-QString mainWindowOf(qint64 pid) {
-    QString found;
-    xserver::waitUntil([&] {
-        QProcess search;
-        search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-        search.waitForFinished(kPatience);
-        int largest = 0;
-        for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-            const QString shape = xserver::run("xdotool", {"getwindowgeometry", "--shell", id});
-            const auto value = [&](const QString& key) {
-                return QRegularExpression(key + "=(\\d+)").match(shape).captured(1).toInt();
-            };
-            if (value("WIDTH") * value("HEIGHT") > largest) {
-                largest = value("WIDTH") * value("HEIGHT");
-                found = id;
-            }
-        }
-        return largest >= 900 * 620;
-    }, kPatience);
-    return found;
-}
-
-}  // namespace
-
 // The real program, ended while it records a track: the track so far is saved before the process ends.
 TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
-    QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("LANGUAGE", "en");
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(TUNDRA_APP_PROGRAM, QStringList());
-    ASSERT_TRUE(app.waitForStarted(kPatience));
-    const QString window = mainWindowOf(app.processId());
-    ASSERT_FALSE(window.isEmpty());
+    AppProcess app(TUNDRA_APP_PROGRAM, {.language = "en"});
+    const WId windowId = xserver::mainWindowOf(app.pid(), kPatience);
+    ASSERT_NE(windowId, 0u);
+    const QString window = QString::number(windowId);
 
     // The record tab of the top bar, then Return, the start button's key; both again while the start
     // has not begun, as the first ones may reach a window still being drawn.
@@ -386,10 +354,8 @@ TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
     ASSERT_TRUE(xserver::waitUntil(twoSecondsIn, kPatience))
         << readFile(AppPaths::logFile()).toStdString();
     const qint64 recorded = QFileInfo(segment).size();
-    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-    ASSERT_TRUE(app.waitForFinished(kPatience));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForEnd(), 0);
 
     const QString log = QString::fromUtf8(readFile(AppPaths::logFile()));
     EXPECT_TRUE(log.contains("应用退出，停止接收端")) << log.toStdString();
