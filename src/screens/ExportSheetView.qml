@@ -87,6 +87,15 @@ Popup {
             wrapMode: Text.Wrap
         }
         Text {
+            objectName: "exportLyricsNote"
+            visible: popup.sheet !== null && popup.sheet.lyricsNote !== ""
+            Layout.fillWidth: true
+            text: popup.sheet ? popup.sheet.lyricsNote : ""
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+        }
+        Text {
             visible: popup.sheet !== null && popup.sheet.hasSummary && popup.sheet.failureLines.length > 0
             text: popup.texts ? popup.texts.text("library.sync_failed_list") : ""
             font: Theme.caption
@@ -118,6 +127,7 @@ Popup {
             visible: popup.sheet !== null && popup.sheet.hasSummary
             Layout.fillWidth: true
             Button {
+                objectName: "exportChooseFolder"
                 visible: popup.sheet !== null && popup.sheet.permissionDenied
                 text: popup.texts ? popup.texts.text("library.sync_open_settings") : ""
                 onClicked: popup.sheet.openSettings()

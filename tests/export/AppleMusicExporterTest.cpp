@@ -145,12 +145,22 @@ TEST_F(ExporterTest, AMissingFileFailsThatSongAndTheRunGoesOn) {
 
 TEST_F(ExporterTest, AMissingPermissionAtTheFirstSongEndsTheRun) {
     answer(Answer::deny);
-    const ExportSummary summary = run({mp3("a"), mp3("b"), mp3("c")});
+    const ExportSummary summary = run({flac("a.flac", "[00:00.10]words\n"), mp3("b", "[00:00.10]words\n"), mp3("c")});
     ASSERT_EQ(summary.failures.size(), 1);
     EXPECT_EQ(summary.failures[0].reason, localized("library.sync_error_not_authorized"));
     EXPECT_TRUE(summary.permissionDenied);
     EXPECT_EQ(summary.succeeded, 0);
     EXPECT_EQ(calls().size(), 1);
+    EXPECT_TRUE(entriesOf(staging()).isEmpty());  // the refused song's M4A goes at once
+}
+
+TEST_F(ExporterTest, AFailedHandOverLeavesNothingStaged) {
+    writeScript(home_.path() + "/bridge", "echo 'disk full' >&2; exit 1");
+    const ExportSummary summary = run({flac("a.flac"), mp3("b", "[00:00.10]words\n")});
+    ASSERT_EQ(summary.failures.size(), 2);
+    EXPECT_EQ(summary.failures[0].reason, "disk full");
+    EXPECT_TRUE(summary.keptStagingFiles.isEmpty());
+    EXPECT_TRUE(entriesOf(staging()).isEmpty());
 }
 
 TEST_F(ExporterTest, AFlacSongIsConvertedWithItsTagsCoverAndLyrics) {
