@@ -6,6 +6,7 @@
 #include "export/ExportFiles.h"
 #include "library/AudioFileFixtures.h"
 #include "library/FlacFixture.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QCryptographicHash>
@@ -243,6 +244,20 @@ TEST_F(ExporterTest, AFileThatCannotBeConvertedFailsThatSong) {
     EXPECT_EQ(summary.failures[0].reason, localized("library.sync_error_transcode_unavailable"));
     EXPECT_EQ(summary.succeeded, 1);
     EXPECT_TRUE(entriesOf(staging()).isEmpty());
+}
+
+TEST_F(ExporterTest, AConversionThatBreaksOffFailsInOurOwnWords) {
+    // Nothing can be written where the M4A goes: FFmpeg's words go to the log, ours to the user.
+    LogCapture log;
+    const Song song = flac("a.flac");
+    AppleMusicExporter exporter(AppleMusicExporter::Options{[] { return QStringLiteral("/proc/tundra-music-staging"); }, {}});
+    exporter.sync({song}, root());
+    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    const ExportSummary summary = *exporter.summary();
+    ASSERT_EQ(summary.failures.size(), 1);
+    EXPECT_EQ(summary.failures[0].reason, localized("library.sync_error_transcode_failed"));
+    EXPECT_EQ(log.count("转换 M4A 失败: a.flac: write: "), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(calls().isEmpty());
 }
 
 TEST_F(ExporterTest, CancelDuringAConversionRemovesThePartialFile) {
