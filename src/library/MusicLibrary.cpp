@@ -261,7 +261,7 @@ bool MusicLibrary::importFileOnQueue(const QString& path) {
     if (relativePath(path)) return false;  // already in the library; the scan lists it
     QDir().mkpath(libraryRoot_);
     const QString base = FileName::withoutExtension(FileName::lastComponent(path));
-    const QString destination = Naming::uniquePath(base, extension, libraryRoot_);
+    const QString destination = names_.uniquePath(base, extension, libraryRoot_);
     if (const auto failure = copyRegularFile(path, destination)) {
         Log::warn(QStringLiteral("导入失败 ") + path + QStringLiteral(": ") + *failure);
         return false;
@@ -307,7 +307,7 @@ void MusicLibrary::moveRecordingsToLocal(std::function<void(int)> completion) {
             if (!song.recorded || !QFileInfo::exists(source)) continue;
             const QString fileName = FileName::lastComponent(song.relativePath);
             const QString destination =
-                Naming::uniquePath(FileName::withoutExtension(fileName), FileName::extension(fileName), libraryRoot_);
+                names_.uniquePath(FileName::withoutExtension(fileName), FileName::extension(fileName), libraryRoot_);
             QFile file(source);
             if (!file.rename(destination)) {  // never replaces a file
                 Log::warn(QStringLiteral("移动录音失败 ") + song.relativePath + QStringLiteral(": ") + file.errorString());

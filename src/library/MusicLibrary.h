@@ -2,6 +2,7 @@
 
 #include "library/LibraryScanner.h"
 #include "library/Song.h"
+#include "library/UniqueNames.h"
 #include "platform/SerialQueue.h"
 
 #include <QList>
@@ -105,6 +106,7 @@ private:
     const QString artworkDir_;
     const QString indexPath_;
     const TagReader readTags_;
+    UniqueNames names_;  // library queue only: imports and moved recordings
 
     mutable std::mutex mutex_;
     Lists lists_;  // guarded by mutex_
