@@ -1,6 +1,6 @@
 // Smoothness and cost of the lyrics displays on the X server of the tests (software OpenGL): frame
-// intervals while the scrolling lyrics view and the desktop-lyrics panel change line, and the CPU the
-// process spends while a line is held (its sweep moving at 30 per second).
+// intervals and the CPU the process spends while the scrolling lyrics view and the desktop-lyrics panel
+// change line and while they hold a line (its sweep moving at 30 per second).
 // Run by hand: scripts/x11-session build/bin/bench_lyrics_display
 #include "playback/DesktopLyricsPanel.h"
 #include "playback/DesktopLyricsSettings.h"
@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -92,56 +93,92 @@ double cpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
-// Frame times of one window, as the render loop swaps them (possibly on its own thread).
+// Frame times of one window, as the render loop swaps them (possibly on its own thread). The times
+// live as long as the connection: the render thread may still swap a frame after the measurement is
+// over, and must not find them gone.
 class FrameClock {
 public:
-    explicit FrameClock(QQuickWindow& window) {
-        clock_.start();
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] {
-            std::lock_guard lock(mutex_);
-            frames_.push_back(clock_.nsecsElapsed() / 1e6);
+    explicit FrameClock(QQuickWindow& window) : state_(std::make_shared<State>()) {
+        state_->clock.start();
+        connection_ = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [state = state_] {
+            std::lock_guard lock(state->mutex);
+            state->frames.push_back(state->clock.nsecsElapsed() / 1e6);
         }, Qt::DirectConnection);
     }
-    double now() const { return clock_.nsecsElapsed() / 1e6; }
-    std::vector<double> framesBetween(double from, double to) {
-        std::lock_guard lock(mutex_);
+    ~FrameClock() { QObject::disconnect(connection_); }
+    FrameClock(const FrameClock&) = delete;
+    FrameClock& operator=(const FrameClock&) = delete;
+
+    double now() const { return state_->clock.nsecsElapsed() / 1e6; }
+    std::vector<double> framesBetween(double from, double to) const {
+        std::lock_guard lock(state_->mutex);
         std::vector<double> result;
-        for (double t : frames_)
+        for (double t : state_->frames)
             if (t >= from && t <= to) result.push_back(t);
         return result;
     }
 
 private:
-    QElapsedTimer clock_;
-    std::mutex mutex_;
-    std::vector<double> frames_;
+    struct State {
+        QElapsedTimer clock;
+        std::mutex mutex;
+        std::vector<double> frames;
+    };
+    std::shared_ptr<State> state_;
+    QMetaObject::Connection connection_;
+};
+
+double longestInterval(const std::vector<double>& frames) {
+    double worst = 0;
+    for (size_t k = 1; k < frames.size(); ++k) worst = std::max(worst, frames[k] - frames[k - 1]);
+    return worst;
+}
+
+// CPU of the whole process, as a share of one core, over a stretch of wall time.
+class CpuMeter {
+public:
+    CpuMeter() : cpu_(cpuSeconds()) { wall_.start(); }
+    double share() const { return (cpuSeconds() - cpu_) / (wall_.nsecsElapsed() / 1e9); }
+
+private:
+    double cpu_;
+    QElapsedTimer wall_;
 };
 
 // Plays across `changes` line changes, then holds one line; prints the figures.
-void measure(const char* name, QQuickWindow& window, BenchPlayer& player) {
-    FrameClock frames(window);
-    double worst = 0;
-    double framesInScroll = 0;
+void measure(const char* name, int heldCpuGoal, QQuickWindow& window, BenchPlayer& player) {
+    const FrameClock frames(window);
+    double worstChange = 0;
+    double framesInChange = 0;
+    double cpuInChange = 0;
     for (int i = 0; i < changes; ++i) {
         // Half a second before line 20 + i begins; its change comes with the next publication after.
         const int line = 20 + i * 7;
         player.playFrom(1 + lineSeconds * line - 0.5);
         const double start = frames.now();
-        wait(1.3);
+        wait(0.5);
+        const CpuMeter cpu;
+        wait(0.8);
+        cpuInChange += cpu.share();
         const auto swapped = frames.framesBetween(start + 500, start + 1300);
-        for (size_t k = 1; k < swapped.size(); ++k) worst = std::max(worst, swapped[k] - swapped[k - 1]);
-        framesInScroll += swapped.size() / 0.8;
+        worstChange = std::max(worstChange, longestInterval(swapped));
+        framesInChange += swapped.size() / 0.8;
     }
     // A held line: the middle of a 3-second line, for a few seconds' worth of sweep.
     player.playFrom(1 + lineSeconds * 60);
     wait(0.3);
-    const double cpuBefore = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    wait(std::min(heldSeconds, lineSeconds - 0.6));
-    const double cpu = (cpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
-    std::printf("%-22s line change: %5.1f frames/s, longest frame interval %5.1f ms (goal <= 33)   held line: CPU %4.1f%% of one core (goal < 10)\n",
-                name, framesInScroll / changes, worst, cpu * 100);
+    const double heldFrom = frames.now();
+    const CpuMeter cpu;
+    wait(lineSeconds - 0.6);
+    const double cpuHeld = cpu.share();
+    const auto held = frames.framesBetween(heldFrom, frames.now());
+    const double heldRate = held.size() / ((frames.now() - heldFrom) / 1000);
+    std::printf("%s\n"
+                "  held line:   CPU %5.1f%% of one core (goal <= %d), %5.1f frames/s (sweep goal 30), longest frame interval %6.1f ms\n"
+                "  line change: CPU %5.1f%% of one core, %5.1f frames/s, longest frame interval %6.1f ms (goal <= 50)\n",
+                name, cpuHeld * 100, heldCpuGoal, heldRate, longestInterval(held), cpuInChange / changes * 100,
+                framesInChange / changes, worstChange);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -171,7 +208,7 @@ int main(int argc, char** argv) {
         view.resize(420, 600);
         view.show();
         wait(1);
-        measure("scrolling lyrics view", view, player);
+        measure("scrolling lyrics view", 15, view, player);
     }
     {
         BenchPlayer player;
@@ -181,7 +218,7 @@ int main(int argc, char** argv) {
         player.playFrom(0);
         controller.show();
         wait(1);
-        measure("desktop-lyrics panel", *controller.panel(), player);
+        measure("desktop-lyrics panel", 8, *controller.panel(), player);
     }
     return 0;
 }
