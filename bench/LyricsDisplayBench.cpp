@@ -1,5 +1,5 @@
 // Smoothness and cost of the lyrics displays on the X server of the tests (software OpenGL): frame
-// intervals and the CPU the process spends while the scrolling lyrics view and the desktop-lyrics panel
+// rates and times and the CPU the process spends while the scrolling lyrics view and the desktop-lyrics panel
 // change line and while they hold a line (its sweep moving at 30 per second).
 // Run by hand: scripts/x11-session build/bin/bench_lyrics_display
 #include "playback/DesktopLyricsPanel.h"
@@ -93,28 +93,41 @@ double cpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
-// Frame times of one window, as the render loop swaps them (possibly on its own thread). The times
-// live as long as the connection: the render thread may still swap a frame after the measurement is
-// over, and must not find them gone.
+// The frames of one window, as the render loop makes them (possibly on its own thread): when each
+// began (synchronising with the items) and when it was swapped. The record lives as long as the
+// connections: the render thread may still make a frame after the measurement is over, and must not
+// find it gone.
 class FrameClock {
 public:
+    struct Frame {
+        double begin = 0;
+        double swapped = 0;
+    };
+
     explicit FrameClock(QQuickWindow& window) : state_(std::make_shared<State>()) {
         state_->clock.start();
-        connection_ = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [state = state_] {
+        begin_ = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [state = state_] {
             std::lock_guard lock(state->mutex);
-            state->frames.push_back(state->clock.nsecsElapsed() / 1e6);
+            state->begun = state->clock.nsecsElapsed() / 1e6;
+        }, Qt::DirectConnection);
+        swapped_ = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [state = state_] {
+            std::lock_guard lock(state->mutex);
+            state->frames.push_back({state->begun, state->clock.nsecsElapsed() / 1e6});
         }, Qt::DirectConnection);
     }
-    ~FrameClock() { QObject::disconnect(connection_); }
+    ~FrameClock() {
+        QObject::disconnect(begin_);
+        QObject::disconnect(swapped_);
+    }
     FrameClock(const FrameClock&) = delete;
     FrameClock& operator=(const FrameClock&) = delete;
 
     double now() const { return state_->clock.nsecsElapsed() / 1e6; }
-    std::vector<double> framesBetween(double from, double to) const {
+    std::vector<Frame> framesBetween(double from, double to) const {
         std::lock_guard lock(state_->mutex);
-        std::vector<double> result;
-        for (double t : state_->frames)
-            if (t >= from && t <= to) result.push_back(t);
+        std::vector<Frame> result;
+        for (const Frame& frame : state_->frames)
+            if (frame.swapped >= from && frame.swapped <= to) result.push_back(frame);
         return result;
     }
 
@@ -122,17 +135,48 @@ private:
     struct State {
         QElapsedTimer clock;
         std::mutex mutex;
-        std::vector<double> frames;
+        double begun = 0;
+        std::vector<Frame> frames;
     };
     std::shared_ptr<State> state_;
-    QMetaObject::Connection connection_;
+    QMetaObject::Connection begin_;
+    QMetaObject::Connection swapped_;
 };
 
-double longestInterval(const std::vector<double>& frames) {
+double longestFrame(const std::vector<FrameClock::Frame>& frames) {
     double worst = 0;
-    for (size_t k = 1; k < frames.size(); ++k) worst = std::max(worst, frames[k] - frames[k - 1]);
+    for (const auto& frame : frames) worst = std::max(worst, frame.swapped - frame.begin);
     return worst;
 }
+
+double longestInterval(const std::vector<FrameClock::Frame>& frames) {
+    double worst = 0;
+    for (size_t k = 1; k < frames.size(); ++k) worst = std::max(worst, frames[k].swapped - frames[k - 1].swapped);
+    return worst;
+}
+
+// The longest time the event loop could not run a timer: what a frame waits for while the items update.
+class StallMeter {
+public:
+    StallMeter() {
+        clock_.start();
+        timer_.setInterval(5);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            const double now = clock_.nsecsElapsed() / 1e6;
+            longest_ = std::max(longest_, now - last_ - 5);
+            last_ = now;
+        });
+        timer_.start();
+    }
+    double longest() const { return std::max(longest_, 0.0); }
+
+private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    double last_ = 0;
+    double longest_ = 0;
+};
 
 // CPU of the whole process, as a share of one core, over a stretch of wall time.
 class CpuMeter {
@@ -145,10 +189,13 @@ private:
     QElapsedTimer wall_;
 };
 
-// Plays across `changes` line changes, then holds one line; prints the figures.
+// Plays across `changes` line changes, then holds one line; prints the figures. A frame's time runs
+// from its synchronisation to its swap; the event loop's stalls are what the items' updates cost
+// before a frame can begin.
 void measure(const char* name, int heldCpuGoal, QQuickWindow& window, BenchPlayer& player) {
     const FrameClock frames(window);
-    double worstChange = 0;
+    double longestChangeFrame = 0;
+    double longestChangeStall = 0;
     double framesInChange = 0;
     double cpuInChange = 0;
     for (int i = 0; i < changes; ++i) {
@@ -158,10 +205,12 @@ void measure(const char* name, int heldCpuGoal, QQuickWindow& window, BenchPlaye
         const double start = frames.now();
         wait(0.5);
         const CpuMeter cpu;
+        const StallMeter stalls;
         wait(0.8);
         cpuInChange += cpu.share();
+        longestChangeStall = std::max(longestChangeStall, stalls.longest());
         const auto swapped = frames.framesBetween(start + 500, start + 1300);
-        worstChange = std::max(worstChange, longestInterval(swapped));
+        longestChangeFrame = std::max(longestChangeFrame, longestFrame(swapped));
         framesInChange += swapped.size() / 0.8;
     }
     // A held line: the middle of a 3-second line, for a few seconds' worth of sweep.
@@ -169,15 +218,17 @@ void measure(const char* name, int heldCpuGoal, QQuickWindow& window, BenchPlaye
     wait(0.3);
     const double heldFrom = frames.now();
     const CpuMeter cpu;
+    const StallMeter stalls;
     wait(lineSeconds - 0.6);
     const double cpuHeld = cpu.share();
     const auto held = frames.framesBetween(heldFrom, frames.now());
     const double heldRate = held.size() / ((frames.now() - heldFrom) / 1000);
     std::printf("%s\n"
-                "  held line:   CPU %5.1f%% of one core (goal <= %d), %5.1f frames/s (sweep goal 30), longest frame interval %6.1f ms\n"
-                "  line change: CPU %5.1f%% of one core, %5.1f frames/s, longest frame interval %6.1f ms (goal <= 50)\n",
-                name, cpuHeld * 100, heldCpuGoal, heldRate, longestInterval(held), cpuInChange / changes * 100,
-                framesInChange / changes, worstChange);
+                "  held line:   CPU %5.1f%% of one core (goal <= %d), %4.1f frames/s (goal 30), longest interval %5.1f ms,"
+                " longest frame %5.1f ms, stall %5.1f ms\n"
+                "  line change: CPU %5.1f%% of one core, %4.1f frames/s, longest frame %5.1f ms, stall %5.1f ms (goal <= 50)\n",
+                name, cpuHeld * 100, heldCpuGoal, heldRate, longestInterval(held), longestFrame(held), stalls.longest(),
+                cpuInChange / changes * 100, framesInChange / changes, longestChangeFrame, longestChangeStall);
     std::fflush(stdout);
 }
 
