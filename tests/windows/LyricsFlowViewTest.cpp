@@ -42,12 +42,23 @@ void click(QQuickView& view, QPointF local) {
 
 class LyricsFlowViewTest : public ::testing::Test {
 protected:
-    std::unique_ptr<QQuickView> show() {
+    std::unique_ptr<QQuickView> show(QSize size = QSize(420, 360)) {
         auto view = makeView(QStringLiteral("Tundra.Playback"), QStringLiteral("LyricsFlowView"),
-                             {{QStringLiteral("model"), QVariant::fromValue(&model)}}, QSize(420, 360));
+                             {{QStringLiteral("model"), QVariant::fromValue(&model)}}, size);
         view->setPosition(100, 100);
         showAndWait(*view);
         return view;
+    }
+
+    // Lyrics of `count` lines four seconds apart from 1 s, line `index` long and active, its sweep
+    // following `live`.
+    void activeLongLine(int count, int index, const QString& text, double duration) {
+        Lyrics lyrics = timedLyrics(count, 1, 4);
+        lyrics.lines[index].text = text;
+        model.setLyrics(lyrics);
+        model.setDuration(duration);
+        model.setCurrentTime(1 + 4 * index + 0.5);
+        model.setLiveTime([this] { return live; });
     }
 
     LyricsFlowModel model;
@@ -57,13 +68,8 @@ protected:
 }  // namespace
 
 TEST_F(LyricsFlowViewTest, FirstShowCentresTheActiveLineAtOnceWithBlurredNeighboursAndAHalfSweep) {
-    Lyrics lyrics = timedLyrics(16, 1, 4);
-    lyrics.lines[7].text = QStringLiteral("被风吹散的约定 a line long enough to wrap onto a second line in this column");
-    model.setLyrics(lyrics);
-    model.setDuration(70);
-    model.setCurrentTime(29.5);  // line 7 runs from 29 to 33
-    model.setLiveTime([this] { return live; });
-    live = 31;                   // half sung, paused there
+    activeLongLine(16, 7, QStringLiteral("被风吹散的约定 a line long enough to wrap onto a second line in this column"), 70);
+    live = 31;  // line 7 runs from 29 to 33: half sung, paused there
     auto view = show();
     ASSERT_TRUE(xserver::waitUntil([&] { return contentY(*view) > 0; }));
     EXPECT_NEAR(contentY(*view), centredOffset(*view, 7), 1);
@@ -105,16 +111,9 @@ int differingPixels(const QImage& a, const QImage& b) {
 }  // namespace
 
 TEST_F(LyricsFlowViewTest, AWrappedActiveLineIsDrawnOnceAndSweptAcrossItsBox) {
-    Lyrics lyrics = timedLyrics(5, 1, 4);
-    lyrics.lines[2].text = QStringLiteral("Morning Light line 3 — the sun comes over the hill and wakes the town");
-    model.setLyrics(lyrics);
-    model.setDuration(30);
-    model.setCurrentTime(9.5);  // line 2 runs from 9 to 13
-    model.setLiveTime([this] { return live; });
-    auto view = makeView(QStringLiteral("Tundra.Playback"), QStringLiteral("LyricsFlowView"),
-                         {{QStringLiteral("model"), QVariant::fromValue(&model)}}, QSize(305, 360));
-    view->setPosition(100, 100);
-    showAndWait(*view);
+    // Line 2 runs from 9 to 13; the column is the now-playing panel's.
+    activeLongLine(5, 2, QStringLiteral("Morning Light line 3 — the sun comes over the hill and wakes the town"), 30);
+    auto view = show(QSize(305, 360));
     QQuickItem* row = rowItems(*view).at(2);
     ASSERT_TRUE(xserver::waitUntil([&] { return row->isVisible() && row->height() > 0; }));
     ASSERT_GT(row->height(), 40) << "the line wraps in the narrow column";
