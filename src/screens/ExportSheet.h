@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/MusicExport.h"
+#include "screens/ScreenTexts.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -12,6 +13,7 @@ class ExportSheet : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the code that wires the application")
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
@@ -26,6 +28,8 @@ class ExportSheet : public QObject {
 public:
     explicit ExportSheet(MusicExport& exporter, QObject* parent = nullptr);
 
+    static const ScreenTextTable& textTable();
+    const QVariantMap& texts() const { return texts_; }
     QString title() const;
     bool isRunning() const;
     double progress() const;
@@ -50,4 +54,5 @@ Q_SIGNALS:
 
 private:
     QPointer<MusicExport> exporter_;
+    const QVariantMap texts_;
 };
