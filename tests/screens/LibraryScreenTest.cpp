@@ -250,11 +250,10 @@ TEST_F(LibraryScreenTest, EmptyStatesAndEmptyLibrary) {
     screen().setSearch("zzz");
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_EQ(screen().emptyText(), localized("library.no_match"));
-    // An empty library: the sidebar keeps its headers.
-    QDir(fixture.root()).removeRecursively();
-    QDir().mkpath(fixture.root());
-    fixture.rescan();
-    ASSERT_TRUE(fixture.library().songs().isEmpty());
+    // An empty library: the sidebar keeps its headers. (An emptied folder keeps its songs: it may be
+    // a drive that is not mounted.)
+    fixture.library().deleteSongs(fixture.library().songs());
+    ASSERT_TRUE(runUntil([&] { return fixture.library().songs().isEmpty(); }));
     EXPECT_EQ(screen().emptyText(), localized("library.empty_library"));
     EXPECT_EQ(screen().sidebar()->rowCount(), 7);  // four headers, the three fixed entries
 }
