@@ -5,6 +5,7 @@
 #include "support/ScreenDoubles.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
+#include "library/MusicLibrary.h"
 #include "screens/FileReveal.h"
 #include "screens/SongContextMenu.h"
 
@@ -256,6 +257,17 @@ TEST_F(LibraryScreenTest, EmptyStatesAndEmptyLibrary) {
     ASSERT_TRUE(runUntil([&] { return fixture.library().songs().isEmpty(); }));
     EXPECT_EQ(screen().emptyText(), localized("library.empty_library"));
     EXPECT_EQ(screen().sidebar()->rowCount(), 7);  // four headers, the three fixed entries
+
+    // A library still reading its index at launch is not called empty.
+    MusicLibrary loading(fixture.root());
+    LibraryScreen fresh(loading, player, exporter, prompt, reveal);
+    QSignalSpy told(&fresh, &LibraryScreen::listChanged);
+    loading.start();
+    EXPECT_EQ(fresh.emptyText(), QString());
+    ASSERT_TRUE(runUntil([&] { return !loading.isScanning(); }));
+    EXPECT_EQ(fresh.emptyText(), localized("library.empty_library"));
+    EXPECT_EQ(told.count(), 2);
+    loading.shutdown();
 }
 
 TEST_F(LibraryScreenTest, ExportAsksStartsAndTheSheetClearsTheSummaryWhenItGoes) {
