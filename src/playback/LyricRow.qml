@@ -37,7 +37,8 @@ Item {
     Component.onCompleted: { refresh(); settleLook() }
     Connections {
         target: row.rows
-        function onPositionPublished() { row.refresh() }
+        // While it plays the ticks move the sweep; a publication in between would only add a frame.
+        function onPositionPublished() { if (!row.animating) row.refresh() }
     }
     LyricTicker {
         running: row.isActive && row.animating
