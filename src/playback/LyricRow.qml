@@ -124,6 +124,7 @@ Item {
     // row had fades out while the new one fades in. Its rows are single lines.
     property bool fadesChanges: false
     property var settledLook: null
+    property bool settling: false
     function settleLook() {
         row.settledLook = { text: idleText.text, active: row.isActive, empty: row.emptySlot, opacity: row.rowOpacity }
     }
@@ -140,7 +141,6 @@ Item {
             Qt.callLater(() => { row.settling = false; row.settleLook() })
         }
     }
-    property bool settling: false
     onTextChanged: lookChanging()
     onEmptySlotChanged: lookChanging()
 
