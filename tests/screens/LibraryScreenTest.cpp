@@ -3,6 +3,7 @@
 
 #include "support/LibraryFixture.h"
 #include "support/ScreenDoubles.h"
+#include "support/WaitUntil.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "library/MusicLibrary.h"
@@ -251,10 +252,10 @@ TEST_F(LibraryScreenTest, EmptyStatesAndEmptyLibrary) {
     screen().setSearch("zzz");
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_EQ(screen().emptyText(), localized("library.no_match"));
-    // An empty library: the sidebar keeps its headers. (An emptied folder keeps its songs: it may be
-    // a drive that is not mounted.)
+    // An empty library (every song deleted; a folder merely emptied keeps its songs): the sidebar
+    // keeps its headers.
     fixture.library().deleteSongs(fixture.library().songs());
-    ASSERT_TRUE(runUntil([&] { return fixture.library().songs().isEmpty(); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return fixture.library().songs().isEmpty(); }));
     EXPECT_EQ(screen().emptyText(), localized("library.empty_library"));
     EXPECT_EQ(screen().sidebar()->rowCount(), 7);  // four headers, the three fixed entries
 
@@ -264,7 +265,7 @@ TEST_F(LibraryScreenTest, EmptyStatesAndEmptyLibrary) {
     QSignalSpy told(&fresh, &LibraryScreen::listChanged);
     loading.start();
     EXPECT_EQ(fresh.emptyText(), QString());
-    ASSERT_TRUE(runUntil([&] { return !loading.isScanning(); }));
+    ASSERT_TRUE(waitUntilWithEvents([&] { return !loading.isScanning(); }));
     EXPECT_EQ(fresh.emptyText(), localized("library.empty_library"));
     EXPECT_EQ(told.count(), 2);
     loading.shutdown();
