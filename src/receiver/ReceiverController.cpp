@@ -8,7 +8,7 @@
 #include "core/RemoteCommand.h"
 #include "library/MusicLibrary.h"
 #include "platform/MainThread.h"
-#include "receiver/HelperPaths.h"
+#include "core/HelperPaths.h"
 #include "receiver/LivePosition.h"
 #include "receiver/NowPlayingInfo.h"
 #include "receiver/Preflight.h"
