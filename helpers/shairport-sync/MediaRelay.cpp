@@ -50,7 +50,8 @@ void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
 
 void MediaRelay::flush(Clock::time_point now) {
     audio_.flush();
-    const std::string due = queue_.takeDue(applicationPosition(), now);
+    // Where the application is costs a system call: asked only while an item waits.
+    const std::string due = queue_.empty() ? std::string() : queue_.takeDue(applicationPosition(), now);
     if (!due.empty())
         metadata_.write(due);
     else

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <malloc.h>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
     if (getppid() != parent)
         return 1;
     std::signal(SIGPIPE, SIG_IGN);
+    // A cover passes through several buffers of megabytes on its way. Freed, they stay in the heap for
+    // the next one rather than going back to the system and being faulted in again page by page,
+    // which cost more than all the copying.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 
     try {
         endLike(bridge::Bridge(*line, program).run());

@@ -80,7 +80,38 @@ bool isBase64Character(QChar c) {
            u == u'/' || u == u'=';
 }
 
+QByteArray decodeKeptBase64(const QByteArray& kept) {
+    if (kept.size() % 4 != 0) return {};
+    const qsizetype firstPad = kept.indexOf('=');
+    if (firstPad >= 0) {
+        if (kept.size() - firstPad > 2) return {};
+        for (qsizetype i = firstPad; i < kept.size(); ++i)
+            if (kept[i] != '=') return {};
+    }
+    return QByteArray::fromBase64(kept);
+}
+
 }  // namespace
+
+std::optional<MetadataPipeItem> MetadataPipeItem::fromBytes(QByteArrayView bytes) {
+    static constexpr QByteArrayView lengthEnd = "</length>";
+    const qsizetype headEnd = bytes.indexOf(lengthEnd);
+    if (headEnd < 0) return fromText(QString::fromUtf8(bytes));
+    const qsizetype split = headEnd + lengthEnd.size();
+    // The head as text, with the data part's start tag when there is one: a match there is a match in
+    // the whole item.
+    auto item = fromText(QString::fromUtf8(bytes.first(split)));
+    if (!item) return fromText(QString::fromUtf8(bytes));
+    static constexpr QByteArrayView openTag = "<data encoding=\"base64\">";
+    static constexpr QByteArrayView closeTag = "</data>";
+    qsizetype from = split;
+    while (from < bytes.size() && isAsciiSpace(QLatin1Char(bytes[from]))) ++from;
+    if (!bytes.sliced(from).startsWith(openTag)) return item;
+    from += openTag.size();
+    const qsizetype end = bytes.indexOf(closeTag, from);
+    if (end > from) item->payload = decodeBase64(bytes.sliced(from, end - from));
+    return item;
+}
 
 std::optional<MetadataPipeItem> MetadataPipeItem::fromText(const QString& text) {
     const QRegularExpressionMatch match = headPattern().match(text);
@@ -129,12 +160,14 @@ QByteArray MetadataPipeItem::decodeBase64(QStringView text) {
     kept.reserve(text.size());
     for (QChar c : text)
         if (isBase64Character(c)) kept.append(static_cast<char>(c.unicode()));
-    if (kept.size() % 4 != 0) return {};
-    const qsizetype firstPad = kept.indexOf('=');
-    if (firstPad >= 0) {
-        if (kept.size() - firstPad > 2) return {};
-        for (qsizetype i = firstPad; i < kept.size(); ++i)
-            if (kept[i] != '=') return {};
-    }
-    return QByteArray::fromBase64(kept);
+    return decodeKeptBase64(kept);
+}
+
+QByteArray MetadataPipeItem::decodeBase64(QByteArrayView text) {
+    QByteArray kept(text.size(), Qt::Uninitialized);
+    char* out = kept.data();
+    for (char c : text)
+        if (isBase64Character(QLatin1Char(c))) *out++ = c;
+    kept.truncate(out - kept.constData());
+    return decodeKeptBase64(kept);
 }

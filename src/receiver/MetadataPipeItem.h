@@ -19,6 +19,11 @@ struct MetadataPipeItem {
     // Decodes one item's text (its bytes read as UTF-8); none when the text does not match the mark-up.
     static std::optional<MetadataPipeItem> fromText(const QString& text);
 
+    // The same for the item's bytes, read as UTF-8 only as far as the mark-up goes: the payload's
+    // base64 skips every byte outside its alphabet, as it skips every character a UTF-8 reading makes
+    // of them, so a cover of megabytes is never turned into text first.
+    static std::optional<MetadataPipeItem> fromBytes(QByteArrayView bytes);
+
     // The payload read as UTF-8, invalid sequences replaced.
     QString text() const { return QString::fromUtf8(payload); }
 
@@ -36,4 +41,5 @@ struct MetadataPipeItem {
     // Base64 with every character outside its alphabet skipped (line breaks, spaces). What remains must
     // be whole four-character groups with at most two '=' and those only at the end; else empty bytes.
     static QByteArray decodeBase64(QStringView text);
+    static QByteArray decodeBase64(QByteArrayView text);
 };

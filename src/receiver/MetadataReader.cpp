@@ -115,10 +115,9 @@ void MetadataReader::run() {
 }
 
 void MetadataReader::handle(QByteArrayView itemBytes) {
-    const QString text = QString::fromUtf8(itemBytes);
-    const auto item = MetadataPipeItem::fromText(text);
+    const auto item = MetadataPipeItem::fromBytes(itemBytes);
     if (!item) {
-        logUnreadable(text);
+        logUnreadable(QString::fromUtf8(itemBytes.first(std::min(itemBytes.size(), kExcerptBytes))));
         return;
     }
     if (item->code == QLatin1String("copl")) {

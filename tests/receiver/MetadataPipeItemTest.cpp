@@ -9,7 +9,18 @@ using metastream::item;
 
 namespace {
 
-std::optional<MetadataPipeItem> decode(const QByteArray& bytes) { return MetadataPipeItem::fromText(QString::fromUtf8(bytes)); }
+// The reader decodes an item from its bytes; that must come to what its text says.
+std::optional<MetadataPipeItem> decode(const QByteArray& bytes) {
+    const auto fromText = MetadataPipeItem::fromText(QString::fromUtf8(bytes));
+    const auto fromBytes = MetadataPipeItem::fromBytes(bytes);
+    EXPECT_EQ(fromText.has_value(), fromBytes.has_value()) << bytes.left(120).toStdString();
+    if (fromText && fromBytes) {
+        EXPECT_EQ(fromBytes->type, fromText->type);
+        EXPECT_EQ(fromBytes->code, fromText->code);
+        EXPECT_EQ(fromBytes->payload, fromText->payload) << bytes.left(120).toStdString();
+    }
+    return fromBytes;
+}
 
 }  // namespace
 
@@ -43,6 +54,10 @@ TEST(MetadataPipeItem, DecodesTheReceiversMarkUp) {
         {"the payload ends at the first data end tag",
          "<item><type>636f7265</type><code>6d696e6d</code><length>3</length> \t\r\n<data encoding=\"base64\">QUJD</data>"
          "RA==</data></item>",
+         "core", "minm", "ABC"},
+        {"bytes outside base64 are skipped, whether UTF-8 or not",
+         "<item><type>636f7265</type><code>6d696e6d</code><length>3</length><data encoding=\"base64\">QU\xc3J\xc3\xa9"
+         "D\xff</data></item>",
          "core", "minm", "ABC"},
         {"text before the mark-up", "<item>\n<item><type>73736e63</type><code>61626567</code><length>0</length></item>",
          "ssnc", "abeg", ""},
