@@ -22,6 +22,8 @@ bool FifoOutput::open() {
         return true;
     // Fails with ENXIO while nobody has the pipe open for reading.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ >= 0)
+        streamBytes_ = backlog_.size();  // a new reader reads what waits first
     return fd_ >= 0;
 }
 
@@ -35,10 +37,12 @@ void FifoOutput::write(std::string_view bytes) {
     if (!open() && policy_ == WhileUnread::drop)
         return;
     backlog_.append(bytes);
+    streamBytes_ += bytes.size();
     if (backlog_.size() > limit_) {
         // A reader that stopped reading: keep the newest, in whole pieces.
-        const size_t excess = (backlog_.size() - limit_ + unit_ - 1) / unit_ * unit_;
-        backlog_.erase(0, std::min(excess, backlog_.size()));
+        const size_t excess = std::min((backlog_.size() - limit_ + unit_ - 1) / unit_ * unit_, backlog_.size());
+        backlog_.erase(0, excess);
+        streamBytes_ -= excess;
         bridgeLog("dropped bytes that nobody read from " + path_);
     }
     flush();

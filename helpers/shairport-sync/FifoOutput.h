@@ -29,6 +29,9 @@ public:
     int descriptor() const { return fd_; }
     bool hasBacklog() const { return !backlog_.empty(); }
     size_t backlogBytes() const { return backlog_.size(); }
+    // Bytes taken for the reader that has the pipe open now (written or waiting), counted from its
+    // opening: the application's position in the stream once it has read them.
+    size_t streamBytes() const { return streamBytes_; }
     // Bytes in the pipe that the application has not read yet.
     size_t unreadBytes() const;
 
@@ -42,6 +45,7 @@ private:
     size_t unit_;
     int fd_ = -1;
     std::string backlog_;
+    size_t streamBytes_ = 0;
 };
 
 }  // namespace bridge

@@ -66,11 +66,29 @@ void SegmentWriter::setOnWriteError(WriteErrorHandler handler) {
 
 void SegmentWriter::openSegmentIfNeeded() {
     std::lock_guard guard(lock_);
+    streamBytes_ = 0;
     if (handle_ < 0) openSegmentLocked();
 }
 
 void SegmentWriter::write(const QByteArray& data) {
     std::lock_guard guard(lock_);
+    streamBytes_ += data.size();
+    if (!pendingRotateBytes_ || *pendingRotateBytes_ > data.size()) {
+        if (pendingRotateBytes_) *pendingRotateBytes_ -= data.size();
+        appendLocked(data);
+        return;
+    }
+    // The armed cut falls in this chunk: the part before it closes the segment.
+    const std::int64_t before = *pendingRotateBytes_;
+    if (before > 0) appendLocked(data.first(before));
+    if (pendingRotateBytes_) {  // a failed write closes the segment with the cut's track itself
+        pendingRotateBytes_.reset();
+        rotateLocked();
+    }
+    if (before < data.size()) appendLocked(data.sliced(before));
+}
+
+void SegmentWriter::appendLocked(const QByteArray& data) {
     if (handle_ < 0) {
         if (!recording_) return;
         openSegmentLocked();  // the last attempt failed: try again rather than lose the whole run
@@ -89,21 +107,14 @@ void SegmentWriter::write(const QByteArray& data) {
         if (!recordedTrack_ && trackProvider_) keepTrackRecordLocked(trackProvider_());
         handOverInterruptedLocked();
     }
-    if (pendingRotateBytes_) {
-        const std::int64_t remaining = *pendingRotateBytes_ - data.size();
-        if (remaining <= 0) {
-            pendingRotateBytes_.reset();
-            rotateLocked();
-        } else {
-            pendingRotateBytes_ = remaining;
-        }
-    }
 }
 
-void SegmentWriter::requestBoundary(std::optional<TrackInfo> closedTrack, std::optional<QString> lyrics) {
+void SegmentWriter::requestBoundary(std::optional<TrackInfo> closedTrack, std::optional<QString> lyrics,
+                                    std::optional<std::int64_t> atFrame) {
     std::lock_guard guard(lock_);
     if (pendingRotateBytes_) return;
-    pendingRotateBytes_ = boundaryDelayBytes_;
+    pendingRotateBytes_ = atFrame ? std::max<std::int64_t>(0, *atFrame * StreamFormat::kBytesPerFrame - streamBytes_)
+                                  : boundaryDelayBytes_;
     keepTrackRecordLocked(closedTrack);
     nextTrack_.reset();
     pendingClosedTrack_ = std::move(closedTrack);
@@ -195,6 +206,11 @@ void SegmentWriter::handOverInterruptedLocked() {
     const ClosedSegment segment = std::move(*interrupted_);
     interrupted_.reset();
     if (onClosed_) onClosed_(segment);
+}
+
+std::int64_t SegmentWriter::streamBytes() const {
+    std::lock_guard guard(lock_);
+    return streamBytes_;
 }
 
 std::int64_t SegmentWriter::bytesWritten() const {
