@@ -58,8 +58,12 @@ void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
     for (const auto& cut : cuts) {
         if (cut.item.type == "ssnc" && cut.item.code == "pbeg")
             leadIn_.sessionBegins();
-        else if (cut.item.type == "ssnc" && cut.item.code == "pfls")
+        else if (cut.item.type == "ssnc" && cut.item.code == "pfls") {
+            // Zeros read in this same pass may be the fill's first chunk; earlier ones are the sender's.
+            if (!lastAudio_ || *lastAudio_ != now)
+                passOn(leadIn_.takeHeld());
             leadIn_.flushed();
+        }
         else if (cut.item.type == "ssnc" && cut.item.code == "pend")
             passOn(leadIn_.takeHeld());
         for (auto& item : synthesizer_.accept(cut, receivedFrames_, passedFrames_))

@@ -57,8 +57,9 @@ public:
     void write(const QByteArray& data);
 
     // Arms a cut for the track that ended and its lyrics: at the frame `atFrame` of the stream where
-    // the next track begins, or right away when the stream is past it; without a frame, one second of
-    // audio ahead. The cut falls exactly there, inside a chunk if need be. Ignored, track and lyrics
+    // the next track begins; without a frame, one second of audio ahead. The cut falls exactly there,
+    // inside a chunk if need be; when the stream is past that frame already, the audio of the current
+    // segment from that frame on moves into the next one (or, before the segment began, it cuts now). Ignored, track and lyrics
     // included, while a cut is armed.
     void requestBoundary(std::optional<TrackInfo> closedTrack, std::optional<QString> lyrics,
                          std::optional<std::int64_t> atFrame = std::nullopt);
@@ -86,6 +87,7 @@ private:
     void openSegmentLocked();
     void rotateLocked();
     void appendLocked(const QByteArray& data);
+    bool moveTailLocked(std::int64_t tailBytes, std::optional<TrackInfo>& closedTrack, std::optional<QString>& lyrics);
     void closeHandleLocked();
     void writeFailedLocked(int error);
     ClosedSegment closeAsFinishedLocked();

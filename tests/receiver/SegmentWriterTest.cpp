@@ -77,7 +77,7 @@ TEST_F(SegmentWriterTest, CutFallsExactlyAtItsFrameWhateverTheChunks) {
         {65536, 3 * 65536, std::nullopt, 3 * 65536 + kSecond},
         {kSecond, kSecond, std::nullopt, 2 * kSecond},                       // exactly at a chunk's end
         {65536, 65536, 50000, 50000 * 8},                                     // a frame inside a later chunk
-        {65536, 2 * 65536, 1000, 2 * 65536},                                  // a frame already passed
+        {65536, 2 * 65536, 1000, 1000 * 8},  // a frame already passed: what followed it moves on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chunk);
