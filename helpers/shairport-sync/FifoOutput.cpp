@@ -23,7 +23,7 @@ bool FifoOutput::open() {
     // Fails with ENXIO while nobody has the pipe open for reading.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ >= 0)
-        streamBytes_ = backlog_.size();  // a new reader reads what waits first
+        streamBytes_ = backlogBytes();  // a new reader reads what waits first
     return fd_ >= 0;
 }
 
@@ -38,10 +38,10 @@ void FifoOutput::write(std::string_view bytes) {
         return;
     backlog_.append(bytes);
     streamBytes_ += bytes.size();
-    if (backlog_.size() > limit_) {
+    if (backlogBytes() > limit_) {
         // A reader that stopped reading: keep the newest, in whole pieces.
-        const size_t excess = std::min((backlog_.size() - limit_ + unit_ - 1) / unit_ * unit_, backlog_.size());
-        backlog_.erase(0, excess);
+        const size_t excess = std::min((backlogBytes() - limit_ + unit_ - 1) / unit_ * unit_, backlogBytes());
+        sent_ += excess;
         streamBytes_ -= excess;
         bridgeLog("dropped bytes that nobody read from " + path_);
     }
@@ -49,12 +49,12 @@ void FifoOutput::write(std::string_view bytes) {
 }
 
 void FifoOutput::flush() {
-    if (backlog_.empty() || !open())
+    if (!hasBacklog() || !open())
         return;
-    while (!backlog_.empty()) {
-        const ssize_t written = ::write(fd_, backlog_.data(), backlog_.size());
+    while (hasBacklog()) {
+        const ssize_t written = ::write(fd_, backlog_.data() + sent_, backlogBytes());
         if (written > 0) {
-            backlog_.erase(0, static_cast<size_t>(written));
+            sent_ += static_cast<size_t>(written);
             continue;
         }
         if (written < 0 && errno == EINTR)
@@ -63,9 +63,16 @@ void FifoOutput::flush() {
             // EPIPE: the reader has gone; the pipe is opened again when one comes back.
             close();
             if (policy_ == WhileUnread::drop)
-                backlog_.clear();
+                sent_ = backlog_.size();
         }
-        return;
+        break;
+    }
+    if (sent_ == backlog_.size()) {
+        backlog_.clear();
+        sent_ = 0;
+    } else if (sent_ > backlog_.size() / 2) {
+        backlog_.erase(0, sent_);
+        sent_ = 0;
     }
 }
 

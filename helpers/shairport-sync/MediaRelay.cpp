@@ -63,9 +63,11 @@ void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
             if (!lastAudio_ || *lastAudio_ != now)
                 passOn(leadIn_.takeHeld());
             leadIn_.flushed();
-        }
-        else if (cut.item.type == "ssnc" && cut.item.code == "pend")
+        } else if (cut.item.type == "ssnc" && cut.item.code == "pend") {
             passOn(leadIn_.takeHeld());
+        }
+        if (cut.item.type == "ssnc" && cut.item.code == "PICT")
+            bridgeLog("took a cover of " + std::to_string(cut.item.payload.size()) + " bytes");
         for (auto& item : synthesizer_.accept(cut, receivedFrames_, passedFrames_))
             queue_.push(std::move(item), passedFrames_, now);
     }

@@ -57,9 +57,10 @@ private:
 };
 
 // Builds what the application expects of a receiver from what shairport-sync 3.3.8 sends for AirPlay 1:
-// every item passes through unchanged; a now-playing list goes before each track's listing (so the
-// change is known before the new title arrives) and before each later progress or picture item;
-// "conn" follows the start of play and "disc" its end.
+// every item but the picture ("PICT", which the report carries) passes through unchanged; a
+// now-playing list goes before each track's listing (so the change is known before the new title
+// arrives) and before each later progress or picture item; "conn" follows the start of play and
+// "disc" its end.
 //
 // What is a new track is decided by the sender's clock where it sends progress ("prgr" S/C/E right
 // after a listing, "mdst" to "mden"): a listing whose progress starts at another S is a new track,

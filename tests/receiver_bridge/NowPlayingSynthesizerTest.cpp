@@ -87,9 +87,10 @@ TEST(NowPlayingSynthesizerTest, AnnouncesEachTrackBeforeItsItemsWithLengthAndPos
     const auto out = Transcript::release(outgoing);
 
     EXPECT_EQ(codes(out), "snua clip svip abeg pbeg conn pfls pvol pvol pffr "
-                          "copl mdst minm asar asal astm mden prgr prsm pcst PICT pcen pvol "
+                          "copl mdst minm asar asal astm mden prgr prsm pcst pcen pvol "
                           "copl copl mdst minm asar asal astm mden prgr pvol "
-                          "copl copl mdst minm asar asal astm mden prgr pcst PICT pcen pfls pend disc");
+                          "copl copl mdst minm asar asal astm mden prgr pcst pcen pfls pend disc")
+        << "a picture crosses once, in its track's report";
     const auto cover1 = fixtureSession()[18].item.payload;
     const auto cover3 = fixtureSession()[37].item.payload;
     const auto reports = lists(out);
@@ -107,12 +108,13 @@ TEST(NowPlayingSynthesizerTest, AnnouncesEachTrackBeforeItsItemsWithLengthAndPos
     EXPECT_EQ(out.back(), (MetadataItem{"ssnc", "disc", "127.0.0.1"}));
 }
 
-TEST(NowPlayingSynthesizerTest, PassesEveryItemThroughUnchanged) {
+TEST(NowPlayingSynthesizerTest, PassesEveryItemButThePictureThroughUnchanged) {
     NowPlayingSynthesizer synthesizer;
     std::string passed;
     std::string received;
     for (const auto& cut : fixtureSession()) {
-        received += cut.text + "\n";
+        if (cut.item.code != "PICT")
+            received += cut.text + "\n";
         for (auto& item : synthesizer.accept(cut, 0)) {
             const std::string bytes = item.release();
             MetadataItemStream stream;
@@ -152,7 +154,7 @@ TEST(NowPlayingSynthesizerTest, ALaterPictureOrProgressIsReportedWithThePosition
 
     // The cover comes later: the list tells the sender's position at the last RTP time it named.
     const auto picture = transcript.feed(itemCut("ssnc", "PICT", "\xff\xd8\xff"), 10 * kRate);
-    EXPECT_EQ(codes(picture), "copl PICT");
+    EXPECT_EQ(codes(picture), "copl");
     EXPECT_EQ(lists(picture).at(0), track("1000", "Song", "", "", 200.0, 100.0, "\xff\xd8\xff"));
 
     // The sender seeks back sixty seconds: the same track, at the position the sender gives.
