@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -129,6 +130,9 @@ protected:
                 last = numbers[at];
             }
             ASSERT_GE(firstSent, 0);
+            // Silence only where the receiver muted the sender's first packets after a flush: its
+            // fill of about 2 s after a pause or seek is left out.
+            EXPECT_LE(std::count(numbers.begin(), numbers.end(), -1), 2 * 10 * 352) << c.files[i].toStdString();
             // Where the file begins, in sent frames: never before its track, at most 0.02 s after.
             const int64_t begins = firstSent - firstAt;
             if (i > 0) {
