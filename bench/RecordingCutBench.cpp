@@ -1,7 +1,10 @@
-// Where the recording is cut, with the real receiver: our AirPlay 1 sender plays 21 tracks of a
-// steady tone each (2.5 s, each with its own length and progress) to Debian's shairport-sync behind
-// our receiver program and the application's recording road; prints the error of each of the 20
-// cuts (file start against the frame where its track began) and their median and worst.
+// Where the recording is cut, with the real receiver: our AirPlay 1 sender plays frames that each carry
+// their own number to Debian's shairport-sync behind our receiver program and the application's
+// recording road, in one session of 35 tracks that holds every case of a sender: new tracks with
+// progress, a song played again, two songs with equal texts, lyric lines sent as titles with another
+// artist text, a pause, a seek, and a 5 MB cover on a 12 s track followed by two short tracks. Prints
+// the error of each cut (where the file begins against the frame where its track began; negative is
+// early), their median and worst, and the frames missing or doubled.
 // Run it inside the private namespace:  tests/e2e/namespace-run.sh build/bin/bench_recording_cuts
 #include "core/AppPaths.h"
 #include "core/AppState.h"
@@ -23,15 +26,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kTracks = 21;
-constexpr double kSeconds = 2.5;
-constexpr int kMutedFrames = 9 * 352;
+constexpr double kSlot = 2.5;  // seconds of audio per track
+constexpr double kSeekSkip = 3.0;
 
 bool waitFor(const std::function<bool()>& condition, int seconds) {
     QElapsedTimer timer;
@@ -44,19 +48,14 @@ bool waitFor(const std::function<bool()>& condition, int seconds) {
     return true;
 }
 
-// 16-bit stereo samples of the tones, one after the other, padded to whole packets of 352 frames.
-QByteArray tones(const std::vector<double>& hertz) {
+// Frame i: left (i mod 2^14) + 1, right 0x2000 + i / 2^14, 16-bit stereo; never silence.
+QByteArray numberedWav(qint64 frames) {
     QByteArray samples;
-    for (double tone : hertz)
-        for (int i = 0; i < static_cast<int>(kSeconds * kRate); ++i) {
-            const auto sample = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * tone * i / kRate)));
-            samples.append(reinterpret_cast<const char*>(&sample), 2).append(reinterpret_cast<const char*>(&sample), 2);
-        }
-    samples.append((352 - (samples.size() / 4) % 352) % 352 * 4, '\0');
-    return samples;
-}
-
-QByteArray wav(const QByteArray& samples) {
+    for (qint64 i = 0; i < frames; ++i) {
+        const auto left = static_cast<int16_t>((i & 0x3fff) + 1);
+        const auto right = static_cast<int16_t>(0x2000 + (i >> 14));
+        samples.append(reinterpret_cast<const char*>(&left), 2).append(reinterpret_cast<const char*>(&right), 2);
+    }
     QByteArray out("RIFF");
     const auto u32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
     const auto u16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
@@ -68,17 +67,26 @@ QByteArray wav(const QByteArray& samples) {
     return out + samples;
 }
 
-QByteArray decode(const QString& path) {
+// The sent frame numbers of a recording; -1 for a silent frame.
+std::vector<qint64> frameNumbers(const QString& path) {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-f", "s32le", "-ac", "2", "-ar", "44100", "-"});
     ffmpeg.waitForFinished(60000);
-    return ffmpeg.readAllStandardOutput();
+    const QByteArray pcm = ffmpeg.readAllStandardOutput();
+    std::vector<qint64> numbers(static_cast<size_t>(pcm.size() / 8));
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        int32_t left = 0, right = 0;
+        std::memcpy(&left, pcm.constData() + i * 8, 4);
+        std::memcpy(&right, pcm.constData() + i * 8 + 4, 4);
+        left >>= 16, right >>= 16;
+        numbers[i] = left == 0 && right == 0 ? -1 : ((qint64(right) - 0x2000) << 14) | (qint64(left) - 1);
+    }
+    return numbers;
 }
 
-QByteArray widened(const QByteArray& samples16) {
-    QByteArray out;
-    for (qsizetype i = 0; i + 1 < samples16.size(); i += 2) out.append('\0').append('\0').append(samples16.mid(i, 2));
-    return out;
+QJsonObject track(double at, const QString& title, double duration) {
+    return {{"at", at}, {"kind", "track"}, {"title", title}, {"artist", "Bench"}, {"album", "Cuts"},
+            {"duration", duration}, {"elapsed", 0}};
 }
 
 }  // namespace
@@ -104,56 +112,109 @@ int main(int argc, char** argv) {
     receiver.start();
     if (!waitFor([&] { return state.phase() == AppState::Phase::running; }, 60)) return 1;
 
-    std::vector<double> hertz;
+    // The session: each entry a track and the file it must end up in.
     QJsonArray events;
-    for (int i = 0; i < kTracks; ++i) {
-        hertz.push_back(std::vector<double>{440, 660, 990}[static_cast<size_t>(i % 3)]);
-        events.append(QJsonObject{{"at", i * kSeconds}, {"kind", "track"}, {"title", QString("Track %1").arg(i + 10)},
-                                  {"artist", "Bench"}, {"duration", 100 + i}, {"elapsed", 0}});
+    QStringList files;
+    double at = 0;
+    for (int i = 0; i < 30; ++i, at += kSlot) {
+        const QString title = QString("Track %1").arg(i + 10);
+        if (i == 5) {  // the song before played again: every text equal, its progress from 0 again
+            events.append(track(at, "Track 14", 104));
+            files.append("Bench - Track 14 (2).flac");
+            continue;
+        }
+        if (i == 8 || i == 9) {  // two songs with equal texts
+            events.append(track(at, "Twin", 50 + i));
+            files.append(i == 8 ? "Bench - Twin.flac" : "Bench - Twin (2).flac");
+            continue;
+        }
+        events.append(track(at, title, 100 + i));
+        files.append("Bench - " + title + ".flac");
+        if (i == 12)  // lyric lines as titles, with "<song> — <singer>" as the artist
+            for (double line : {0.6, 1.2, 1.8})
+                events.append(QJsonObject{{"at", at + line}, {"kind", "title"}, {"title", QString("line %1").arg(line)},
+                                          {"artist", title + QString::fromUtf8(" \u2014 Bench")}});
+        if (i == 15) {  // a pause, then a line
+            events.append(QJsonObject{{"at", at + 1.2}, {"kind", "pause"}, {"seconds", 1.5}});
+            events.append(QJsonObject{{"at", at + 1.9}, {"kind", "title"}, {"title", "after the pause"},
+                                      {"artist", title + QString::fromUtf8(" \u2014 Bench")}});
+        }
+        if (i == 18)  // a seek forward
+            events.append(QJsonObject{{"at", at + 1.0}, {"kind", "seek"}, {"to", at + 1.0 + kSeekSkip}});
     }
-    const QByteArray samples = tones(hertz);
+    QJsonObject covered = track(at, "Covered", 12);
+    covered.insert("cover", home.filePath("cover.jpg"));
+    events.append(covered);
+    files.append("Bench - Covered.flac");
+    events.append(track(at + 12, "Short One", 2.5));
+    files.append("Bench - Short One.flac");
+    events.append(track(at + 14.5, "Short Two", 2.5));
+    files.append("Bench - Short Two.flac");
+    const double seconds = at + 17 + kSeekSkip;
     {
-        QFile file(home.filePath("tones.wav"));
+        QFile file(home.filePath("cover.jpg"));
         file.open(QIODevice::WriteOnly);
-        file.write(wav(samples));
+        file.write(QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(5 << 20, '\x5a'));
+    }
+    {
+        QFile file(home.filePath("numbers.wav"));
+        file.open(QIODevice::WriteOnly);
+        file.write(numberedWav(std::llround(seconds * kRate)));
     }
     {
         QFile file(home.filePath("script.json"));
         file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(QJsonObject{{"wav", home.filePath("tones.wav")}, {"events", events}}).toJson());
+        file.write(QJsonDocument(QJsonObject{{"wav", home.filePath("numbers.wav")}, {"events", events}}).toJson());
     }
     QThread::sleep(2);  // the receiver announces itself
     QProcess player;
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(AIRPLAY_SENDER_PATH, {home.filePath("script.json"), home.filePath("record.json")});
-    if (!waitFor([&] { return player.state() == QProcess::NotRunning; }, 300) || player.exitCode() != 0) return 1;
-    waitFor([&] { return !state.remoteControlReady(); }, 30);
-    receiver.stopAndWait(30);
+    if (!waitFor([&] { return player.state() == QProcess::NotRunning; }, 600) || player.exitCode() != 0) return 1;
+    waitFor([&] { return !state.remoteControlReady(); }, 60);
+    receiver.stopAndWait(60);
     receiver.shutdown();
 
-    QByteArray all;
-    std::vector<int64_t> fileStarts;
-    for (int i = 0; i < kTracks; ++i) {
-        fileStarts.push_back(all.size() / 8);
-        all += decode(state.outputDir() + QString("/Bench - Track %1.flac").arg(i + 10));
-    }
-    const QByteArray unmuted = widened(samples).mid(kMutedFrames * 8);
-    const qsizetype at = all.indexOf(unmuted.left(512));
-    if (at < 0 || at % 8 != 0 || all.mid(at, unmuted.size()) != unmuted) {
-        std::printf("the sent audio is not in the recordings whole\n");
-        return 1;
-    }
-    const int64_t first = at / 8 - kMutedFrames;
+    QFile recordFile(home.filePath("record.json"));
+    recordFile.open(QIODevice::ReadOnly);
+    std::vector<qint64> starts;  // sent frames where each track began
+    for (const auto& value : QJsonDocument::fromJson(recordFile.readAll()).object().value("events").toArray())
+        if (value.toObject().value("kind") == "track") starts.push_back(value.toObject().value("content_frame").toInteger());
+
+    std::map<qint64, int> seen;
     std::vector<double> errors;
-    for (int i = 1; i < kTracks; ++i) {
-        const double error = double(fileStarts[static_cast<size_t>(i)] - (first + std::llround(i * kSeconds * kRate))) / kRate;
+    int early = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString path = state.outputDir() + "/" + files[i];
+        if (!QFile::exists(path)) {
+            std::printf("%-28s missing\n", qPrintable(files[i]));
+            continue;
+        }
+        const std::vector<qint64> numbers = frameNumbers(path);
+        qint64 firstSent = -1, firstAt = 0;
+        for (size_t f = 0; f < numbers.size(); ++f) {
+            if (numbers[f] < 0) continue;
+            if (firstSent < 0) firstSent = numbers[f], firstAt = static_cast<qint64>(f);
+            ++seen[numbers[f]];
+        }
+        if (i == 0 || firstSent < 0) continue;
+        const double error = double(firstSent - firstAt - starts[static_cast<size_t>(i)]) / kRate;
         errors.push_back(error);
-        std::printf("cut %2d: %+.4f s\n", i, error);
+        early += error < 0;
+        std::printf("cut %2lld %-28s %+.4f s\n", static_cast<long long>(i), qPrintable(files[i]), error);
     }
+    int doubled = 0;
+    for (const auto& [frame, count] : seen) doubled += count > 1;
+    // Frames between the first and the last recorded that are missing, the receiver's drops at the
+    // pause and the seek aside (about a second before each).
+    const qint64 span = seen.empty() ? 0 : seen.rbegin()->first - seen.begin()->first + 1;
     std::vector<double> sizes;
     for (double e : errors) sizes.push_back(std::abs(e));
     std::sort(sizes.begin(), sizes.end());
-    const double median = (sizes[sizes.size() / 2 - 1] + sizes[sizes.size() / 2]) / 2;
-    std::printf("%zu cuts: median error %.4f s, worst %.4f s\n", sizes.size(), median, sizes.back());
+    if (sizes.empty()) return 1;
+    const double median = sizes.size() % 2 ? sizes[sizes.size() / 2] : (sizes[sizes.size() / 2 - 1] + sizes[sizes.size() / 2]) / 2;
+    std::printf("%zu cuts: median |error| %.4f s, worst %.4f s, %d early; frames doubled %d, missing %lld of %lld\n",
+                sizes.size(), median, sizes.back(), early, doubled,
+                static_cast<long long>(span - static_cast<qint64>(seen.size())), static_cast<long long>(span));
     return 0;
 }

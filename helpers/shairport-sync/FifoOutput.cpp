@@ -22,6 +22,8 @@ bool FifoOutput::open() {
         return true;
     // Fails with ENXIO while nobody has the pipe open for reading.
     fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ >= 0)
+        streamBytes_ = backlogBytes();  // a new reader reads what waits first
     return fd_ >= 0;
 }
 
@@ -35,10 +37,12 @@ void FifoOutput::write(std::string_view bytes) {
     if (!open() && policy_ == WhileUnread::drop)
         return;
     backlog_.append(bytes);
+    streamBytes_ += bytes.size();
     if (backlogBytes() > limit_) {
         // A reader that stopped reading: keep the newest, in whole pieces.
-        const size_t excess = (backlogBytes() - limit_ + unit_ - 1) / unit_ * unit_;
-        sent_ += std::min(excess, backlogBytes());
+        const size_t excess = std::min((backlogBytes() - limit_ + unit_ - 1) / unit_ * unit_, backlogBytes());
+        sent_ += excess;
+        streamBytes_ -= excess;
         bridgeLog("dropped bytes that nobody read from " + path_);
     }
     flush();

@@ -29,6 +29,9 @@ public:
     int descriptor() const { return fd_; }
     bool hasBacklog() const { return backlogBytes() > 0; }
     size_t backlogBytes() const { return backlog_.size() - sent_; }
+    // Bytes taken for the reader that has the pipe open now (written or waiting), counted from its
+    // opening: the application's position in the stream once it has read them.
+    size_t streamBytes() const { return streamBytes_; }
     // Bytes in the pipe that the application has not read yet.
     size_t unreadBytes() const;
 
@@ -45,6 +48,7 @@ private:
     // so a cover of megabytes that leaves in pipe-sized writes is not moved up for every one of them.
     std::string backlog_;
     size_t sent_ = 0;
+    size_t streamBytes_ = 0;
 };
 
 }  // namespace bridge

@@ -15,17 +15,88 @@ int32_t sampleAt(const std::string& frames, size_t at) {
 
 constexpr int32_t kMinusOne = -65536;
 
+bool zeroFrame(const std::string& frames, size_t at) {
+    return sampleAt(frames, at) == 0 && sampleAt(frames, at + 4) == 0;
+}
+
+// Whole frames of exact zeros at the end of `frames`, in bytes.
+size_t trailingZeros(const std::string& frames) {
+    size_t at = frames.size();
+    while (at >= LeadInFilter::kFrameBytes && zeroFrame(frames, at - LeadInFilter::kFrameBytes))
+        at -= LeadInFilter::kFrameBytes;
+    return frames.size() - at;
+}
+
 }  // namespace
 
 void LeadInFilter::sessionBegins() {
-    active_ = true;
+    mode_ = Mode::leadIn;
     seen_ = 0;
     zeros_.clear();
 }
 
+void LeadInFilter::flushed() {
+    if (mode_ == Mode::leadIn)
+        return;  // a session's start flushes too, before its lead-in
+    mode_ = Mode::fill;
+    fillSeen_ = !zeros_.empty();
+    zeros_.clear();  // the fill's first frames, read before the flush was known
+}
+
+void LeadInFilter::audioAfterQuiet() {
+    if (mode_ == Mode::fill && !fillSeen_)
+        return;  // a pause: the fill comes when the sender goes on
+    sessionBegins();
+}
+
+std::string LeadInFilter::takeHeld() {
+    return mode_ == Mode::audio ? std::exchange(zeros_, {}) : std::string();
+}
+
+bool LeadInFilter::takeStart(Start& start, int64_t& zerosBefore) {
+    if (!started_)
+        return false;
+    started_ = false;
+    start = start_;
+    zerosBefore = zerosBefore_;
+    return true;
+}
+
+void LeadInFilter::begin(Start start, int64_t zerosBefore) {
+    mode_ = Mode::audio;
+    started_ = true;
+    start_ = start;
+    zerosBefore_ = zerosBefore;
+}
+
 std::string LeadInFilter::filter(std::string frames) {
-    if (!active_)
-        return frames;
+    if (mode_ == Mode::leadIn)
+        return filterLeadIn(frames);
+    if (mode_ == Mode::fill)
+        return filterFill(frames);
+    // Zeros held back from the last chunk go first; this chunk's own trailing zeros wait.
+    std::string out = std::exchange(zeros_, {}) + frames;
+    const size_t held = trailingZeros(out);
+    zeros_ = out.substr(out.size() - held);
+    out.resize(out.size() - held);
+    return out;
+}
+
+std::string LeadInFilter::filterFill(const std::string& frames) {
+    const size_t count = frames.size() / kFrameBytes;
+    for (size_t frame = 0; frame < count; ++frame) {
+        const size_t at = frame * kFrameBytes;
+        if (zeroFrame(frames, at)) {
+            fillSeen_ = true;
+            continue;
+        }
+        begin(Start::unknown);
+        return filter(frames.substr(at));
+    }
+    return {};
+}
+
+std::string LeadInFilter::filterLeadIn(const std::string& frames) {
     const size_t count = frames.size() / kFrameBytes;
     for (size_t frame = 0; frame < count; ++frame) {
         const size_t at = frame * kFrameBytes;
@@ -33,8 +104,9 @@ std::string LeadInFilter::filter(std::string frames) {
         const int32_t right = sampleAt(frames, at + 4);
         const bool dither = (left == 0 || left == kMinusOne) && (right == 0 || right == kMinusOne);
         if (!dither || seen_ >= kLongestLeadIn) {
-            active_ = false;
-            return std::exchange(zeros_, {}) + frames.substr(at);
+            const std::string zeros = std::exchange(zeros_, {});
+            begin(!dither ? Start::sound : Start::unknown, static_cast<int64_t>(zeros.size() / kFrameBytes));
+            return zeros + filter(frames.substr(at));
         }
         ++seen_;
         if (left != 0 || right != 0) {
@@ -43,8 +115,9 @@ std::string LeadInFilter::filter(std::string frames) {
         }
         zeros_.append(frames, at, kFrameBytes);
         if (static_cast<int64_t>(zeros_.size() / kFrameBytes) >= kSilentRun) {
-            active_ = false;
-            return std::exchange(zeros_, {}) + frames.substr(at + kFrameBytes);
+            const std::string zeros = std::exchange(zeros_, {});
+            begin(Start::mutedZeros);
+            return zeros + filter(frames.substr(at + kFrameBytes));
         }
     }
     return {};

@@ -18,18 +18,35 @@ MediaRelay::MediaRelay(const std::string& audioPipe, const std::string& metadata
       metadata_(metadataPipe, FifoOutput::WhileUnread::keep, kMetadataBacklogLimit, 1) {}
 
 void MediaRelay::takeAudio(std::string_view bytes, Clock::time_point now) {
-    if (!lastAudio_ || now - *lastAudio_ >= kQuietSpell)
-        leadIn_.sessionBegins();
+    if (!lastAudio_ || now - *lastAudio_ >= kQuietSpell) {
+        passOn(leadIn_.takeHeld());
+        leadIn_.audioAfterQuiet();
+    }
     lastAudio_ = now;
     std::string frames = widener_.widen(bytes);
     receivedFrames_ += static_cast<int64_t>(frames.size() / SampleWidener::kOutputFrameBytes);
     const bool leadIn = leadIn_.inLeadIn();
-    frames = leadIn_.filter(std::move(frames));
-    const auto passed = static_cast<int64_t>(frames.size() / SampleWidener::kOutputFrameBytes);
-    passedFrames_ += passed;
+    const int64_t begins = passedFrames_;
+    const int64_t passed = passOn(leadIn_.filter(std::move(frames)));
+    LeadInFilter::Start start;
+    int64_t zerosBefore = 0;
+    if (leadIn_.takeStart(start, zerosBefore))
+        synthesizer_.tie().audioBegins(begins, start, zerosBefore);
     if (leadIn && !leadIn_.inLeadIn())
         synthesizer_.sessionAudioBegins(receivedFrames_ - passed, ReleaseQueue::kMeasuredLeadFrames);
+    for (auto& item : synthesizer_.audioArrived(receivedFrames_))
+        queue_.push(std::move(item), passedFrames_, now);
+}
+
+int64_t MediaRelay::passOn(const std::string& frames) {
+    if (frames.empty())
+        return 0;
+    const auto count = static_cast<int64_t>(frames.size() / SampleWidener::kOutputFrameBytes);
+    passedFrames_ += count;
     audio_.write(frames);
+    synthesizer_.tie().setStreamOffset(
+        static_cast<int64_t>(audio_.streamBytes() / SampleWidener::kOutputFrameBytes) - passedFrames_);
+    return count;
 }
 
 void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
@@ -41,9 +58,17 @@ void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
     for (const auto& cut : cuts) {
         if (cut.item.type == "ssnc" && cut.item.code == "pbeg")
             leadIn_.sessionBegins();
+        else if (cut.item.type == "ssnc" && cut.item.code == "pfls") {
+            // Zeros read in this same pass may be the fill's first chunk; earlier ones are the sender's.
+            if (!lastAudio_ || *lastAudio_ != now)
+                passOn(leadIn_.takeHeld());
+            leadIn_.flushed();
+        } else if (cut.item.type == "ssnc" && cut.item.code == "pend") {
+            passOn(leadIn_.takeHeld());
+        }
         if (cut.item.type == "ssnc" && cut.item.code == "PICT")
             bridgeLog("took a cover of " + std::to_string(cut.item.payload.size()) + " bytes");
-        for (auto& item : synthesizer_.accept(cut, receivedFrames_))
+        for (auto& item : synthesizer_.accept(cut, receivedFrames_, passedFrames_))
             queue_.push(std::move(item), passedFrames_, now);
     }
 }

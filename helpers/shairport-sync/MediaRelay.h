@@ -19,9 +19,9 @@ namespace bridge {
 // 32-bit samples, nothing reordered and nothing dropped while the application reads; the metadata
 // with the receiver's session turned into what the application expects and held back so that it
 // arrives in step with the audio (see ReleaseQueue).
-// The receiver's own lead-in before a session's audio belongs to no track and is left out (see
-// LeadInFilter): after "pbeg", and whenever audio comes again after a quiet spell (the item and the
-// audio come on two pipes, and a sender's pause ends with a lead-in too).
+// The receiver's own lead-in before a session's audio, and its fill after a flush, belong to no track
+// and are left out (see LeadInFilter): after "pbeg" and "pfls", and whenever audio comes again after a
+// quiet spell (the item and the audio come on two pipes, and a sender's pause ends with a lead-in too).
 class MediaRelay {
 public:
     using Clock = ReleaseQueue::Clock;
@@ -40,6 +40,8 @@ public:
     std::optional<Clock::time_point> nextDeadline() const { return queue_.nextDeadline(); }
 
 private:
+    // Passes whole frames on to the application; returns how many.
+    int64_t passOn(const std::string& frames);
     // Frames the application has read: those taken from the receiver less those still on their way.
     int64_t applicationPosition() const;
 

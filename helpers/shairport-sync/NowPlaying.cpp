@@ -23,6 +23,10 @@ std::string NowPlaying::toPropertyList() const {
         plist_dict_set_item(params, "kMRMediaRemoteNowPlayingInfoDuration", plist_new_real(*duration));
     if (elapsed)
         plist_dict_set_item(params, "kMRMediaRemoteNowPlayingInfoElapsedTime", plist_new_real(*elapsed));
+    if (trackFrame)
+        plist_dict_set_item(params, "tundraTrackFrame", plist_new_uint(static_cast<uint64_t>(*trackFrame)));
+    if (positionFrame)
+        plist_dict_set_item(params, "tundraPositionFrame", plist_new_uint(static_cast<uint64_t>(*positionFrame)));
     if (artwork)
         plist_dict_set_item(params, "kMRMediaRemoteNowPlayingInfoArtworkData",
                             plist_new_data(artwork->data(), artwork->size()));

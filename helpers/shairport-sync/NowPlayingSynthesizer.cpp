@@ -18,9 +18,8 @@ std::string nowPlayingText(NowPlaying info) {
     return text;
 }
 
-// "start/current/end" in RTP frames; the differences count modulo 2^32 as RTP time wraps.
-bool parseProgress(const std::string& text, double& duration, double& elapsed) {
-    uint32_t values[3];
+// "start/current/end" in RTP frames.
+bool parseProgress(const std::string& text, uint32_t (&values)[3]) {
     const char* at = text.data();
     const char* end = text.data() + text.size();
     for (int i = 0; i < 3; ++i) {
@@ -29,9 +28,21 @@ bool parseProgress(const std::string& text, double& duration, double& elapsed) {
             return false;
         at = next + 1;
     }
-    duration = static_cast<uint32_t>(values[2] - values[0]) / double(NowPlayingSynthesizer::kSampleRate);
-    elapsed = static_cast<uint32_t>(values[1] - values[0]) / double(NowPlayingSynthesizer::kSampleRate);
     return true;
+}
+
+// An RTP time as decimal text ("mdst", "pcst", "pfls").
+std::optional<uint32_t> rtpTime(const std::string& text) {
+    uint32_t value = 0;
+    auto [next, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || next != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+// Frames from `from` to `to` on the RTP clock, which wraps at 2^32.
+int64_t framesBetween(uint32_t from, uint32_t to) {
+    return static_cast<int32_t>(to - from);
 }
 
 // A listing's song time: milliseconds, 32-bit big-endian.
@@ -44,35 +55,69 @@ std::optional<double> songTime(const std::string& payload) {
     return ms / 1000.0;
 }
 
+constexpr double kRate = NowPlayingSynthesizer::kSampleRate;
+
 }  // namespace
 
-double TrackReport::elapsedAt(int64_t position) const {
-    double elapsed = double(std::max<int64_t>(0, position - startPosition)) / NowPlayingSynthesizer::kSampleRate;
+double TrackReport::elapsedAt(std::optional<uint32_t> rtp, int64_t position) const {
+    double elapsed = 0;
+    if (rtp && progressStart)
+        elapsed = framesBetween(*progressStart, *rtp) / kRate;
+    else if (rtp && startRtp && tie && tie->streamFrame(*startRtp))
+        elapsed = framesBetween(*startRtp, *rtp) / kRate;
+    else
+        elapsed = double(position - startPosition) / kRate;
+    elapsed = std::max(0.0, elapsed);
     if (info.duration)
         elapsed = std::min(elapsed, *info.duration);
     return elapsed;
+}
+
+NowPlaying TrackReport::report() const {
+    NowPlaying out = info;
+    out.elapsed = elapsedAt(reportRtp, reportPosition);
+    if (!trackFrame && tie && startRtp) {
+        trackFrame = tie->streamFrame(*startRtp);
+        // A track announced before its session's audio began starts with it.
+        if (trackFrame && tie->sessionFrame())
+            trackFrame = std::max(*trackFrame, *tie->sessionFrame());
+        if (trackFrame && *trackFrame < 0)
+            trackFrame.reset();
+    }
+    out.trackFrame = trackFrame;
+    if (tie && reportRtp && out.trackFrame)
+        out.positionFrame = tie->streamFrame(*reportRtp);
+    if (out.positionFrame && *out.positionFrame < 0)
+        out.positionFrame.reset();
+    if (!out.positionFrame)
+        out.trackFrame.reset();
+    return out;
 }
 
 std::string OutgoingItem::release() {
     if (!report_)
         return text_;
     report_->waiting = false;
-    std::string text = nowPlayingText(report_->info);
+    std::string text = nowPlayingText(report_->report());
     report_->info.artwork.reset();  // sent once: the application keeps a track's cover
     return text;
 }
 
-std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream::Cut& cut, int64_t position) {
+std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream::Cut& cut, int64_t position,
+                                                        int64_t passed) {
     std::vector<OutgoingItem> out;
     const MetadataItem& item = cut.item;
     const auto& code = item.code;
+    if (item.type == "ssnc" && (code == "mdst" || code == "mden" || code == "pcst" || code == "pcen"))
+        if (const auto rtp = rtpTime(item.payload))
+            lastRtp_ = rtp;
     if (item.type == "ssnc" && code == "mdst") {
         if (listing_)
-            finishListing(out, position);
-        listing_ = Listing{item.payload, position, {}, std::nullopt, {cut.text + "\n"}};
+            finishListing(out, position, std::nullopt);
+        listing_ = Listing{item.payload, rtpTime(item.payload), position, {}, std::nullopt, {cut.text + "\n"}};
         return out;
     }
-    if (listing_) {
+    if (listing_ && !listing_->ended) {
         if (item.type == "core") {
             if (code == "minm")
                 listing_->fields.title = item.payload;
@@ -85,12 +130,20 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream
             listing_->texts.push_back(cut.text + "\n");
             return out;
         }
-        const bool end = item.type == "ssnc" && code == "mden";
-        if (end)
+        if (item.type == "ssnc" && code == "mden") {
             listing_->texts.push_back(cut.text + "\n");
-        finishListing(out, position);
-        if (end)
+            listing_->ended = true;
+            listing_->endPosition = position;
             return out;
+        }
+        finishListing(out, position, std::nullopt);
+    }
+    if (listing_) {  // ended, waiting for its progress
+        uint32_t values[3];
+        if (item.type == "ssnc" && code == "prgr" && parseProgress(item.payload, values))
+            finishListing(out, position, Progress{values[0], values[1], values[2]});
+        else
+            finishListing(out, position, std::nullopt);
     }
 
     const bool trackField = (item.type == "core" && (code == "minm" || code == "asar" || code == "asal" ||
@@ -98,8 +151,8 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream
                             (item.type == "ssnc" && (code == "prgr" || code == "PICT"));
     if (trackField) {
         if (!track_)
-            startTrack(out, {}, position);
-        updateTrack(item);
+            startTrack(out, {}, position, lastRtp_);
+        updateTrack(out, item, position);
         queueReport(out, position);
     }
     // The picture crosses once, inside the report; the application has no use for the item itself.
@@ -112,14 +165,28 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream
         clientAddress_ = item.payload;
     } else if (code == "pbeg") {
         track_.reset();  // a new session: whatever comes is a new track
+        sessionStarting_ = true;
         if (!connected_) {
             connected_ = true;
             out.emplace_back(encodeItem({"ssnc", "conn", clientAddress_}));
         }
+    } else if (code == "pfls") {
+        if (const auto rtp = rtpTime(item.payload)) {
+            tie_.flushed(*rtp, sessionStarting_, passed);
+            lastRtp_ = rtp;
+        }
+        sessionStarting_ = false;
     } else if (code == "pend" && connected_) {
         connected_ = false;
         out.emplace_back(encodeItem({"ssnc", "disc", clientAddress_}));
     }
+    return out;
+}
+
+std::vector<OutgoingItem> NowPlayingSynthesizer::audioArrived(int64_t position) {
+    std::vector<OutgoingItem> out;
+    if (listing_ && listing_->ended && position - listing_->endPosition > kProgressWait)
+        finishListing(out, position, std::nullopt);
     return out;
 }
 
@@ -128,13 +195,20 @@ void NowPlayingSynthesizer::sessionAudioBegins(int64_t position, int64_t lead) {
         track_->startPosition = position - lead;
 }
 
-void NowPlayingSynthesizer::finishListing(std::vector<OutgoingItem>& out, int64_t position) {
+void NowPlayingSynthesizer::finishListing(std::vector<OutgoingItem>& out, int64_t position,
+                                          const std::optional<Progress>& progress) {
     Listing listing = std::move(*listing_);
     listing_.reset();
-    const bool titleOnly = track_ && listing.fields.artist == track_->info.artist &&
-                           listing.fields.album == track_->info.album && listing.duration == track_->listedDuration;
-    if (!titleOnly)
-        startTrack(out, listing.id, listing.start);
+    bool sameTrack = false;
+    if (track_ && progress && track_->progressStart) {
+        sameTrack = static_cast<uint32_t>(std::abs(framesBetween(*track_->progressStart, progress->start))) <=
+                    kSameStartFrames;
+    } else if (track_) {
+        sameTrack = listing.fields.artist == track_->info.artist && listing.fields.album == track_->info.album &&
+                    listing.duration == track_->listedDuration;
+    }
+    if (!sameTrack)
+        startTrack(out, listing.id, listing.start, listing.rtp ? listing.rtp : (progress ? std::optional(progress->current) : std::nullopt));
     NowPlaying& info = track_->info;
     info.title = listing.fields.title;
     info.artist = listing.fields.artist;
@@ -142,35 +216,42 @@ void NowPlayingSynthesizer::finishListing(std::vector<OutgoingItem>& out, int64_
     track_->listedDuration = listing.duration;
     if (!track_->durationFromProgress && listing.duration)
         info.duration = listing.duration;
-    queueReport(out, position);
+    if (listing.rtp)
+        lastRtp_ = listing.rtp;
+    queueReport(out, listing.ended ? listing.endPosition : position);
     for (auto& text : listing.texts)
         out.emplace_back(std::move(text));
 }
 
-void NowPlayingSynthesizer::startTrack(std::vector<OutgoingItem>& out, const std::string& id, int64_t position) {
+void NowPlayingSynthesizer::startTrack(std::vector<OutgoingItem>& out, const std::string& id, int64_t position,
+                                       std::optional<uint32_t> rtp) {
     if (track_ && position > track_->startPosition) {
-        NowPlaying closing = track_->info;
-        closing.elapsed = track_->elapsedAt(position);
-        closing.artwork.reset();
-        out.emplace_back(nowPlayingText(std::move(closing)));
+        TrackReport closing = *track_;
+        closing.reportRtp = rtp;
+        closing.reportPosition = position;
+        closing.info.artwork.reset();
+        out.emplace_back(nowPlayingText(closing.report()));
     }
     track_ = std::make_shared<TrackReport>();
     track_->startPosition = position;
+    track_->startRtp = rtp;
+    track_->tie = &tie_;
     ++tracksStarted_;
     track_->info.id = id.empty() ? "track-" + std::to_string(tracksStarted_) : id;
 }
 
 void NowPlayingSynthesizer::queueReport(std::vector<OutgoingItem>& out, int64_t position) {
-    if (track_->waiting)
-        return;
     // A report made later than the track began (a cover that comes afterwards) tells where the track
     // is by then.
-    track_->info.elapsed = track_->elapsedAt(position);
+    track_->reportRtp = lastRtp_;
+    track_->reportPosition = position;
+    if (track_->waiting)
+        return;
     track_->waiting = true;
     out.emplace_back(track_);
 }
 
-void NowPlayingSynthesizer::updateTrack(const MetadataItem& item) {
+void NowPlayingSynthesizer::updateTrack(std::vector<OutgoingItem>& out, const MetadataItem& item, int64_t position) {
     NowPlaying& info = track_->info;
     const auto& code = item.code;
     if (code == "minm") {
@@ -184,11 +265,30 @@ void NowPlayingSynthesizer::updateTrack(const MetadataItem& item) {
         if (!track_->durationFromProgress && track_->listedDuration)
             info.duration = track_->listedDuration;
     } else if (code == "prgr") {
-        double duration = 0, elapsed = 0;
-        if (parseProgress(item.payload, duration, elapsed)) {
-            info.duration = duration;
-            track_->durationFromProgress = true;
+        uint32_t values[3];
+        if (!parseProgress(item.payload, values))
+            return;
+        const auto [start, current, end] = values;
+        if (track_->progressStart &&
+            static_cast<uint32_t>(std::abs(framesBetween(*track_->progressStart, start))) > kSameStartFrames) {
+            // The song played again from its start is a new track; anywhere else it is a seek.
+            const double reached = framesBetween(*track_->progressStart, lastRtp_.value_or(current)) / kRate;
+            if (framesBetween(start, current) / kRate < kStartingAgain && reached >= kStartingAgain) {
+                const NowPlaying texts = track_->info;
+                const auto listed = track_->listedDuration;
+                startTrack(out, {}, position, current);
+                track_->info.title = texts.title;
+                track_->info.artist = texts.artist;
+                track_->info.album = texts.album;
+                track_->listedDuration = listed;
+            }
         }
+        if (!track_->startRtp)
+            track_->startRtp = current;
+        track_->progressStart = start;
+        info.duration = framesBetween(start, end) / kRate;
+        track_->durationFromProgress = true;
+        lastRtp_ = current;
     } else if (code == "PICT" && !item.payload.empty()) {
         info.artwork = item.payload;
     }

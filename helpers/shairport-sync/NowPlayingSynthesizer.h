@@ -3,6 +3,7 @@
 #include "receiver/StreamFormat.h"
 #include "shairport-sync/MetadataItem.h"
 #include "shairport-sync/NowPlaying.h"
+#include "shairport-sync/RtpTie.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,21 +14,30 @@
 namespace bridge {
 
 // A track's now-playing report while it waits to be sent: fields that arrive in the meantime still
-// go into it.
+// go into it; its position and frames are worked out when it goes out, when the tie to the sender's
+// clock may be known better.
 //
-// Its position counts the track's own audio from the frame where it began, whatever the sender says
-// of its place in the song: the recording of a track starts there, so its lyrics are timed from the
-// recording's first frame, and every new track starts again from 0, which the application sees as a
-// change even when the sender sends no length and no progress.
+// Its position is the sender's (its progress) where the sender sends progress, else the track's own
+// audio from the frame where it began: every new track starts again from there, which the
+// application sees as a change even when the sender sends no length and no progress.
 struct TrackReport {
     NowPlaying info;
     std::optional<double> listedDuration;  // the length in the track's listing ("astm")
     bool durationFromProgress = false;     // "prgr" knows the length better than "astm"
     int64_t startPosition = 0;             // the receiver had written this many frames when it began
+    std::optional<uint32_t> startRtp;      // where its audio begins, in the sender's RTP time
+    std::optional<uint32_t> progressStart; // the start of its progress ("prgr" S)
+    std::optional<uint32_t> reportRtp;     // the RTP time the report tells of
+    int64_t reportPosition = 0;            // frames the receiver had written when the report was made
+    const RtpTie* tie = nullptr;
+    mutable std::optional<int64_t> trackFrame;  // as first sent: a track keeps the frame it began at
     bool waiting = false;                  // a report of this track is queued and not yet written
 
-    // The track's position when the receiver has written `position` frames.
-    double elapsedAt(int64_t position) const;
+    // The track's position at the RTP time `rtp`, or, untied, when the receiver has written
+    // `position` frames.
+    double elapsedAt(std::optional<uint32_t> rtp, int64_t position) const;
+    // The report as it goes out now.
+    NowPlaying report() const;
 };
 
 // An item on its way to the application: fixed bytes, or a now-playing list ("copl") that is written
@@ -52,18 +62,36 @@ private:
 // arrives) and before each later progress or picture item; "conn" follows the start of play and
 // "disc" its end.
 //
-// A listing ("mdst" to "mden") is a new track unless only its title differs from the playing track's
-// (a sender that shows lyrics line by line sends each line as the title); a new session always starts
-// a new track. Positions are counted in audio frames the receiver has written. When a new track
-// begins, the old one is first reported once more at the position it reached, so that the position
-// starting again counts as a change even when both tracks have the same length. A cover goes out in
-// one report only: later reports of the same track leave it out, and the application keeps it.
+// What is a new track is decided by the sender's clock where it sends progress ("prgr" S/C/E right
+// after a listing, "mdst" to "mden"): a listing whose progress starts at another S is a new track,
+// even when every text is equal (a song played again); one whose progress runs on from the same S is
+// the same track (a sender that shows lyrics line by line sends each line as the title, and may change
+// the artist text with it). Progress alone that starts again from the beginning with a new S is the
+// song played again; progress alone with another S elsewhere is a seek. Without progress the texts
+// decide: a listing is a new track unless only its title differs from the playing track's. A new
+// session always starts a new track.
+//
+// Each report carries the frames of the application's pipe where its track begins and where its
+// position holds, where the pipe is tied to the sender's clock (RtpTie); the application cuts there.
+// When a new track begins, the old one is first reported once more at the position it reached, so that
+// the position starting again counts as a change even for an application that cuts by arrival. A
+// cover goes out in one report only: later reports of the same track leave it out.
 class NowPlayingSynthesizer {
 public:
     static constexpr int kSampleRate = StreamFormat::kSampleRate;  // the sender's RTP clock runs at the audio rate
+    // Two progress starts this close are one (senders round their position).
+    static constexpr uint32_t kSameStartFrames = kSampleRate / 10;
+    // Progress that starts again begins within this much of its start.
+    static constexpr double kStartingAgain = 1.0;
+    // A listing waits this long (frames of audio received) for its progress before the texts decide.
+    static constexpr int64_t kProgressWait = kSampleRate / 4;
 
-    // What to send for one item that arrived when the receiver had written `position` frames.
-    std::vector<OutgoingItem> accept(const MetadataItemStream::Cut& cut, int64_t position);
+    // What to send for one item that arrived when the receiver had written `position` frames, of which
+    // `passed` were passed on to the application.
+    std::vector<OutgoingItem> accept(const MetadataItemStream::Cut& cut, int64_t position, int64_t passed = 0);
+
+    // Audio has come up to `position` frames: a listing that waited too long for its progress goes.
+    std::vector<OutgoingItem> audioArrived(int64_t position);
 
     // A session's audio begins after the receiver's lead-in, whose length varies (one to two seconds
     // measured). A track announced before it is counted as if it began `lead` frames before the
@@ -71,26 +99,39 @@ public:
     // once it plays.
     void sessionAudioBegins(int64_t position, int64_t lead);
 
+    RtpTie& tie() { return tie_; }
+
 private:
-    // A track's listing while it arrives: its items wait until "mden" tells whether it is a new track.
+    // A track's listing while it arrives: its items wait until "mden", and then for its progress, to
+    // tell whether it is a new track.
     struct Listing {
         std::string id;
+        std::optional<uint32_t> rtp;
         int64_t start = 0;
         NowPlaying fields;
         std::optional<double> duration;
         std::vector<std::string> texts;
+        bool ended = false;
+        int64_t endPosition = 0;
+    };
+    struct Progress {
+        uint32_t start, current, end;
     };
 
-    void finishListing(std::vector<OutgoingItem>& out, int64_t position);
-    void startTrack(std::vector<OutgoingItem>& out, const std::string& id, int64_t position);
+    void finishListing(std::vector<OutgoingItem>& out, int64_t position, const std::optional<Progress>& progress);
+    void startTrack(std::vector<OutgoingItem>& out, const std::string& id, int64_t position,
+                    std::optional<uint32_t> rtp);
     void queueReport(std::vector<OutgoingItem>& out, int64_t position);
-    void updateTrack(const MetadataItem& item);
+    void updateTrack(std::vector<OutgoingItem>& out, const MetadataItem& item, int64_t position);
 
     std::optional<Listing> listing_;
     std::shared_ptr<TrackReport> track_;
     int tracksStarted_ = 0;
     std::string clientAddress_;
     bool connected_ = false;
+    bool sessionStarting_ = false;  // "pbeg" came; the next flush item is the session's
+    std::optional<uint32_t> lastRtp_;  // the RTP time of the last item that carried one
+    RtpTie tie_;
 };
 
 }  // namespace bridge

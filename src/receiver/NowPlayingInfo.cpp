@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -24,6 +25,9 @@ constexpr const char* kDurationKey = "kMRMediaRemoteNowPlayingInfoDuration";
 constexpr const char* kElapsedKey = "kMRMediaRemoteNowPlayingInfoElapsedTime";
 constexpr const char* kArtworkIdKey = "kMRMediaRemoteNowPlayingInfoArtworkIdentifier";
 constexpr const char* kArtworkDataKey = "kMRMediaRemoteNowPlayingInfoArtworkData";
+// Our receiver program's: frames of the audio pipe, where it knows them.
+constexpr const char* kTrackFrameKey = "tundraTrackFrame";
+constexpr const char* kPositionFrameKey = "tundraPositionFrame";
 
 struct PlistFree {
     void operator()(void* node) const { plist_free(node); }
@@ -147,6 +151,15 @@ std::optional<QByteArray> bytes(plist_t value) {
     return data ? QByteArray(data, static_cast<qsizetype>(length)) : QByteArray();
 }
 
+// A frame of the audio pipe: a whole number from 0 on.
+std::optional<qint64> frame(plist_t value) {
+    if (!value || plist_get_node_type(value) != PLIST_UINT) return std::nullopt;
+    uint64_t number = 0;
+    plist_get_uint_val(value, &number);
+    if (number > uint64_t(std::numeric_limits<qint64>::max())) return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
 bool isSpaceOrTab(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
 QString trimSpacesAndTabs(const QString& text) {
@@ -188,6 +201,9 @@ std::optional<NowPlayingInfo> NowPlayingInfo::read(QByteArrayView data, bool& un
     info.elapsed = number(deepGet(raw, kElapsedKey));
     info.artworkID = text(deepGet(raw, kArtworkIdKey));
     info.artwork = bytes(deepGet(raw, kArtworkDataKey));
+    info.trackFrame = frame(deepGet(raw, kTrackFrameKey));
+    info.positionFrame = frame(deepGet(raw, kPositionFrameKey));
+    if (!info.trackFrame || !info.positionFrame) info.trackFrame = info.positionFrame = std::nullopt;
     return info;
 }
 

@@ -19,6 +19,11 @@ struct NowPlayingInfo {
     std::optional<double> elapsed;   // playing position in seconds when the report was made
     std::optional<QString> artworkID;
     std::optional<QByteArray> artwork;  // the picture's bytes as the sender sent them
+    // From our receiver program, where it ties the audio pipe to the sender's clock: the frame of the
+    // audio pipe (counted from the reader's connection) where the track begins, and the frame where
+    // `elapsed` holds. Both or neither.
+    std::optional<qint64> trackFrame;
+    std::optional<qint64> positionFrame;
 
     struct Names {
         QString artist;

@@ -178,6 +178,7 @@ void ReceiverController::startOnQueue() {
         std::lock_guard guard(elapsedLock_);
         currentElapsed_ = 0;
         elapsedAnchorBytes_ = 0;
+        lyricsTime_ = 0;
     }
     publish([countRestarted](AppState& s) {
         clearLiveFields(s);
@@ -346,10 +347,10 @@ void ReceiverController::configurePipeline() {
         });
     });
 
-    detector_.setOnBoundary([this](const std::optional<TrackInfo>& ended) {
+    detector_.setOnBoundary([this](const std::optional<TrackInfo>& ended, std::optional<qint64> cutFrame) {
         auto text = lyricsRecorder_.finish();
         lyricsRecorder_.reset();
-        pipeline_.segmentWriter().requestBoundary(ended, text);
+        pipeline_.segmentWriter().requestBoundary(ended, text, cutFrame);
     });
     detector_.setOnTrackStarted([this](const TrackInfo& track) {
         publish([track](AppState& s) {
@@ -379,10 +380,24 @@ void ReceiverController::handleNowPlaying(const QByteArray& payload) {
     const auto info = NowPlayingInfo::parse(payload);
     if (!info) return;
     if (info->elapsed) {
-        const std::int64_t bytes = pipeline_.segmentWriter().bytesWritten();
+        const std::int64_t bytes = pipeline_.segmentWriter().streamBytes();
+        double elapsed = *info->elapsed;
+        std::int64_t anchor = bytes;
+        // Where the receiver program tells the frame the position holds at, the position moves on from
+        // there: a report that runs ahead of its audio waits for it.
+        if (info->positionFrame) {
+            const std::int64_t at = *info->positionFrame * StreamFormat::kBytesPerFrame;
+            if (at <= bytes)
+                anchor = at;
+            else
+                elapsed = std::max(0.0, elapsed - double(at - bytes) / double(StreamFormat::kBytesPerSecond));
+        }
         std::lock_guard guard(elapsedLock_);
-        currentElapsed_ = *info->elapsed;
-        elapsedAnchorBytes_ = bytes;
+        currentElapsed_ = elapsed;
+        elapsedAnchorBytes_ = anchor;
+        // A title line is timed on its track's own recording, whatever the sender's position says.
+        lyricsTime_ = info->trackFrame ? double(*info->positionFrame - *info->trackFrame) / StreamFormat::kSampleRate
+                                       : *info->elapsed;
     }
     detector_.handle(*info);
     pipeline_.segmentWriter().noteTrack(detector_.current());
@@ -413,7 +428,7 @@ void ReceiverController::publishLiveMetadata() {
 
 void ReceiverController::handleText(const QString& code, const QString& text) {
     if (code == QLatin1String("minm")) {
-        lyricsRecorder_.record(text, reportedElapsed());
+        lyricsRecorder_.record(text, lyricsTime());
         // The receiver program sends a new title's report before the title itself, and the next report
         // may only come with the next track: the line shows now, not one line late.
         publishLiveMetadata();
@@ -470,13 +485,13 @@ void ReceiverController::announcePendingEncodes() {
     platform::onMainThread(QPointer<ReceiverController>(this), [this] { Q_EMIT pendingEncodesChanged(pendingEncodes_.load()); });
 }
 
-double ReceiverController::reportedElapsed() const {
+double ReceiverController::lyricsTime() const {
     std::lock_guard guard(elapsedLock_);
-    return currentElapsed_;
+    return lyricsTime_;
 }
 
 double ReceiverController::liveElapsed() {
-    const std::int64_t bytes = pipeline_.segmentWriter().bytesWritten();
+    const std::int64_t bytes = pipeline_.segmentWriter().streamBytes();
     double reported = 0;
     std::int64_t anchor = 0;
     {

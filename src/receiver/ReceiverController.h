@@ -99,7 +99,7 @@ private:
     void stopStatsTimer();
     void tick();
     double liveElapsed();
-    double reportedElapsed() const;
+    double lyricsTime() const;
 
     // Runs `change` on the main thread with the state, if this controller still exists then.
     void publish(std::function<void(AppState&)> change);
@@ -120,9 +120,10 @@ private:
     LyricsRecorder lyricsRecorder_;
     RemoteControlPipe remote_;
 
-    mutable std::mutex elapsedLock_;  // guards the two below, written together
+    mutable std::mutex elapsedLock_;  // guards the three below, written together
     double currentElapsed_ = 0;
-    std::int64_t elapsedAnchorBytes_ = 0;
+    std::int64_t elapsedAnchorBytes_ = 0;  // in the audio stream of the current connection
+    double lyricsTime_ = 0;  // where a title line shows in the track's own recording
     std::atomic<bool> sessionActive_{false};
 
     platform::SerialQueue encodeQueue_{encodeQueueLabel};

@@ -66,11 +66,29 @@ void SegmentWriter::setOnWriteError(WriteErrorHandler handler) {
 
 void SegmentWriter::openSegmentIfNeeded() {
     std::lock_guard guard(lock_);
+    streamBytes_ = 0;
     if (handle_ < 0) openSegmentLocked();
 }
 
 void SegmentWriter::write(const QByteArray& data) {
     std::lock_guard guard(lock_);
+    streamBytes_ += data.size();
+    if (!pendingRotateBytes_ || *pendingRotateBytes_ > data.size()) {
+        if (pendingRotateBytes_) *pendingRotateBytes_ -= data.size();
+        appendLocked(data);
+        return;
+    }
+    // The armed cut falls in this chunk: the part before it closes the segment.
+    const std::int64_t before = *pendingRotateBytes_;
+    if (before > 0) appendLocked(data.first(before));
+    if (pendingRotateBytes_) {  // a failed write closes the segment with the cut's track itself
+        pendingRotateBytes_.reset();
+        rotateLocked();
+    }
+    if (before < data.size()) appendLocked(data.sliced(before));
+}
+
+void SegmentWriter::appendLocked(const QByteArray& data) {
     if (handle_ < 0) {
         if (!recording_) return;
         openSegmentLocked();  // the last attempt failed: try again rather than lose the whole run
@@ -89,25 +107,43 @@ void SegmentWriter::write(const QByteArray& data) {
         if (!recordedTrack_ && trackProvider_) keepTrackRecordLocked(trackProvider_());
         handOverInterruptedLocked();
     }
-    if (pendingRotateBytes_) {
-        const std::int64_t remaining = *pendingRotateBytes_ - data.size();
-        if (remaining <= 0) {
-            pendingRotateBytes_.reset();
-            rotateLocked();
-        } else {
-            pendingRotateBytes_ = remaining;
-        }
-    }
 }
 
-void SegmentWriter::requestBoundary(std::optional<TrackInfo> closedTrack, std::optional<QString> lyrics) {
+void SegmentWriter::requestBoundary(std::optional<TrackInfo> closedTrack, std::optional<QString> lyrics,
+                                    std::optional<std::int64_t> atFrame) {
     std::lock_guard guard(lock_);
     if (pendingRotateBytes_) return;
-    pendingRotateBytes_ = boundaryDelayBytes_;
+    const std::int64_t at = atFrame ? *atFrame * StreamFormat::kBytesPerFrame : 0;
+    if (atFrame && at < streamBytes_) {
+        // The current segment began after the frame: it holds the new track's audio only.
+        if (handle_ >= 0 && !writeFailing_ && streamBytes_ - at > segmentBytes_ && segmentBytes_ > 0) return;
+        if (moveTailLocked(streamBytes_ - at, closedTrack, lyrics)) return;
+    }
+    pendingRotateBytes_ = atFrame ? std::max<std::int64_t>(0, at - streamBytes_) : boundaryDelayBytes_;
     keepTrackRecordLocked(closedTrack);
     nextTrack_.reset();
     pendingClosedTrack_ = std::move(closedTrack);
     pendingLyrics_ = std::move(lyrics);
+}
+
+// A cut that comes after its frame (a report held up behind a large cover): the audio the current
+// segment holds from that frame on moves into the next segment, so the cut still falls on it.
+bool SegmentWriter::moveTailLocked(std::int64_t tailBytes, std::optional<TrackInfo>& closedTrack,
+                                   std::optional<QString>& lyrics) {
+    if (handle_ < 0 || writeFailing_ || tailBytes > segmentBytes_) return false;
+    QByteArray tail(static_cast<qsizetype>(tailBytes), Qt::Uninitialized);
+    const std::int64_t from = segmentBytes_ - tailBytes;
+    if (::pread(handle_, tail.data(), static_cast<std::size_t>(tailBytes), from) != tailBytes) return false;
+    if (::ftruncate(handle_, from) != 0 || ::lseek(handle_, from, SEEK_SET) < 0) return false;
+    segmentBytes_ = from;
+    bytesWritten_ -= tailBytes;
+    keepTrackRecordLocked(closedTrack);
+    nextTrack_.reset();
+    pendingClosedTrack_ = std::move(closedTrack);
+    pendingLyrics_ = std::move(lyrics);
+    rotateLocked();
+    if (tailBytes > 0) appendLocked(tail);
+    return true;
 }
 
 void SegmentWriter::noteTrack(const std::optional<TrackInfo>& track) {
@@ -197,6 +233,11 @@ void SegmentWriter::handOverInterruptedLocked() {
     if (onClosed_) onClosed_(segment);
 }
 
+std::int64_t SegmentWriter::streamBytes() const {
+    std::lock_guard guard(lock_);
+    return streamBytes_;
+}
+
 std::int64_t SegmentWriter::bytesWritten() const {
     std::lock_guard guard(lock_);
     return bytesWritten_;
@@ -215,7 +256,7 @@ void SegmentWriter::openSegmentLocked() {
     for (;;) {
         const QString name = segmentName(index);
         const QString path = dir_ + QLatin1Char('/') + name;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             index_ = index;
             handle_ = fd;

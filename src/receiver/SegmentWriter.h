@@ -46,7 +46,8 @@ public:
     // thread: it must only queue work and take no lock.
     void setOnWriteError(WriteErrorHandler handler);
 
-    // A connection of the audio pipe begins: opens a segment unless one is open already.
+    // A connection of the audio pipe begins: opens a segment unless one is open already, and counts
+    // the stream's frames from 0 again.
     void openSegmentIfNeeded();
 
     // Appends whole frames to the current segment; dropped while no recording runs. A chunk that cannot
@@ -55,9 +56,13 @@ public:
     // the next cut or finish(); the recording goes on in a new segment.
     void write(const QByteArray& data);
 
-    // Arms a cut one second of audio ahead, for the track that ended and its lyrics. Ignored, track and
-    // lyrics included, while a cut is armed.
-    void requestBoundary(std::optional<TrackInfo> closedTrack, std::optional<QString> lyrics);
+    // Arms a cut for the track that ended and its lyrics: at the frame `atFrame` of the stream where
+    // the next track begins; without a frame, one second of audio ahead. The cut falls exactly there,
+    // inside a chunk if need be; when the stream is past that frame already, the audio of the current
+    // segment from that frame on moves into the next one (or, before the segment began, it cuts now). Ignored, track and lyrics
+    // included, while a cut is armed.
+    void requestBoundary(std::optional<TrackInfo> closedTrack, std::optional<QString> lyrics,
+                         std::optional<std::int64_t> atFrame = std::nullopt);
 
     // The track playing now, after each report of the sender. Its record is kept beside the segment it
     // belongs to (the open one, or the next one while a cut is armed), so that a segment left behind by
@@ -73,12 +78,16 @@ public:
 
     // Bytes that reached the segment files since the last reset.
     std::int64_t bytesWritten() const;
+    // Bytes of the stream handed to write() since the connection began, recorded or not.
+    std::int64_t streamBytes() const;
     void resetBytesWritten();
 
 private:
     void close(bool keepRecording);
     void openSegmentLocked();
     void rotateLocked();
+    void appendLocked(const QByteArray& data);
+    bool moveTailLocked(std::int64_t tailBytes, std::optional<TrackInfo>& closedTrack, std::optional<QString>& lyrics);
     void closeHandleLocked();
     void writeFailedLocked(int error);
     ClosedSegment closeAsFinishedLocked();
@@ -105,6 +114,7 @@ private:
     std::optional<TrackInfo> recordedTrack_;  // the record beside the open segment
     std::optional<TrackInfo> nextTrack_;      // the record for the segment after the armed cut
     std::int64_t bytesWritten_ = 0;
+    std::int64_t streamBytes_ = 0;
     std::int64_t segmentBytes_ = 0;  // in the current segment file
     bool writeFailing_ = false;      // the last write failed
     std::optional<ClosedSegment> interrupted_;  // cut short by a failed write, waiting to be handed over

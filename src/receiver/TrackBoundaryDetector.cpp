@@ -29,19 +29,26 @@ QString numberOrNil(std::optional<double> value) {
 void TrackBoundaryDetector::handle(const NowPlayingInfo& info) {
     std::optional<TrackInfo> ended;
     std::optional<TrackInfo> started;
+    std::optional<qint64> cutFrame;
     {
         std::lock_guard guard(lock_);
         if (!current_) {
             current_ = trackFrom(info);
             maxElapsed_ = info.elapsed;
+            trackFrame_ = info.trackFrame;
             Log::info(QStringLiteral("曲目开始: ") + current_->artist + QStringLiteral(" - ") + current_->title +
                       QStringLiteral(" | 专辑=") + current_->album + QStringLiteral(" 时长=") + numberOrNil(info.duration));
             started = current_;
         } else {
-            const bool lengthChanged = info.duration && current_->duration &&
+            const bool framed = info.trackFrame && trackFrame_;
+            const bool lengthChanged = !framed && info.duration && current_->duration &&
                                        std::fabs(*info.duration - *current_->duration) > durationTolerance;
-            const bool jumpedBack = info.elapsed && maxElapsed_ && *info.elapsed < *maxElapsed_ - jumpBackThreshold;
-            if (lengthChanged || jumpedBack) {
+            const bool jumpedBack =
+                !framed && info.elapsed && maxElapsed_ && *info.elapsed < *maxElapsed_ - jumpBackThreshold;
+            const bool movedOn = framed && *info.trackFrame != *trackFrame_;
+            if (lengthChanged || jumpedBack || movedOn) {
+                cutFrame = info.trackFrame;
+                trackFrame_ = info.trackFrame;
                 ended = current_;
                 const std::optional<double> endedElapsed = maxElapsed_;
                 current_ = trackFrom(info);
@@ -54,10 +61,11 @@ void TrackBoundaryDetector::handle(const NowPlayingInfo& info) {
             } else {
                 info.merge(*current_);
                 if (info.elapsed) maxElapsed_ = std::max(maxElapsed_.value_or(0.0), *info.elapsed);
+                if (!trackFrame_) trackFrame_ = info.trackFrame;
             }
         }
     }
-    if (ended && onBoundary_) onBoundary_(ended);
+    if (ended && onBoundary_) onBoundary_(ended, cutFrame);
     if (started && onTrackStarted_) onTrackStarted_(*started);
 }
 
@@ -70,4 +78,5 @@ void TrackBoundaryDetector::reset() {
     std::lock_guard guard(lock_);
     current_.reset();
     maxElapsed_.reset();
+    trackFrame_.reset();
 }

@@ -21,15 +21,12 @@
 #include <functional>
 #include <memory>
 
-// The application's recording road with our receiver program in front of Debian's shairport-sync (or,
-// through TUNDRA_REAL_SHAIRPORT_SYNC, the stand-in), inside the test's private namespace.
-class AirPlayRoad : public ::testing::Test {
+// The application's recording road in a temporary home: a receiver controller on its own state and
+// library, with the helper programs the test puts in `helpers`; stopped and shut down after the test.
+class ReceiverRoadFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        sender::requireNamespace();
         Log::startFileLogging(home.path() + "/tundra-music.log");
-        std::filesystem::create_symlink(TUNDRA_BRIDGE_PROGRAM,
-                                        QFile::encodeName(helpers.filePath("shairport-sync")).toStdString());
         qputenv("TUNDRA_MUSIC_HELPER_DIR", QFile::encodeName(helpers.path()));
         options.helperBinDir = emptyBin.path();
     }
@@ -38,22 +35,54 @@ protected:
             controller->stopAndWait(30);
             controller->shutdown();
         }
-        if (sink >= 0)
-            sender::unloadModule(sink);
-        for (const char* name : {"TUNDRA_MUSIC_HELPER_DIR", "TUNDRA_REAL_SHAIRPORT_SYNC", "TUNDRA_STANDIN_MODE",
-                                 "TUNDRA_STANDIN_META", "TUNDRA_STANDIN_TIMING", "TUNDRA_STANDIN_TONES"})
-            qunsetenv(name);
+        qunsetenv("TUNDRA_MUSIC_HELPER_DIR");
     }
 
+    // Puts `program` into the helper folder as `name`.
+    void installHelper(const QString& name, const char* program) {
+        std::filesystem::create_symlink(program, QFile::encodeName(helpers.filePath(name)).toStdString());
+    }
     ReceiverController& receiver() {
-        if (!controller)
+        if (!controller) {
             controller = std::make_unique<ReceiverController>(state, library, options);
+            controllerCreated();
+        }
         return *controller;
     }
+    virtual void controllerCreated() {}
+    // The limit is far beyond what a busy machine needs, so only a real fault runs into it.
     bool waitFor(const std::function<bool()>& condition,
                  std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         return waitUntilWithEvents(condition, limit);
     }
+
+    TempHome home;
+    QTemporaryDir helpers;
+    QTemporaryDir emptyBin;
+    AppState state;
+    MusicLibrary library{AppPaths::libraryRoot()};
+    ReceiverController::Options options;
+    std::unique_ptr<ReceiverController> controller;
+};
+
+// The road with our receiver program in front of Debian's shairport-sync (or, through
+// TUNDRA_REAL_SHAIRPORT_SYNC, the stand-in), inside the test's private namespace.
+class AirPlayRoad : public ReceiverRoadFixture {
+protected:
+    void SetUp() override {
+        sender::requireNamespace();
+        ReceiverRoadFixture::SetUp();
+        installHelper("shairport-sync", TUNDRA_BRIDGE_PROGRAM);
+    }
+    void TearDown() override {
+        ReceiverRoadFixture::TearDown();
+        if (sink >= 0)
+            sender::unloadModule(sink);
+        for (const char* name : {"TUNDRA_REAL_SHAIRPORT_SYNC", "TUNDRA_STANDIN_MODE", "TUNDRA_STANDIN_META",
+                                 "TUNDRA_STANDIN_TIMING", "TUNDRA_STANDIN_TONES"})
+            qunsetenv(name);
+    }
+
     // Starts the receiver and waits until it listens.
     void startReceiver() {
         receiver().start();
@@ -80,13 +109,6 @@ protected:
         return QDir(state.outputDir()).entryList({"*.flac"}, QDir::Files, QDir::Name);
     }
 
-    TempHome home;
-    QTemporaryDir helpers;
-    QTemporaryDir emptyBin;
-    AppState state;
-    MusicLibrary library{AppPaths::libraryRoot()};
-    ReceiverController::Options options;
-    std::unique_ptr<ReceiverController> controller;
     int sink = -1;
 };
 

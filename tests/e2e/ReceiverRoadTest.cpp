@@ -1,3 +1,5 @@
+#include "AirPlayRoad.h"
+
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "core/Localized.h"
@@ -64,45 +66,26 @@ private:
     quint16 port_ = 0;
 };
 
-class ReceiverRoad : public ::testing::Test {
+// The road with the stand-in receiver of tests/programs/fake-receiver as both helper programs.
+class ReceiverRoad : public ReceiverRoadFixture {
 protected:
     void SetUp() override {
-        Log::startFileLogging(home.path() + "/tundra-music.log");
-        link("shairport-sync");
-        link("nqptp");
-        qputenv("TUNDRA_MUSIC_HELPER_DIR", QFile::encodeName(helpers.path()));
+        ReceiverRoadFixture::SetUp();
+        installHelper("shairport-sync", FAKE_RECEIVER_PATH);
+        installHelper("nqptp", FAKE_RECEIVER_PATH);
         qputenv("FAKE_RECEIVER_VERSION", "3.3.8-fake-AirPlay1");
         qunsetenv("FAKE_RECEIVER_SCRIPT");
         qunsetenv("FAKE_NQPTP_PORTS");
-        options.helperBinDir = emptyBin.path();
-    }
-    void TearDown() override {
-        if (controller) {
-            controller->stopAndWait(30);
-            controller->shutdown();
-        }
-        qunsetenv("TUNDRA_MUSIC_HELPER_DIR");
     }
 
-    void link(const QString& name) {
-        std::filesystem::create_symlink(FAKE_RECEIVER_PATH, QFile::encodeName(helpers.filePath(name)).toStdString());
-    }
     void script(const QByteArray& text) {
         writeFile(home.path() + "/script.txt", text);
         writeFile(home.path() + "/cover.png", kCover);
         qputenv("FAKE_RECEIVER_SCRIPT", QFile::encodeName(home.path() + "/script.txt"));
     }
-    ReceiverController& receiver() {
-        if (!controller) {
-            controller = std::make_unique<ReceiverController>(state, library, options);
-            QObject::connect(&state, &AppState::phaseChanged, [this] { phases.push_back(state.phase()); });
-            QObject::connect(&state, &AppState::savedCountChanged, [this] { savedCounts.push_back(state.savedCount()); });
-        }
-        return *controller;
-    }
-    // The limit is far beyond what a busy machine needs, so only a real fault runs into it.
-    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s) {
-        return waitUntilWithEvents(condition, limit);
+    void controllerCreated() override {
+        QObject::connect(&state, &AppState::phaseChanged, [this] { phases.push_back(state.phase()); });
+        QObject::connect(&state, &AppState::savedCountChanged, [this] { savedCounts.push_back(state.savedCount()); });
     }
     // A failed start publishes the idle phase twice: once at the end of its stop, then with the error.
     bool startFails() {
@@ -122,13 +105,6 @@ protected:
                && !QFileInfo::exists(AppPaths::remoteFIFO());
     }
 
-    TempHome home;
-    QTemporaryDir helpers;
-    QTemporaryDir emptyBin;
-    AppState state;
-    MusicLibrary library{AppPaths::libraryRoot()};
-    ReceiverController::Options options;
-    std::unique_ptr<ReceiverController> controller;
     std::vector<Phase> phases;
     std::vector<int> savedCounts;
 };

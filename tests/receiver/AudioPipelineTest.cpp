@@ -267,7 +267,7 @@ TEST_F(AudioPipelineTest, LyricsAreTimedAndCutWithTheirTrack) {
     };
     pipeline->segmentWriter().setTrackProvider([&] { return detector.current(); });
     pipeline->segmentWriter().setLyricsProvider(finishLyrics);
-    detector.setOnBoundary([&](const std::optional<TrackInfo>& ended) {
+    detector.setOnBoundary([&](const std::optional<TrackInfo>& ended, std::optional<qint64>) {
         pipeline->segmentWriter().requestBoundary(ended, finishLyrics());
     });
     auto play = [&](const NowPlayingInfo& info, const QString& line) {

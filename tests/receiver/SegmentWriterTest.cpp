@@ -68,20 +68,23 @@ protected:
 
 }  // namespace
 
-// The whole chunk that crosses the one-second mark stays with the closing segment.
-TEST_F(SegmentWriterTest, CutFallsAfterTheChunkThatCompletesOneSecond) {
-    struct Case { qint64 chunk; qint64 before; qint64 firstSize; };
+// The cut falls exactly at its frame, inside a chunk if need be: one second after the request, or at
+// the frame of the stream it names, or at once when the stream is past that frame.
+TEST_F(SegmentWriterTest, CutFallsExactlyAtItsFrameWhateverTheChunks) {
+    struct Case { qint64 chunk; qint64 before; std::optional<qint64> atFrame; qint64 firstSize; };
     const std::vector<Case> cases{
-        {1408, 2 * kSecond, 2 * kSecond + 1408 * ((kSecond + 1407) / 1408)},  // 251 chunks: 353,408 bytes
-        {65536, 3 * 65536, 3 * 65536 + 6 * 65536},                            // 6 chunks: 393,216 bytes
-        {kSecond, kSecond, 2 * kSecond},                                       // exactly at the mark
+        {1408, 2 * kSecond, std::nullopt, 3 * kSecond},
+        {65536, 3 * 65536, std::nullopt, 3 * 65536 + kSecond},
+        {kSecond, kSecond, std::nullopt, 2 * kSecond},                       // exactly at a chunk's end
+        {65536, 65536, 50000, 50000 * 8},                                     // a frame inside a later chunk
+        {65536, 2 * 65536, 1000, 1000 * 8},  // a frame already passed: what followed it moves on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chunk);
         closed.clear();
-        writer.openSegmentIfNeeded();
+        writer.openSegmentIfNeeded();  // the stream counts from here
         feed(c.before, c.chunk);
-        writer.requestBoundary(track("Old"), QStringLiteral("[00:01.00]old"));
+        writer.requestBoundary(track("Old"), QStringLiteral("[00:01.00]old"), c.atFrame);
         feed(3 * kSecond, c.chunk);
         ASSERT_EQ(closed.size(), 1u);
         EXPECT_EQ(fileSize(closed[0].pcmPath), c.firstSize);

@@ -22,8 +22,9 @@ NowPlayingInfo report(const QString& title, std::optional<double> duration, std:
 class TrackBoundaryDetectorTest : public ::testing::Test {
 protected:
     TrackBoundaryDetectorTest() {
-        detector.setOnBoundary([this](const std::optional<TrackInfo>& ended) {
-            events.push_back("boundary:" + (ended ? ended->title : QStringLiteral("none")));
+        detector.setOnBoundary([this](const std::optional<TrackInfo>& ended, std::optional<qint64> cutFrame) {
+            events.push_back("boundary:" + (ended ? ended->title : QStringLiteral("none")) +
+                             (cutFrame ? "@" + QString::number(*cutFrame) : QString()));
             // The lock is already released: asking for the current track must not block.
             events.push_back("current:" + detector.current().value_or(TrackInfo{}).title);
         });
@@ -98,4 +99,26 @@ TEST_F(TrackBoundaryDetectorTest, AfterAResetTheNextReportStartsAFreshTrack) {
     EXPECT_EQ(detector.current(), std::nullopt);
     detector.handle(report("Two", 200.0, 1.0));  // would be a jump back without the reset
     EXPECT_EQ(events, (std::vector<QString>{"started:One", "started:Two"}));
+}
+
+// Where the receiver program names the frame each report's track begins at, it has decided from the
+// sender's clock: the same frame is the same track whatever its length or position say (a seek back, a
+// lyric line), another frame is a new track even with everything else equal (a song played again), and
+// the cut goes to that frame.
+TEST_F(TrackBoundaryDetectorTest, TheFrameWhereATrackBeginsDecidesWhereTheReceiverProgramTellsIt) {
+    const auto framed = [](const QString& title, double duration, double elapsed, qint64 trackFrame) {
+        NowPlayingInfo info = report(title, duration, elapsed);
+        info.trackFrame = trackFrame;
+        info.positionFrame = trackFrame + qint64(elapsed * 44100);
+        return info;
+    };
+    detector.handle(framed("Song", 200.0, 30.0, 1000));
+    detector.handle(framed("a line", 200.0, 31.0, 1000));
+    detector.handle(framed("Song", 200.0, 5.0, 1000));   // a seek back
+    detector.handle(framed("Song", 180.0, 6.0, 1000));   // a length the sender corrected
+    EXPECT_EQ(events, (std::vector<QString>{"started:Song"}));
+    detector.handle(framed("Song", 180.0, 0.0, 500000));  // played again
+    EXPECT_EQ(events, (std::vector<QString>{"started:Song", "boundary:Song@500000", "current:Song", "started:Song"}));
+    detector.handle(report("Song", 180.0, 1.0));  // a report without frames is merged by the other rules
+    EXPECT_EQ(events.size(), 4u);
 }

@@ -72,3 +72,30 @@ TEST(LeadInFilterTest, PassesEverythingOutsideALeadInAndEndsOneAfterItsLongest) 
     EXPECT_EQ(out.size() / 8, 50u) << "near-silence longer than any lead-in is the sender's";
     EXPECT_FALSE(filter.inLeadIn());
 }
+
+// After a flush the receiver writes about 2 s of exact zeros at once when the sender goes on, then
+// nothing for about a second, then the sender's muted packets (exact zeros) and its audio: the fill
+// goes, the muted packets and every later zero of the sender stay.
+TEST(LeadInFilterTest, LeavesOutTheFillAfterAFlushButNotTheSendersZeros) {
+    const std::string tone = frames({{1200, 1200}, {-3, -3}});
+    const std::string fill = repeat({{0, 0}}, 88000);
+    const std::string muted = repeat({{0, 0}}, LeadInFilter::kMutedFrames);
+    for (bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "pause" : "seek");
+        LeadInFilter filter;
+        std::string out = filter.filter(tone + repeat({{0, 0}}, 5));  // the sender's own zeros at the end
+        EXPECT_EQ(out, tone) << "zeros at a chunk's end wait";
+        out += filter.filter(tone);
+        EXPECT_EQ(out, tone + repeat({{0, 0}}, 5) + tone) << "and go on when sound follows";
+        filter.flushed();
+        if (pause)
+            filter.audioAfterQuiet();  // the pause ends: the fill comes first
+        EXPECT_EQ(filter.filter(fill), "");
+        filter.audioAfterQuiet();
+        EXPECT_EQ(filter.filter(muted + tone) + filter.takeHeld(), muted + tone);
+        LeadInFilter::Start start;
+        int64_t zeros = 0;
+        ASSERT_TRUE(filter.takeStart(start, zeros));
+        EXPECT_EQ(start, LeadInFilter::Start::mutedZeros);
+    }
+}

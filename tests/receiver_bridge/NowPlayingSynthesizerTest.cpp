@@ -24,6 +24,12 @@ public:
         return release(outgoing);
     }
 
+    // A listing without progress goes once audio has come for a while.
+    std::vector<MetadataItem> settle(int64_t position) {
+        auto outgoing = synthesizer.audioArrived(position + NowPlayingSynthesizer::kProgressWait + 1);
+        return release(outgoing);
+    }
+
     static std::vector<MetadataItem> release(std::vector<OutgoingItem>& outgoing) {
         std::string bytes;
         for (auto& item : outgoing)
@@ -93,10 +99,10 @@ TEST(NowPlayingSynthesizerTest, AnnouncesEachTrackBeforeItsItemsWithLengthAndPos
     EXPECT_EQ(reports[1], track("1588109311", "First Song", "Artist A", "Album X", 200.5, 7.0))
         << "the first track once more, at the position it reached, its cover sent already";
     EXPECT_EQ(reports[2],
-              track("1588418011", "Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc", "Artist B", "Album Y", 180.0, 0.0))
-        << "joined 12.5 s into the song, the track's own position still starts at 0";
+              track("1588418011", "Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc", "Artist B", "Album Y", 180.0, 12.5))
+        << "joined 12.5 s into the song: the position is the sender's";
     EXPECT_EQ(reports[3], track("1588418011", "Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc", "Artist B", "Album Y",
-                                180.0, 7.0));
+                                180.0, 19.5));
     EXPECT_EQ(reports[4], track("1588726711", "Third \xe2\x80\x93 Song", "Artist C", "Album Z", 95.25, 0.0, cover3));
     EXPECT_EQ(out[5], (MetadataItem{"ssnc", "conn", "127.0.0.1"}));
     EXPECT_EQ(out.back(), (MetadataItem{"ssnc", "disc", "127.0.0.1"}));
@@ -122,17 +128,17 @@ TEST(NowPlayingSynthesizerTest, PassesEveryItemButThePictureThroughUnchanged) {
 
 TEST(NowPlayingSynthesizerTest, AWaitingReportTakesTheFieldsThatFollowIt) {
     NowPlayingSynthesizer synthesizer;
-    // A listing waits for its end, which tells whether it is a new track.
+    // A listing waits for its end and its progress, which tell whether it is a new track.
     EXPECT_TRUE(synthesizer.accept(itemCut("ssnc", "mdst", "1000"), 0).empty());
     EXPECT_TRUE(synthesizer.accept(itemCut("core", "minm", "Song"), 0).empty());
     EXPECT_TRUE(synthesizer.accept(itemCut("core", "astm", std::string("\x00\x00\x75\x30", 4)), 0).empty());
-    auto first = synthesizer.accept(itemCut("ssnc", "mden", "1000"), 0);
-    ASSERT_EQ(first.size(), 5u);
+    EXPECT_TRUE(synthesizer.accept(itemCut("ssnc", "mden", "1000"), 0).empty());
+    auto first = synthesizer.accept(itemCut("ssnc", "prgr", "1000/1000/2757250"), 0);
+    ASSERT_EQ(first.size(), 6u);
     EXPECT_TRUE(first[0].isNowPlaying());
-    EXPECT_EQ(synthesizer.accept(itemCut("ssnc", "prgr", "1000/1000/2757250"), 0).size(), 1u);
 
     const auto out = Transcript::release(first);
-    EXPECT_EQ(codes(out), "copl mdst minm astm mden");
+    EXPECT_EQ(codes(out), "copl mdst minm astm mden prgr");
     const auto reports = lists(out);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].title, "Song");
@@ -146,16 +152,15 @@ TEST(NowPlayingSynthesizerTest, ALaterPictureOrProgressIsReportedWithThePosition
     transcript.feed(itemCut("core", "minm", "Song"), 0);
     transcript.feed(itemCut("ssnc", "prgr", "1000/4411000/8821000"), 0);
 
-    // The cover comes ten seconds later: the list tells where the track is by then, counted from
-    // where it began, not from where the sender says the song is.
+    // The cover comes later: the list tells the sender's position at the last RTP time it named.
     const auto picture = transcript.feed(itemCut("ssnc", "PICT", "\xff\xd8\xff"), 10 * kRate);
     EXPECT_EQ(codes(picture), "copl");
-    EXPECT_EQ(lists(picture).at(0), track("1000", "Song", "", "", 200.0, 10.0, "\xff\xd8\xff"));
+    EXPECT_EQ(lists(picture).at(0), track("1000", "Song", "", "", 200.0, 100.0, "\xff\xd8\xff"));
 
-    // The sender seeks back sixty seconds: the recording goes on, and so does the track's position.
+    // The sender seeks back sixty seconds: the same track, at the position the sender gives.
     const auto seek = transcript.feed(itemCut("ssnc", "prgr", "1000/1765000/8821000"), 20 * kRate);
     EXPECT_EQ(codes(seek), "copl prgr");
-    EXPECT_EQ(lists(seek).at(0), track("1000", "Song", "", "", 200.0, 20.0)) << "the cover went once";
+    EXPECT_EQ(lists(seek).at(0), track("1000", "Song", "", "", 200.0, 40.0)) << "the cover went once";
 }
 
 // Feeds one listing as 3.3.8 writes it: mdst, the fields, mden.
@@ -172,6 +177,8 @@ std::vector<MetadataItem> listing(Transcript& transcript, const std::string& id,
     for (const auto& cut : cuts)
         for (auto& item : transcript.feed(cut, position))
             out.push_back(item);
+    for (auto& item : transcript.settle(position))  // no progress follows
+        out.push_back(item);
     return out;
 }
 
@@ -274,7 +281,8 @@ TEST(NowPlayingSynthesizerTest, SenderTextThatIsNotUtf8ArrivesWithReplacementCha
         transcript.feed(itemCut("ssnc", "mdst", "1"), 0);
         transcript.feed(itemCut("core", "minm", c.sent), 0);
         transcript.feed(itemCut("core", "asar", c.sent), 0);
-        auto reports = lists(transcript.feed(itemCut("ssnc", "mden", "1"), 0));
+        transcript.feed(itemCut("ssnc", "mden", "1"), 0);
+        auto reports = lists(transcript.settle(0));
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].title, c.shown);
         EXPECT_EQ(reports[0].artist, c.shown);

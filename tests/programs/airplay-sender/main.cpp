@@ -12,13 +12,19 @@
 //       { "at": 0.0, "kind": "track", "title": "T", "artist": "A", "album": "B",
 //         "duration": 200.5, "elapsed": 12.5, "progress": true, "cover": "/path/c.png" },
 //       { "at": 3.2, "kind": "title", "title": "a line" },    the last track's item with a new title
+//                                                              (and "artist", when given, a new artist)
 //       { "at": 3.5, "kind": "volume", "db": -20.0 },
-//       { "at": 5.0, "kind": "flush" } ] }                     a seek: flush, then the audio goes on
-// "at" counts seconds of the WAV. A track without "duration" sends neither a duration nor progress;
-// "progress": false sends the duration without progress.
+//       { "at": 5.0, "kind": "flush" },                        a flush, then the audio goes on
+//       { "at": 6.0, "kind": "seek", "to": 9.0 },              a flush, then the WAV from 9.0 s on
+//       { "at": 7.0, "kind": "pause", "seconds": 2.0 } ] }     a flush, 2 s without audio, then on
+// "at" counts seconds of audio sent (the RTP clock, which pauses stop); the WAV plays to its end. A
+// track without "duration" sends neither a duration nor progress; "progress": false sends the duration
+// without progress. A title, seek or pause of a track with progress sends its progress again (a title
+// keeps the track's start: the same track goes on). Each FLUSH is answered before more audio goes out.
 //
 // The record (JSON) tells what was done: the RTP time of the first frame ("rtp0"), for each event its
-// RTP time and when it was sent (seconds after the first audio packet), and the frames sent.
+// RTP time, the sent frame and WAV frame it fell on, when it was sent (seconds after the first audio
+// packet), and the frames sent.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +36,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -39,6 +46,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -284,14 +292,23 @@ public:
     void push(Request request) {
         std::lock_guard guard(lock_);
         requests_.push_back(std::move(request));
-        wake_.notify_one();
+        ++queued_;
+        wake_.notify_all();
+    }
+    // Queues the request and waits until it was answered.
+    void pushAndWait(Request request) {
+        std::unique_lock guard(lock_);
+        requests_.push_back(std::move(request));
+        const uint64_t number = ++queued_;
+        wake_.notify_all();
+        wake_.wait(guard, [&] { return answered_ >= number; });
     }
     // Waits until every queued request was answered.
     void finish() {
         {
             std::lock_guard guard(lock_);
             done_ = true;
-            wake_.notify_one();
+            wake_.notify_all();
         }
         if (thread_.joinable())
             thread_.join();
@@ -310,6 +327,9 @@ private:
                 requests_.pop_front();
             }
             rtsp_.request(request.method, rtsp_.url(), request.headers, request.contentType, request.body);
+            std::lock_guard guard(lock_);
+            ++answered_;
+            wake_.notify_all();
         }
     }
 
@@ -317,6 +337,8 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<Request> requests_;
+    uint64_t queued_ = 0;
+    uint64_t answered_ = 0;
     bool done_ = false;
     std::thread thread_;
 };
@@ -434,47 +456,63 @@ int main(int argc, char** argv) {
 
     QJsonArray record;
     Track track;
+    std::optional<uint32_t> trackStart;  // the playing track's start in RTP time, when it has progress
     size_t nextEvent = 0;
     uint16_t seq = seq0;
     bool marker = true;
+    int64_t sent = 0;     // frames sent: the RTP clock runs on them, pauses aside
+    int64_t content = 0;  // the next frame of the WAV to send
     sync(rtp0);
-    const auto start = Clock::now();
+    auto start = Clock::now();  // moved on by each pause
     const auto secondsSinceStart = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    const auto rtpAt = [&](int64_t f) { return static_cast<uint32_t>(rtp0 + static_cast<uint64_t>(f)); };
+    const auto sendProgress = [&](QJsonObject& done, uint32_t rtp) {
+        if (!trackStart || !track.duration)
+            return;
+        const auto endRtp = static_cast<uint32_t>(*trackStart + static_cast<uint32_t>(std::llround(*track.duration * kRate)));
+        const std::string progress = std::to_string(*trackStart) + "/" + std::to_string(rtp) + "/" + std::to_string(endRtp);
+        done.insert("progress", QString::fromStdString(progress));
+        requests.push({"SET_PARAMETER", "text/parameters", "progress: " + progress + "\r\n", {rtpInfo(rtp)}});
+    };
+    // A FLUSH is answered before any later audio goes out, as a real sender does before it resumes.
+    const auto flush = [&](uint32_t rtp) {
+        requests.pushAndWait({"FLUSH", {}, {}, {"RTP-Info: seq=" + std::to_string(seq) + ";rtptime=" + std::to_string(rtp)}});
+        marker = true;
+    };
     int64_t lastSync = 0;
-    for (int64_t frame = 0; frame < totalFrames; frame += kPacketFrames) {
+    while (content < totalFrames) {
         std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(double(frame) / kRate)));
-        const auto rtpAt = [&](int64_t f) { return static_cast<uint32_t>(rtp0 + static_cast<uint64_t>(f)); };
+                                                  std::chrono::duration<double>(double(sent) / kRate)));
         // Events due within this packet go first, with the RTP time of their own frame.
         while (nextEvent < static_cast<size_t>(events.size())) {
             const QJsonObject event = events[static_cast<qsizetype>(nextEvent)].toObject();
             const auto at = static_cast<int64_t>(std::llround(event.value("at").toDouble() * kRate));
-            if (at >= frame + kPacketFrames)
+            if (at >= sent + kPacketFrames)
                 break;
             ++nextEvent;
-            const uint32_t rtp = rtpAt(std::max(at, frame));
             const QString kind = event.value("kind").toString();
+            // A flush falls between two packets: the receiver drops whole packets before its RTP time.
+            const bool flushes = kind == "flush" || kind == "seek" || kind == "pause";
+            const int64_t offset = flushes ? 0 : std::max<int64_t>(0, at - sent);
+            const uint32_t rtp = rtpAt(sent + offset);
             QJsonObject done = event;
             done.insert("rtptime", static_cast<qint64>(rtp));
+            done.insert("sent_frame", static_cast<qint64>(sent + offset));
+            done.insert("content_frame", static_cast<qint64>(content + offset));
             done.insert("sent_at", secondsSinceStart());
             if (kind == "track") {
                 track.title = event.value("title").toString().toStdString();
                 track.artist = event.value("artist").toString().toStdString();
                 track.album = event.value("album").toString().toStdString();
                 track.duration.reset();
+                trackStart.reset();
                 if (event.contains("duration"))
                     track.duration = event.value("duration").toDouble();
                 requests.push({"SET_PARAMETER", "application/x-dmap-tagged", trackListing(track), {rtpInfo(rtp)}});
-                if (track.duration && event.value("progress").toBool(true)) {
-                    const auto startRtp = static_cast<uint32_t>(
+                if (track.duration && event.value("progress").toBool(true))
+                    trackStart = static_cast<uint32_t>(
                         rtp - static_cast<uint32_t>(std::llround(event.value("elapsed").toDouble() * kRate)));
-                    const auto endRtp =
-                        static_cast<uint32_t>(startRtp + static_cast<uint32_t>(std::llround(*track.duration * kRate)));
-                    const std::string progress = std::to_string(startRtp) + "/" + std::to_string(rtp) + "/" +
-                                                 std::to_string(endRtp);
-                    done.insert("progress", QString::fromStdString(progress));
-                    requests.push({"SET_PARAMETER", "text/parameters", "progress: " + progress + "\r\n", {rtpInfo(rtp)}});
-                }
+                sendProgress(done, rtp);
                 if (event.contains("cover")) {
                     const QString path = event.value("cover").toString();
                     const QByteArray image = readFile(path);
@@ -483,28 +521,48 @@ int main(int argc, char** argv) {
                 }
             } else if (kind == "title") {
                 track.title = event.value("title").toString().toStdString();
+                if (event.contains("artist"))
+                    track.artist = event.value("artist").toString().toStdString();
                 requests.push({"SET_PARAMETER", "application/x-dmap-tagged", trackListing(track), {rtpInfo(rtp)}});
+                sendProgress(done, rtp);
             } else if (kind == "volume") {
                 requests.push({"SET_PARAMETER", "text/parameters", volumeBody(event.value("db").toDouble()), {}});
             } else if (kind == "flush") {
-                requests.push({"FLUSH", {}, {},
-                               {"RTP-Info: seq=" + std::to_string(seq) + ";rtptime=" + std::to_string(rtp)}});
-                marker = true;
+                flush(rtp);
+            } else if (kind == "seek") {
+                // The content jumps; the RTP clock runs on, so the track's start moves by the jump.
+                flush(rtp);
+                const auto to = static_cast<int64_t>(std::llround(event.value("to").toDouble() * kRate));
+                if (trackStart)
+                    *trackStart -= static_cast<uint32_t>(to - (content + offset));
+                content = to - offset;
+                done.insert("content_to", static_cast<qint64>(to));
+                sendProgress(done, rtp);
+            } else if (kind == "pause") {
+                // The receiver drops what it holds of the audio not yet played; the sender goes on from
+                // where it stopped, with the RTP time it named, once the pause is over.
+                flush(rtp);
+                const auto pause = std::chrono::duration<double>(event.value("seconds").toDouble());
+                std::this_thread::sleep_for(pause);
+                start += std::chrono::duration_cast<Clock::duration>(pause);
+                firstSync = true;
+                sync(rtp);
+                sendProgress(done, rtp);
             }
             record.append(done);
         }
-        if (frame - lastSync >= kRate || frame == 0) {
-            sync(rtpAt(frame));
-            lastSync = frame;
+        if (sent - lastSync >= kRate || sent == 0) {
+            sync(rtpAt(sent));
+            lastSync = sent;
         }
         std::string packet(marker ? "\x80\xe0" : "\x80\x60", 2);
         marker = false;
         put16(packet, seq);
-        put32(packet, rtpAt(frame));
+        put32(packet, rtpAt(sent));
         put32(packet, ssrc);
-        const int64_t frames = std::min<int64_t>(kPacketFrames, totalFrames - frame);
+        const int64_t frames = std::clamp<int64_t>(totalFrames - content, 0, kPacketFrames);
         for (int64_t i = 0; i < frames * 2; ++i) {
-            const char* sample = samples.constData() + (frame * 2 + i) * 2;
+            const char* sample = samples.constData() + (content * 2 + i) * 2;
             packet += sample[1];
             packet += sample[0];
         }
@@ -515,9 +573,11 @@ int main(int argc, char** argv) {
         }
         sendto(audioFd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&audioTo), sizeof audioTo);
         ++seq;
+        sent += kPacketFrames;
+        content += kPacketFrames;
     }
-    const int64_t framesSent = static_cast<int64_t>(packets.size()) * kPacketFrames;
-    const auto rtpEnd = static_cast<uint32_t>(rtp0 + static_cast<uint64_t>(framesSent));
+    const int64_t framesSent = sent;
+    const auto rtpEnd = rtpAt(sent);
 
     // The receiver plays its latency behind: keep the session until it has played everything.
     const auto playedOut = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(playOut));

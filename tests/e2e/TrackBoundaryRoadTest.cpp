@@ -1,0 +1,209 @@
+// Where each song begins and ends, whatever the sender does, with the real receiver: our AirPlay 1
+// sender plays frames that each carry their own number (so every recorded frame tells which sent frame
+// it is) to Debian's shairport-sync behind our receiver program and the application's recording road.
+// A table of sessions, one per case: repeats, lyric lines sent as titles, a pause, a seek, a big cover,
+// two songs with equal texts. Each asserts the files per song, that every frame the receiver passed on
+// is in exactly one file, each cut within 0.02 s and never early, the .lrc lines within 0.1 s of where
+// they were shown, and each cover in its own song's file.
+#include "AirPlayRoad.h"
+#include "SenderSupport.h"
+
+#include "library/AudioMetadata.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int64_t kRate = 44100;
+constexpr int64_t kCutTolerance = kRate / 50;   // 0.02 s
+constexpr double kLineTolerance = 0.1;          // seconds
+
+// Frame i of the sent audio: left (i mod 2^14) + 1, right 0x2000 + i / 2^14, never silence.
+std::string numberedWav(int64_t frames) {
+    std::string samples;
+    for (int64_t i = 0; i < frames; ++i) {
+        const int16_t left = static_cast<int16_t>((i & 0x3fff) + 1);
+        const int16_t right = static_cast<int16_t>(0x2000 + (i >> 14));
+        samples.append(reinterpret_cast<const char*>(&left), 2).append(reinterpret_cast<const char*>(&right), 2);
+    }
+    std::string wav("RIFF");
+    const auto u32 = [&](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(36 + static_cast<uint32_t>(samples.size()));
+    wav += "WAVEfmt ";
+    u32(16), u16(1), u16(2), u32(kRate), u32(kRate * 4), u16(4), u16(16);
+    wav += "data";
+    u32(static_cast<uint32_t>(samples.size()));
+    return wav + samples;
+}
+
+// The sent frame numbers of a decoded recording; -1 for a silent frame (the receiver's muting).
+std::vector<int64_t> frameNumbers(const std::string& pcm) {
+    std::vector<int64_t> numbers(pcm.size() / 8);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        int32_t left = 0, right = 0;
+        std::memcpy(&left, pcm.data() + i * 8, 4);
+        std::memcpy(&right, pcm.data() + i * 8 + 4, 4);
+        left >>= 16, right >>= 16;
+        numbers[i] = left == 0 && right == 0 ? -1 : ((int64_t(right) - 0x2000) << 14) | (int64_t(left) - 1);
+    }
+    return numbers;
+}
+
+QJsonObject track(double at, const QString& title, const QString& artist, double duration, double elapsed = 0) {
+    return {{"at", at}, {"kind", "track"}, {"title", title}, {"artist", artist}, {"album", "Numbers"},
+            {"duration", duration}, {"elapsed", elapsed}};
+}
+QJsonObject line(double at, const QString& text, const QString& artist = {}) {
+    QJsonObject event{{"at", at}, {"kind", "title"}, {"title", text}};
+    if (!artist.isEmpty()) event.insert("artist", artist);
+    return event;
+}
+
+struct Case {
+    const char* name;
+    double seconds;  // of audio
+    QJsonArray events;
+    QStringList files;  // in order; each begins at the next "track" event
+    QString lyricsFile;  // the file whose .lrc holds the title events' lines, if any
+    QString coverFile;   // the file that holds the cover, if any
+};
+
+class TrackBoundaryRoad : public AirPlayRoad {
+protected:
+    // Plays one case as a session of its own and returns the sender's record.
+    QJsonObject play(const Case& c) {
+        const QString dir = home.path() + "/" + c.name;
+        QDir().mkpath(dir);
+        writeFile(dir + "/numbers.wav", QByteArray::fromStdString(numberedWav(std::llround(c.seconds * kRate))));
+        const QJsonObject script{{"wav", dir + "/numbers.wav"}, {"events", c.events}, {"play_out", 2.5}};
+        writeFile(dir + "/script.json", QJsonDocument(script).toJson());
+        QProcess sender;
+        sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sender.start(AIRPLAY_SENDER_PATH, {dir + "/script.json", dir + "/record.json"});
+        EXPECT_TRUE(waitFor([&] { return sender.state() == QProcess::NotRunning; }, 180s));
+        EXPECT_EQ(sender.exitCode(), 0) << "the sender";
+        EXPECT_TRUE(waitFor([&] { return !state.remoteControlReady(); })) << "the session's end";
+        EXPECT_TRUE(waitFor([&] { return receiver().drainEncodes(1s) && flacs().size() >= savedBefore + c.files.size(); }))
+            << flacs().join(", ").toStdString();
+        savedBefore = flacs().size();
+        return QJsonDocument::fromJson(readFile(dir + "/record.json")).object();
+    }
+
+    void check(const Case& c, const QJsonObject& record) {
+        SCOPED_TRACE(c.name);
+        std::vector<int64_t> trackStarts;  // sent frame numbers where each track begins
+        std::vector<QJsonObject> lines;
+        for (const auto& value : record.value("events").toArray()) {
+            const QJsonObject event = value.toObject();
+            if (event.value("kind") == "track") trackStarts.push_back(event.value("content_frame").toInteger());
+            if (event.value("kind") == "title") lines.push_back(event);
+        }
+        ASSERT_EQ(trackStarts.size(), static_cast<size_t>(c.files.size()));
+        std::map<int64_t, int> seen;
+        int64_t last = -1;
+        for (qsizetype i = 0; i < c.files.size(); ++i) {
+            const QString path = state.outputDir() + "/" + c.files[i];
+            ASSERT_TRUE(QFile::exists(path)) << c.files[i].toStdString() << " in " << flacs().join(", ").toStdString();
+            const std::vector<int64_t> numbers = frameNumbers(sender::decode(path));
+            ASSERT_FALSE(numbers.empty());
+            // Frames run on one by one; the receiver's muting and what it drops at a flush aside.
+            int64_t firstSent = -1, firstAt = 0;
+            for (size_t at = 0; at < numbers.size(); ++at) {
+                if (numbers[at] < 0) continue;
+                if (firstSent < 0) firstSent = numbers[at], firstAt = static_cast<int64_t>(at);
+                EXPECT_EQ(seen[numbers[at]]++, 0) << "frame " << numbers[at] << " twice";
+                if (last >= 0 && numbers[at] != last + 1 && at > 0 && numbers[at - 1] >= 0)
+                    ADD_FAILURE() << c.files[i].toStdString() << ": frame " << numbers[at] << " after " << last;
+                last = numbers[at];
+            }
+            ASSERT_GE(firstSent, 0);
+            // Silence only where the receiver muted the sender's first packets after a flush: its
+            // fill of about 2 s after a pause or seek is left out.
+            EXPECT_LE(std::count(numbers.begin(), numbers.end(), -1), 2 * 10 * 352) << c.files[i].toStdString();
+            // Where the file begins, in sent frames: never before its track, at most 0.02 s after.
+            const int64_t begins = firstSent - firstAt;
+            if (i > 0) {
+                EXPECT_GE(begins, trackStarts[i]) << c.files[i].toStdString() << " begins early";
+                EXPECT_LE(begins, trackStarts[i] + kCutTolerance)
+                    << c.files[i].toStdString() << " begins " << double(begins - trackStarts[i]) / kRate << " s late";
+            }
+            if (i + 1 < c.files.size())
+                EXPECT_LT(last, trackStarts[i + 1] + kCutTolerance)
+                    << c.files[i].toStdString() << " holds " << double(last - trackStarts[i + 1]) / kRate
+                    << " s of the next track";
+            const auto tags = AudioMetadata::read(path);
+            EXPECT_EQ(tags.artwork.has_value(), c.files[i] == c.coverFile) << c.files[i].toStdString();
+
+            if (c.files[i] != c.lyricsFile) {
+                EXPECT_FALSE(QFile::exists(QString(path).replace(".flac", ".lrc")));
+                continue;
+            }
+            // Each line at the place in this file where the frame it was shown with lies.
+            const QStringList lrc = QString::fromUtf8(readFile(QString(path).replace(".flac", ".lrc"))).split('\n');
+            for (const QJsonObject& shown : lines) {
+                const int64_t frame = shown.value("content_frame").toInteger();
+                const auto at = std::find(numbers.begin(), numbers.end(), frame);
+                ASSERT_NE(at, numbers.end()) << "line frame " << frame;
+                const double expected = double(at - numbers.begin()) / kRate;
+                const QString text = shown.value("title").toString();
+                const auto found = std::find_if(lrc.begin(), lrc.end(), [&](const QString& l) { return l.endsWith("]" + text); });
+                ASSERT_NE(found, lrc.end()) << text.toStdString() << " in " << lrc.join(" | ").toStdString();
+                const double seconds = found->mid(1, 2).toInt() * 60 + found->mid(4, 5).toDouble();
+                EXPECT_NEAR(seconds, expected, kLineTolerance) << found->toStdString();
+            }
+        }
+    }
+
+    qsizetype savedBefore = 0;
+};
+
+}  // namespace
+
+TEST_F(TrackBoundaryRoad, EverySongInOneFileWhateverTheSenderDoes) {
+    const QString cover = home.path() + "/cover.jpg";
+    QByteArray jpeg("\xff\xd8\xff\xe0", 4);
+    jpeg.append(QByteArray(5 << 20, '\x5a'));
+    writeFile(cover, jpeg);
+    QJsonObject covered = track(0, "Covered", "K", 12.0);
+    covered.insert("cover", cover);
+    const QString lyricArtist = QString::fromUtf8("Song \u2014 Singer");
+    const std::vector<Case> cases{
+        {"repeat-one", 5.0, {track(0, "Again", "R", 2.5), track(2.5, "Again", "R", 2.5)},
+         {"R - Again.flac", "R - Again (2).flac"}},
+        {"lyric lines", 4.0,
+         {track(0, "Song", "Singer", 200), line(0.8, "first line", lyricArtist), line(1.5, "second line", lyricArtist),
+          line(2.2, "third line", lyricArtist), line(2.9, "fourth line", lyricArtist)},
+         {"Singer - Song.flac"}, "Singer - Song.flac"},
+        // The receiver drops the second before a pause: no line is shown in it.
+        {"pause then a line", 4.5,
+         {track(0, "Paused", "P", 100), line(0.3, "line one"), line(0.7, "line two"),
+          QJsonObject{{"at", 2.0}, {"kind", "pause"}, {"seconds", 1.5}}, line(2.6, "line three"), line(3.4, "line four")},
+         {"P - line four.flac"}, "P - line four.flac"},
+        {"seek", 9.0,
+         {track(0, "Sought", "S", 60), QJsonObject{{"at", 1.5}, {"kind", "seek"}, {"to", 4.0}},
+          track(3.5, "After", "S", 30)},
+         {"S - Sought.flac", "S - After.flac"}},
+        {"equal texts", 5.0, {track(0, "Twin", "T", 2.5), track(2.5, "Twin", "T", 40)},
+         {"T - Twin.flac", "T - Twin (2).flac"}},
+        {"big cover", 16.0, {covered, track(12.0, "Short One", "K", 2.0), track(14.0, "Short Two", "K", 2.0)},
+         {"K - Covered.flac", "K - Short One.flac", "K - Short Two.flac"}, {}, "K - Covered.flac"},
+    };
+    startReceiver();
+    for (const Case& c : cases) {
+        const QJsonObject record = play(c);
+        check(c, record);
+    }
+}
