@@ -14,6 +14,7 @@
 #include "screens/LibraryScreen.h"
 #include "screens/NowPlayingPanel.h"
 #include "screens/PlayerBar.h"
+#include "screens/RecordScreen.h"
 #include "support/LibraryFixture.h"
 #include "support/ScreenDoubles.h"
 #include "support/ViewHarness.h"
@@ -707,4 +708,43 @@ TEST_F(LibraryViewTest, SharingAsksWhichDeviceWhenThereAreSeveral) {
     EXPECT_EQ(QString::fromUtf8(readFile(program + QStringLiteral(".args"))).trimmed(),
               QStringLiteral("--device|tab-2|--share|%1/%2|").arg(fixture.root(), screen->filtered()[0].relativePath));
     qputenv("PATH", savedPath);
+}
+
+// The record screen at the window's minimum size scrolls down to the last line of its hint, in every
+// language, and fills a taller window without scrolling.
+TEST(RecordViewTest, TheLastLineOfTheHintCanBeScrolledTo) {
+    AppState state;
+    const std::pair<LanguageManager::AppLanguage, const char*> languages[] = {
+        {LanguageManager::AppLanguage::english, "en"},
+        {LanguageManager::AppLanguage::german, "de"},
+        {LanguageManager::AppLanguage::chinese, "zh"},
+    };
+    for (const auto& [language, code] : languages) {
+        SCOPED_TRACE(code);
+        LanguageManager::shared().setPreferredLanguage(language);
+        // The record screen's part of the window: all of it under the top bar.
+        for (const QSize size : {QSize(900, 575), QSize(1060, 615)}) {
+            RecordScreen screen(state, [] {}, [] {});
+            auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("RecordView"),
+                                 {{QStringLiteral("screen"), QVariant::fromValue(&screen)}}, size,
+                                 [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
+            view->setPosition(40, 40);
+            showAndWait(*view);
+            QQuickItem* scroll = named(*view, "recordScroll");
+            QQuickItem* hint = named(*view, "hintStream");
+            ASSERT_TRUE(scroll && hint);
+            settle();
+            // Scroll to the end, as far as the scroll bar goes.
+            QObject* flickable = scroll->property("contentItem").value<QObject*>();
+            ASSERT_TRUE(flickable);
+            const double end = flickable->property("contentHeight").toDouble() - flickable->property("height").toDouble();
+            if (end > 0) flickable->setProperty("contentY", end);
+            settle();
+            const QPointF bottom = hint->mapToScene(QPointF(0, hint->height()));
+            EXPECT_LE(bottom.y(), view->height() - 10) << "the hint's last line and the margin below it are reachable";
+            EXPECT_GT(bottom.y(), view->height() - 40) << "the hint stands at the bottom";
+            xserver::screenshot(QStringLiteral("record-view-%1-%2").arg(QLatin1String(code)).arg(size.width()), view->winId());
+        }
+    }
+    LanguageManager::shared().setPreferredLanguage(LanguageManager::AppLanguage::english);
 }
