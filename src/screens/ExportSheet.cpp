@@ -49,6 +49,12 @@ QStringList ExportSheet::failureLines() const {
     return lines;
 }
 
+QString ExportSheet::lyricsNote() const {
+    if (!hasSummary() || exporter_->summary()->lyricsLeftOut.isEmpty()) return {};
+    return localized(QStringLiteral("library.sync_lyrics_left_out"),
+                     exporter_->summary()->lyricsLeftOut.join(QStringLiteral(", ")));
+}
+
 void ExportSheet::cancel() {
     if (exporter_) exporter_->cancel();
 }

@@ -23,6 +23,7 @@ class ExportSheet : public QObject {
     Q_PROPERTY(bool wasCancelled READ wasCancelled NOTIFY changed)
     Q_PROPERTY(bool permissionDenied READ permissionDenied NOTIFY changed)
     Q_PROPERTY(QStringList failureLines READ failureLines NOTIFY changed)
+    Q_PROPERTY(QString lyricsNote READ lyricsNote NOTIFY changed)
 
 public:
     explicit ExportSheet(MusicExport& exporter, QObject* parent = nullptr);
@@ -39,8 +40,11 @@ public:
     bool wasCancelled() const;
     bool permissionDenied() const;
     QStringList failureLines() const;  // "title: reason", in failure order
+    // Which exported songs went without their lyrics; empty when none did.
+    QString lyricsNote() const;
 
     Q_INVOKABLE void cancel();
+    // Lets the user choose a music collection folder they can write to.
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void close();
 

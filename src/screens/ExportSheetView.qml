@@ -82,6 +82,15 @@ SheetFrame {
             wrapMode: Text.Wrap
         }
         Text {
+            objectName: "exportLyricsNote"
+            visible: popup.sheet !== null && popup.sheet.lyricsNote !== ""
+            Layout.fillWidth: true
+            text: popup.sheet ? popup.sheet.lyricsNote : ""
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+        }
+        Text {
             visible: popup.sheet !== null && popup.sheet.hasSummary && popup.sheet.failureLines.length > 0
             text: popup.sheet ? popup.sheet.texts.failedList : ""
             font: Theme.caption
@@ -113,6 +122,7 @@ SheetFrame {
             visible: popup.sheet !== null && popup.sheet.hasSummary
             Layout.fillWidth: true
             Button {
+                objectName: "exportChooseFolder"
                 visible: popup.sheet !== null && popup.sheet.permissionDenied
                 text: popup.sheet ? popup.sheet.texts.openSettings : ""
                 onClicked: popup.sheet.openSettings()

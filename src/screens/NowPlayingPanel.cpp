@@ -1,5 +1,6 @@
 #include "screens/NowPlayingPanel.h"
 
+#include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "screens/ArtworkImage.h"
 #include "screens/ArtworkProvider.h"
@@ -31,6 +32,11 @@ NowPlayingPanel::NowPlayingPanel(ScreenPlayer& player, DesktopLyricsSwitch& desk
     connect(&player_, &ScreenPlayer::currentTimeChanged, this, [this] { lyrics_.setCurrentTime(player_.currentTime()); });
     connect(&player_, &ScreenPlayer::isPlayingChanged, this, [this] { lyrics_.setPlaying(player_.isPlaying()); });
     connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &NowPlayingPanel::changed);
+    // The panel outlives the window's content, so it takes a new language itself.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        lyrics_.setEmptyHint(localized(QStringLiteral("player.lrc_hint")));
+        Q_EMIT changed();
+    });
 }
 
 QString NowPlayingPanel::title() const { return player_.titleText(); }

@@ -489,7 +489,7 @@ TEST_F(LibraryViewTest, ExportFromTheToolbarMarksTheExportedSongs) {
     ASSERT_EQ(screen->exportSheet()->failureLines().size(), 1);
     EXPECT_TRUE(screen->exportSheet()->failureLines().first().startsWith(sunrise.displayName() + QStringLiteral(": ")));
     EXPECT_EQ(entriesOf(collection),
-              (QStringList{QStringLiteral("Field Notes.mp3"), QFileInfo(ExportFiles::stagingPath(harbour, QStringLiteral("m4a"), QStringLiteral("/"))).fileName()}));
+              (QStringList{QStringLiteral("Field Notes.mp3"), QStringLiteral("Harbour Lights.m4a")}));
     EXPECT_TRUE(marked(fixture.library().songs(), harbour));
     EXPECT_TRUE(marked(fixture.library().songs(), notes));
     EXPECT_FALSE(marked(fixture.library().songs(), sunrise));
