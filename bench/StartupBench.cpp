@@ -3,9 +3,11 @@
 // rest a few seconds later. Goals: under 1 s, under 150 MB. Several runs; the median counts.
 // The build is installed into a temporary prefix with `cmake --install`; the program started is that
 // prefix's bin/tundra-music, on the X server of DISPLAY, with a home, a session bus and a library of its own.
-// Run by hand: scripts/x11-session build/bin/bench_startup [runs] [songs]
+// Run by hand: scripts/x11-session build/bin/bench_startup [runs] [songs] [more index entries]
+// (bench_startup 5 5000 95000: an index of 100,000 entries, 95,000 of them small files taken unchanged).
 #include "core/AppPaths.h"
 #include "library/FlacTagger.h"
+#include "library/LibraryIndexFile.h"
 #include "library/MusicLibrary.h"
 
 #include <QBuffer>
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 
 #include <xcb/xcb.h>
 
@@ -127,6 +130,32 @@ void writeIndex(const QString& root) {
     loop.exec();
     library.shutdown();
     std::printf("library: %lld songs, index %lld KiB\n", qlonglong(library.songs().size()),
+                qlonglong(QFileInfo(AppPaths::libraryIndex()).size() / 1024));
+}
+
+// `extra` more entries in the index, as a library that grew over years leaves it: each a small file of
+// its own that the scan takes unchanged (same size, no cover), spread over folders of a thousand.
+void addIndexEntries(const QString& root, int extra) {
+    LibraryIndex index = LibraryIndexFile::read(AppPaths::libraryIndex()).index.value_or(LibraryIndex{});
+    index.songs.reserve(index.songs.size() + extra);
+    for (int i = 0; i < extra; ++i) {
+        Song song;
+        song.id = QUuid::createUuid();
+        song.relativePath = QString("Archive %1/Old song %2.mp3").arg(i / 1000).arg(i);
+        song.title = QString("Old song %1").arg(i);
+        song.artist = QString("Archive artist %1").arg(i % 700);
+        song.album = QString("Archive album %1").arg(i / 11);
+        song.duration = 180 + i % 120;
+        song.categories = {QString("Archive %1").arg(i % 7)};
+        song.dateAdded = -1e6 + i;
+        song.fileSize = 4;
+        index.songs.append(song);
+        if (i % 1000 == 0) QDir().mkpath(root + QString("/Archive %1").arg(i / 1000));
+        QFile file(root + "/" + song.relativePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write("mp3!") != 4) fail("cannot write", song.relativePath.toUtf8());
+    }
+    if (const auto failure = LibraryIndexFile::write(index, AppPaths::libraryIndex())) fail("cannot write the index", failure->toUtf8());
+    std::printf("index: %lld entries, %lld KiB\n", qlonglong(index.songs.size()),
                 qlonglong(QFileInfo(AppPaths::libraryIndex()).size() / 1024));
 }
 
@@ -298,6 +327,7 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int songs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5000;
+    const int extraEntries = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) fail("no DISPLAY (run under scripts/x11-session)");
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         // A session bus of its own, as a desktop has one.
@@ -331,6 +361,7 @@ int main(int argc, char** argv) {
     makeLibrary(AppPaths::libraryRoot(), templateFlac(scratch.path()), songs);
     std::printf("made %d tagged FLAC files in %.1f s\n", songs, now() - timer);
     writeIndex(AppPaths::libraryRoot());
+    if (extraEntries > 0) addIndexEntries(AppPaths::libraryRoot(), extraEntries);
     std::fflush(stdout);
 
     Screen screen;

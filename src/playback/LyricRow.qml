@@ -37,7 +37,8 @@ Item {
     Component.onCompleted: { refresh(); settleLook() }
     Connections {
         target: row.rows
-        function onPositionPublished() { row.refresh() }
+        // While it plays the ticks move the sweep; a publication in between would only add a frame.
+        function onPositionPublished() { if (!row.animating) row.refresh() }
     }
     LyricTicker {
         running: row.isActive && row.animating
@@ -123,6 +124,7 @@ Item {
     // row had fades out while the new one fades in. Its rows are single lines.
     property bool fadesChanges: false
     property var settledLook: null
+    property bool settling: false
     function settleLook() {
         row.settledLook = { text: idleText.text, active: row.isActive, empty: row.emptySlot, opacity: row.rowOpacity }
     }
@@ -139,7 +141,6 @@ Item {
             Qt.callLater(() => { row.settling = false; row.settleLook() })
         }
     }
-    property bool settling: false
     onTextChanged: lookChanging()
     onEmptySlotChanged: lookChanging()
 

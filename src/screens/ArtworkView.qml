@@ -39,6 +39,7 @@ Item {
         sourceSize: Qt.size(Math.ceil(artwork.width) * 2, Math.ceil(artwork.height) * 2)
         layer.enabled: artwork.showsCover
         layer.effect: OpacityMask {
+            cached: true  // the rounded cover is kept, not masked again on every frame of the window
             maskSource: Rectangle {
                 width: cover.width
                 height: cover.height

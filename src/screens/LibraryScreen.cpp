@@ -30,6 +30,9 @@ LibraryScreen::LibraryScreen(MusicLibrary& library, ScreenPlayer& player, MusicE
     connect(&library_, &MusicLibrary::songsChanged, this, &LibraryScreen::libraryChanged);
     connect(&library_, &MusicLibrary::categoriesChanged, this, &LibraryScreen::libraryChanged);
     connect(&library_, &MusicLibrary::isScanningChanged, this, &LibraryScreen::isScanningChanged);
+    connect(&library_, &MusicLibrary::isScanningChanged, this, [this] {
+        if (library_.songs().isEmpty()) Q_EMIT listChanged();  // the empty state's text
+    });
     connect(&player_, &ScreenPlayer::currentSongChanged, this, [this] {
         const std::optional<Song> current = player_.currentSong();
         songs_.setCurrentSong(current ? std::optional<QUuid>(current->id) : std::nullopt);
@@ -120,7 +123,9 @@ QString LibraryScreen::countText() const {
 }
 
 QString LibraryScreen::emptyText() const {
-    return localized(library_.songs().isEmpty() ? QStringLiteral("library.empty_library") : QStringLiteral("library.no_match"));
+    if (!library_.songs().isEmpty()) return localized(QStringLiteral("library.no_match"));
+    // While the index is read at launch the library is not known to be empty; the header shows it is busy.
+    return library_.isScanning() ? QString() : localized(QStringLiteral("library.empty_library"));
 }
 
 bool LibraryScreen::showAddSongs() const { return filter_ && filter_->kind() == LibraryFilter::Kind::category; }

@@ -23,6 +23,7 @@ Item {
             DropShadow {
                 anchors.fill: cover
                 source: cover
+                cached: true  // the shadow is drawn again only when the cover changes, not on every frame of the lyrics' sweep
                 radius: 4
                 verticalOffset: 2
                 color: Qt.rgba(0, 0, 0, 0.33)

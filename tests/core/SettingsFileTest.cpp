@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,8 @@ bool isFifo(const QString& path) {
 // A FIFO in place of the settings file would hang the first QSettings for ever; it is set aside, and
 // the preferences start afresh in a regular file. A regular file, or a link to one, stays.
 TEST(SettingsFile, OnlyARegularFileIsLeftForQSettingsToRead) {
+    // QSettings keeps the folder it found first; it is pointed at this test's folder and back.
+    const QString configBefore = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     TempHome home;
     const QString organization = QCoreApplication::organizationName();
     const QString application = QCoreApplication::applicationName();
@@ -31,6 +35,12 @@ TEST(SettingsFile, OnlyARegularFileIsLeftForQSettingsToRead) {
     QCoreApplication::setApplicationName("tundra-music");
     const QString config = home.path() + "/.config";
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    const auto restore = qScopeGuard([&] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configBefore);
+        QCoreApplication::setOrganizationName(organization);
+        QCoreApplication::setApplicationName(application);
+    });
     ASSERT_EQ(SettingsFile::userPaths(), (QStringList{config + "/tundra-music/tundra-music.conf", config + "/tundra-music.conf"}));
 
     ASSERT_TRUE(QDir().mkpath(config + "/tundra-music"));
@@ -55,7 +65,4 @@ TEST(SettingsFile, OnlyARegularFileIsLeftForQSettingsToRead) {
     }
     EXPECT_TRUE(QFileInfo(own).isFile());
     EXPECT_EQ(QSettings().value("fresh").toInt(), 2);
-
-    QCoreApplication::setOrganizationName(organization);
-    QCoreApplication::setApplicationName(application);
 }

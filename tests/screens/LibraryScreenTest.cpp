@@ -3,8 +3,10 @@
 
 #include "support/LibraryFixture.h"
 #include "support/ScreenDoubles.h"
+#include "support/WaitUntil.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
+#include "library/MusicLibrary.h"
 #include "screens/FileReveal.h"
 #include "screens/SongContextMenu.h"
 
@@ -250,13 +252,23 @@ TEST_F(LibraryScreenTest, EmptyStatesAndEmptyLibrary) {
     screen().setSearch("zzz");
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_EQ(screen().emptyText(), localized("library.no_match"));
-    // An empty library: the sidebar keeps its headers.
-    QDir(fixture.root()).removeRecursively();
-    QDir().mkpath(fixture.root());
-    fixture.rescan();
-    ASSERT_TRUE(fixture.library().songs().isEmpty());
+    // An empty library (every song deleted; a folder merely emptied keeps its songs): the sidebar
+    // keeps its headers.
+    fixture.library().deleteSongs(fixture.library().songs());
+    ASSERT_TRUE(waitUntilWithEvents([&] { return fixture.library().songs().isEmpty(); }));
     EXPECT_EQ(screen().emptyText(), localized("library.empty_library"));
     EXPECT_EQ(screen().sidebar()->rowCount(), 7);  // four headers, the three fixed entries
+
+    // A library still reading its index at launch is not called empty.
+    MusicLibrary loading(fixture.root());
+    LibraryScreen fresh(loading, player, exporter, prompt, reveal);
+    QSignalSpy told(&fresh, &LibraryScreen::listChanged);
+    loading.start();
+    EXPECT_EQ(fresh.emptyText(), QString());
+    ASSERT_TRUE(waitUntilWithEvents([&] { return !loading.isScanning(); }));
+    EXPECT_EQ(fresh.emptyText(), localized("library.empty_library"));
+    EXPECT_EQ(told.count(), 2);
+    loading.shutdown();
 }
 
 TEST_F(LibraryScreenTest, ExportAsksStartsAndTheSheetClearsTheSummaryWhenItGoes) {

@@ -241,6 +241,8 @@ TEST_F(DesktopLyricsPanelTest, ANewLineFadesInOverAQuarterSecondWhileTheOldOneFa
     QElapsedTimer clock;
     clock.start();
     player.setTime(25.5);
+    xserver::waitUntil([&] { return outgoing->isVisible() && outgoing->opacity() < 0.6; });
+    xserver::screenshot(QStringLiteral("desktop-lyrics-panel-changing"), panel.winId());
     ASSERT_TRUE(xserver::waitUntil([&] { return !seen.empty() && seen.back().first == 1 && !outgoing->isVisible(); }));
     QObject::disconnect(connection);
     EXPECT_GE(clock.elapsed(), 240) << "the change was not animated";
