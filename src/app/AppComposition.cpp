@@ -2,7 +2,6 @@
 
 #include "app/AppDelegate.h"
 #include "app/EnginePlaybackSource.h"
-#include "app/FolderReveal.h"
 #include "app/MainWindowController.h"
 #include "app/ReceiverHandle.h"
 #include "app/update/UpdaterController.h"
@@ -51,7 +50,7 @@ AppComposition::AppComposition()
                                                    QVersionNumber::fromString(QCoreApplication::applicationVersion()),
                                                    dialogs_);
     };
-    parts.revealFolder = [](const QString& folder) { FolderReveal::show(folder); };
+    parts.revealFolder = [this](const QString& folder) { fileReveal_.reveal({folder}); };
     parts.buildMainMenu = [this] { menu_.rebuild(); };
     parts.attachDesktopLyrics = [this] {
         player_ = std::make_unique<PlayerEngine>(delegate_->library());

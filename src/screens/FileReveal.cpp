@@ -1,6 +1,5 @@
 #include "screens/FileReveal.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
@@ -23,7 +22,8 @@ FileReveal::FileReveal(QDBusConnection bus, FolderOpener openFolder, QObject* pa
 QStringList FileReveal::foldersOf(const QStringList& paths) {
     QStringList folders;
     for (const QString& path : paths) {
-        const QString folder = QFileInfo(path).absolutePath();
+        const QFileInfo info(path);
+        const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
         if (!folders.contains(folder)) folders.append(folder);
     }
     return folders;
@@ -36,10 +36,7 @@ void FileReveal::openFolders(const QStringList& paths) {
 
 void FileReveal::reveal(const QStringList& paths) {
     if (paths.isEmpty()) return;
-    QDBusConnectionInterface* names = bus_.isConnected() ? bus_.interface() : nullptr;
-    const bool available = names && (names->isServiceRegistered(service).value() ||
-                                     names->activatableServiceNames().value().contains(service));
-    if (!available) {
+    if (!bus_.isConnected()) {
         openFolders(paths);
         return;
     }
@@ -48,6 +45,7 @@ void FileReveal::reveal(const QStringList& paths) {
     QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
                                                        service, QStringLiteral("ShowItems"));
     call << uris << QString();
+    // Answered later: the bus may start a file manager for the call, or say that none is there.
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, paths](QDBusPendingCallWatcher* self) {
         self->deleteLater();

@@ -20,8 +20,9 @@ LibraryScreen::LibraryScreen(MusicLibrary& library, ScreenPlayer& player, MusicE
                              FileReveal& reveal, QObject* parent)
     : QObject(parent), library_(library), player_(player), exporter_(exporter), prompt_(prompt), reveal_(reveal),
       texts_(lookUpTexts(textTable())) {
-    connect(this, &LibraryScreen::listChanged, this, &LibraryScreen::toolbarChanged);
-    connect(this, &LibraryScreen::exportRunningChanged, this, &LibraryScreen::toolbarChanged);
+    // Told only when the controls change, so the view keeps its buttons (and a press on one) meanwhile.
+    connect(this, &LibraryScreen::listChanged, this, &LibraryScreen::updateToolbar);
+    connect(this, &LibraryScreen::exportRunningChanged, this, &LibraryScreen::updateToolbar);
     connect(&sharing_, &FileSharing::failed, this, [this] {
         prompt_.alert(localized(QStringLiteral("library.airdrop_error_title")),
                       localized(QStringLiteral("library.airdrop_error_message")));
@@ -52,6 +53,7 @@ LibraryScreen::LibraryScreen(MusicLibrary& library, ScreenPlayer& player, MusicE
     queueChanged();
     sidebar_.setSelected(filter_);
     libraryChanged();
+    updateToolbar();
 }
 
 // A sheet that goes away with the screen is dismissed like any other: the summary it showed is cleared.
@@ -155,7 +157,14 @@ const QList<LibraryScreen::ToolbarControl>& LibraryScreen::toolbarControls() {
     return controls;
 }
 
-QVariantList LibraryScreen::toolbar() const {
+void LibraryScreen::updateToolbar() {
+    QVariantList shown = shownToolbar();
+    if (shown == toolbar_) return;
+    toolbar_ = std::move(shown);
+    Q_EMIT toolbarChanged();
+}
+
+QVariantList LibraryScreen::shownToolbar() const {
     QVariantList shown;
     for (const ToolbarControl& control : toolbarControls()) {
         const QString& name = control.name;

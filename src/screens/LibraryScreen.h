@@ -144,7 +144,7 @@ public:
     };
     static const QList<ToolbarControl>& toolbarControls();
     // The controls shown now, in order, each a map of name, text, symbol, help and enabled.
-    QVariantList toolbar() const;
+    const QVariantList& toolbar() const { return toolbar_; }
     // A toolbar control was pressed; `at` is where a menu it opens goes.
     Q_INVOKABLE void triggerToolbar(const QString& name, QPointF at);
 
@@ -176,6 +176,8 @@ private:
     void selectionChanged();
     void queueChanged();
     void closeAddSongs();
+    QVariantList shownToolbar() const;
+    void updateToolbar();
     QList<QUuid> listedIds() const;
 
     MusicLibrary& library_;
@@ -194,4 +196,5 @@ private:
     std::unique_ptr<AddSongsSheet> addSongsSheet_;
     std::unique_ptr<ExportSheet> exportSheet_;
     QVariantMap texts_;
+    QVariantList toolbar_;
 };

@@ -15,6 +15,30 @@ Item {
     implicitWidth: 1100
     implicitHeight: 680
 
+    // The header's toolbar: the controls the screen shows now.
+    component Toolbar: Row {
+        id: bar
+        property bool compact: false
+        objectName: "toolbar"
+        spacing: 6
+        Repeater {
+            model: view.screen.toolbar
+            ToolbarButton {
+                required property var modelData
+                objectName: modelData.name + "Button"
+                compact: bar.compact
+                text: modelData.text
+                symbol: modelData.symbol
+                help: modelData.help
+                enabled: modelData.enabled
+                onClicked: {
+                    const at = mapToGlobal(0, height)
+                    view.screen.triggerToolbar(modelData.name, Qt.point(at.x, at.y))
+                }
+            }
+        }
+    }
+
     SplitView {
         id: split
         anchors.fill: parent
@@ -161,75 +185,68 @@ Item {
                 anchors.fill: parent
                 spacing: 0
 
-                // Header: title, scan indicator, count, toolbar. The toolbar shows its texts unless the
-                // pane leaves too little room for them beside the title and the count; the width it
-                // needs comes from a hidden labelled copy, so the choice sets no loop.
-                RowLayout {
+                // Header: title, scan indicator, count, toolbar. The toolbar keeps its texts: beside the
+                // title and the count where there is room, else on a row of its own under them; only a
+                // pane too narrow for the labelled toolbar at all shows symbols. The width the labelled
+                // toolbar needs comes from a hidden copy, so the choice sets no loop.
+                ColumnLayout {
                     id: header
-                    readonly property real room: songPane.width - Layout.leftMargin - Layout.rightMargin
-                                                 - 3 * spacing - listTitle.Layout.minimumWidth
-                                                 - countText.Layout.minimumWidth
-                    readonly property bool compact: labelledToolbar.implicitWidth > room
+                    readonly property real available: songPane.width - Layout.leftMargin - Layout.rightMargin
+                    readonly property bool besideTitle: labelledToolbar.implicitWidth + 3 * titleRow.spacing
+                                                        + listTitle.Layout.minimumWidth
+                                                        + countText.Layout.minimumWidth <= available
+                    readonly property bool compact: !besideTitle && labelledToolbar.implicitWidth > available
+                    readonly property bool ownRow: !besideTitle && !compact
                     Layout.fillWidth: true
                     Layout.leftMargin: 12
                     Layout.rightMargin: 12
                     Layout.topMargin: 8
                     Layout.bottomMargin: 8
-                    spacing: 8
-                    Text {
-                        id: listTitle
-                        objectName: "listTitle"
-                        // The title gives way last: it keeps up to 100 points before it shortens.
-                        Layout.minimumWidth: Math.min(implicitWidth, 100)
-                        Layout.preferredWidth: implicitWidth
-                        text: view.screen.title
-                        font: Theme.headline
-                        color: Theme.primary
-                        elide: Text.ElideRight
-                    }
-                    BusyIndicator {
-                        visible: view.screen.isScanning
-                        running: visible
-                        Layout.preferredWidth: 16
-                        Layout.preferredHeight: 16
-                    }
-                    Item { Layout.fillWidth: true }
-                    Text {
-                        id: countText
-                        objectName: "countText"
-                        Layout.minimumWidth: Math.min(implicitWidth, 90)
-                        Layout.preferredWidth: implicitWidth
-                        elide: Text.ElideRight
-                        text: view.screen.countText
-                        font: Theme.caption
-                        color: Theme.secondary
-                    }
-                    Row {
-                        id: toolbar
-                        objectName: "toolbar"
-                        spacing: 6
-                        Repeater {
-                            model: view.screen.toolbar
-                            ToolbarButton {
-                                required property var modelData
-                                objectName: modelData.name + "Button"
-                                compact: header.compact
-                                text: modelData.text
-                                symbol: modelData.symbol
-                                help: modelData.help
-                                enabled: modelData.enabled
-                                onClicked: {
-                                    const at = mapToGlobal(0, height)
-                                    view.screen.triggerToolbar(modelData.name, Qt.point(at.x, at.y))
-                                }
-                            }
+                    spacing: 6
+
+                    RowLayout {
+                        id: titleRow
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Text {
+                            id: listTitle
+                            objectName: "listTitle"
+                            // The title gives way last: it keeps up to 100 points before it shortens.
+                            Layout.minimumWidth: Math.min(implicitWidth, 100)
+                            Layout.preferredWidth: implicitWidth
+                            text: view.screen.title
+                            font: Theme.headline
+                            color: Theme.primary
+                            elide: Text.ElideRight
                         }
+                        BusyIndicator {
+                            visible: view.screen.isScanning
+                            running: visible
+                            Layout.preferredWidth: 16
+                            Layout.preferredHeight: 16
+                        }
+                        Item { Layout.fillWidth: true }
+                        Text {
+                            id: countText
+                            objectName: "countText"
+                            Layout.minimumWidth: Math.min(implicitWidth, 120)
+                            Layout.preferredWidth: implicitWidth
+                            elide: Text.ElideRight
+                            text: view.screen.countText
+                            font: Theme.caption
+                            color: Theme.secondary
+                        }
+                        Toolbar { visible: !header.ownRow; compact: header.compact }
+                    }
+                    Toolbar {
+                        visible: header.ownRow
+                        Layout.alignment: Qt.AlignRight
                     }
                 }
                 Row {
                     id: labelledToolbar
                     visible: false
-                    spacing: toolbar.spacing
+                    spacing: 6
                     Repeater {
                         model: view.screen.toolbar
                         ToolbarButton {

@@ -92,6 +92,8 @@ Item {
         objectName: "recordScroll"
         anchors.fill: parent
         contentWidth: availableWidth
+        // The page and its margins of 18 on every side: the last line of the hint can be scrolled to.
+        contentHeight: page.height + 36
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
         clip: true
 
@@ -251,6 +253,7 @@ Item {
                 }
 
                 Text {
+                    objectName: "hintStream"
                     Layout.fillWidth: true
                     text: view.screen.texts.hintStream
                     font: Theme.caption

@@ -1,4 +1,3 @@
-#include "app/FolderReveal.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "support/TempHome.h"
@@ -8,42 +7,14 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
-#include <QDesktopServices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <unistd.h>
 
-namespace {
-
-// Stands in for the desktop's file manager on the private bus.
-class FileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public Q_SLOTS:
-    void ShowItems(const QStringList& uris, const QString& startupId) { shown << uris; }
-
-public:
-    QStringList shown;
-};
-
-// Catches what would go to the default handler of file addresses.
-class Opener : public QObject {
-    Q_OBJECT
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
-};
-
-}  // namespace
 
 TEST(QuitSignals, EachEndSignalArrivesOnTheMainThread) {
     QuitSignals signals;
@@ -102,31 +73,3 @@ TEST(SingleInstance, WithoutABusALockFileInTheWorkingFolderDecides) {
     EXPECT_EQ(after.claim(), SingleInstance::Claim::first);
 }
 
-TEST(FolderReveal, TheFileManagerSelectsTheFolderElseItIsOpened) {
-    TempHome home;
-    const QString folder = home.path() + "/Music/录音 folder";
-    QDir().mkpath(folder);
-    const QString expected = QString::fromLatin1(QUrl::fromLocalFile(folder).toEncoded());
-    Opener opener;
-    QDesktopServices::setUrlHandler("file", &opener, "open");
-
-    PrivateBus bus;
-    QDBusConnection client = bus.connect("client");
-    // No file manager on the bus: the folder is opened.
-    FolderReveal::show(folder, client);
-    ASSERT_TRUE(processUntil([&] { return !opener.opened.isEmpty(); }));
-    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
-
-    FileManager manager;
-    QDBusConnection service = bus.connect("file manager");
-    ASSERT_TRUE(service.registerObject("/org/freedesktop/FileManager1", &manager, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
-    FolderReveal::show(folder, client);
-    ASSERT_TRUE(processUntil([&] { return !manager.shown.isEmpty(); }));
-    EXPECT_EQ(manager.shown, QStringList{expected});
-    QCoreApplication::processEvents();
-    EXPECT_EQ(opener.opened.size(), 1) << "not opened a second time";
-    QDesktopServices::unsetUrlHandler("file");
-}
-
-#include "ProcessWideTest.moc"

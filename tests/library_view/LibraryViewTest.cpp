@@ -14,6 +14,7 @@
 #include "screens/LibraryScreen.h"
 #include "screens/NowPlayingPanel.h"
 #include "screens/PlayerBar.h"
+#include "screens/RecordScreen.h"
 #include "support/LibraryFixture.h"
 #include "support/ScreenDoubles.h"
 #include "support/ViewHarness.h"
@@ -234,22 +235,23 @@ protected:
         return std::make_unique<LibraryScreen>(fixture.library(), player, musicExport, prompt, reveal);
     }
 
-    std::unique_ptr<QQuickView> show() {
+    std::unique_ptr<QQuickView> show(QSize size = QSize(1100, 680)) {
         auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("LibraryView"),
                              {{QStringLiteral("screen"), QVariant::fromValue(screen.get())},
                               {QStringLiteral("nowPlaying"), QVariant::fromValue(&panel)}},
-                             QSize(1100, 680), [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
+                             size, [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
         view->setPosition(40, 40);
         showAndWait(*view);
         return view;
     }
 
     // What the main window does when the language changes: the view and its screen go, new ones come.
-    void rebuild(std::unique_ptr<QQuickView>& view, LanguageManager::AppLanguage language) {
+    void rebuild(std::unique_ptr<QQuickView>& view, LanguageManager::AppLanguage language,
+                 QSize size = QSize(1100, 680)) {
         LanguageManager::shared().setPreferredLanguage(language);
         view.reset();
         screen = makeScreen();
-        view = show();
+        view = show(size);
     }
 
     bool onDisk(const QString& relativePath) const { return QFile::exists(fixture.root() + QLatin1Char('/') + relativePath); }
@@ -555,4 +557,194 @@ TEST_F(LibraryViewTest, PlayerBarDrivesThePlayerAndShowsItsState) {
     xserver::screenshot(QStringLiteral("player-bar"), view->winId());
     click(*view, named(*view, "muteButton"));
     ASSERT_TRUE(xserver::waitUntil([&] { return engine.volume() == 0.8; })) << engine.volume() << " muted " << bar.muted();
+}
+
+// The library's part of the main window at its default size (1060 wide, under the top bar and over
+// the player bar) and at its minimum width.
+constexpr QSize defaultLibrarySize{1060, 560};
+constexpr QSize minimumLibrarySize{900, 520};
+
+TEST_F(LibraryViewTest, KeysMoveTheSelectionAndTheSidebar) {
+    auto view = show(defaultLibrarySize);
+    QQuickItem* songs = named(*view, "songList");
+    QQuickItem* sidebar = named(*view, "sidebarList");
+    const auto selectedRows = [&] {
+        QList<int> rows;
+        for (int row = 0; row < screen->filtered().size(); ++row)
+            if (screen->selection().contains(screen->filtered()[row].id)) rows << row;
+        return rows;
+    };
+    click(*view, rowItem(songs, 0));
+    ASSERT_TRUE(xserver::waitUntil([&] { return selectedRows() == QList<int>{0}; }));
+    struct Step {
+        const char* keys;
+        QList<int> rows;
+    };
+    const Step steps[] = {
+        {"Down", {1}}, {"shift+Down", {1, 2}}, {"shift+Down", {1, 2, 3}}, {"shift+Up", {1, 2}},
+        {"Up", {1}},   {"Up", {0}},            {"Up", {0}},               {"End", {3}},
+        {"shift+Home", {0, 1, 2, 3}}, {"Down", {1}},
+    };
+    for (const Step& step : steps) {
+        key(QString::fromLatin1(step.keys));
+        EXPECT_TRUE(xserver::waitUntil([&] { return selectedRows() == step.rows; })) << step.keys;
+    }
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(xserver::waitUntil([&] { return engine.currentSong().has_value(); }));
+    EXPECT_EQ(engine.currentSong()->id, screen->filtered()[1].id) << "Return plays the row the keyboard stands on";
+    key(QStringLiteral("ctrl+a"));
+    EXPECT_TRUE(xserver::waitUntil([&] { return selectedRows().size() == 4; }));
+
+    // The sidebar: Down from "All" goes to "Local", then over the headers to the next section's entry.
+    click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::all())));
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(xserver::waitUntil([&] { return screen->filter() == LibraryFilter::local(); }));
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Down"));
+    EXPECT_TRUE(xserver::waitUntil([&] { return screen->filter() == LibraryFilter::artist(QStringLiteral("The Tides")); }))
+        << "no categories: the artists come next";
+    key(QStringLiteral("Up"));
+    EXPECT_TRUE(xserver::waitUntil([&] { return screen->filter() == LibraryFilter::recorded(); }));
+}
+
+// With songs selected, the toolbar shows its controls with their texts at the default size in every
+// language; only a narrower window turns it to symbols.
+TEST_F(LibraryViewTest, TheToolbarKeepsItsTextsAtTheDefaultSize) {
+    std::unique_ptr<QQuickView> view;
+    const std::pair<LanguageManager::AppLanguage, const char*> languages[] = {
+        {LanguageManager::AppLanguage::english, "en"},
+        {LanguageManager::AppLanguage::german, "de"},
+        {LanguageManager::AppLanguage::chinese, "zh"},
+    };
+    for (const auto& [language, code] : languages) {
+        SCOPED_TRACE(code);
+        for (const QSize size : {defaultLibrarySize, minimumLibrarySize}) {
+            rebuild(view, language, size);
+            screen->selectAll();
+            QQuickItem* exportButton = ready(shown(*view, "exportButton"));
+            ASSERT_TRUE(exportButton);
+            if (size == defaultLibrarySize) {
+                EXPECT_FALSE(exportButton->property("compact").toBool());
+                const QQuickItem* toolbar = shown(*view, "toolbar");
+                const QQuickItem* pane = named(*view, "songPane");
+                EXPECT_LE(toolbar->mapToItem(pane, QPointF(toolbar->width(), 0)).x(), pane->width())
+                    << "the labelled toolbar stays inside its pane";
+            }
+            xserver::screenshot(QStringLiteral("library-toolbar-%1-%2").arg(QLatin1String(code)).arg(size.width()),
+                                view->winId());
+        }
+    }
+}
+
+// The add-songs sheet is modal: the window behind is dimmed, the sheet stands on its own surface,
+// centred, and Escape closes it.
+TEST_F(LibraryViewTest, SheetsDimTheWindowAndStandOnTheirOwnSurface) {
+    fixture.library().addCategory(QStringLiteral("Favourites"));
+    auto view = show(defaultLibrarySize);
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites"))) >= 0; }));
+    click(*view, rowItem(named(*view, "sidebarList"), screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->showAddSongs(); }));
+    QQuickItem* addSongs = ready(shown(*view, "addSongsButton"));
+    ASSERT_TRUE(addSongs);
+    click(*view, addSongs);
+    QQuickItem* surface = nullptr;
+    ASSERT_TRUE(xserver::waitUntil([&] {
+        surface = view->rootObject()->window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("sheetSurface"));
+        if (!surface) {
+            QList<QQuickItem*> found;
+            collectNamed(view->contentItem(), QStringLiteral("sheetSurface"), found);
+            surface = found.isEmpty() ? nullptr : found.first();
+        }
+        return surface && surface->isVisible() && surface->width() > 0;
+    }));
+    settle();
+    xserver::screenshot(QStringLiteral("library-add-songs-sheet"), view->winId());
+    QObject* sheet = view->rootObject()->findChild<QObject*>(QStringLiteral("addSongsSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->property("modal").toBool());
+    EXPECT_TRUE(sheet->property("dim").toBool());
+    const QPointF topLeft = surface->mapToScene(QPointF(0, 0));
+    EXPECT_NEAR(topLeft.x() + surface->width() / 2, view->width() / 2.0, 2) << "centred";
+    EXPECT_NEAR(topLeft.y() + surface->height() / 2, view->height() / 2.0, 2) << "centred";
+    // Pixels: the list behind the sheet is darker than it was (the dimming); the sheet is lighter than that.
+    const QImage shot(xserver::screenshot(QStringLiteral("library-add-songs-sheet-pixels"), view->winId()));
+    ASSERT_FALSE(shot.isNull());
+    const QColor behind = shot.pixelColor(10, shot.height() - 10);
+    const QColor onSheet = shot.pixelColor(int(topLeft.x()) + 30, int(topLeft.y() + surface->height()) - 25);
+    EXPECT_LT(behind.lightness(), 200) << "the window behind is dimmed";
+    EXPECT_GT(onSheet.lightness(), behind.lightness() + 40) << "the sheet stands out";
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(xserver::waitUntil([&] { return !screen->showingAddSheet(); }));
+}
+
+// Several KDE Connect devices: the user picks one from a menu, and every file goes to that one.
+TEST_F(LibraryViewTest, SharingAsksWhichDeviceWhenThereAreSeveral) {
+    QTemporaryDir bin;
+    const QString program = bin.path() + QStringLiteral("/kdeconnect-cli");
+    writeFile(program, "#!/bin/sh\n"
+                       "if [ \"$1\" = --list-available ]; then echo phone-1 Pixel; echo tab-2 Tablet; exit 0; fi\n"
+                       "printf '%s|' \"$@\" >> \"$0.args\"; echo >> \"$0.args\"\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + savedPath);
+    auto view = show(defaultLibrarySize);
+    click(*view, rowItem(named(*view, "songList"), 0));
+    ASSERT_TRUE(xserver::waitUntil([&] { return screen->selection().size() == 1; }));
+    screen->shareSelected(false);  // the share menu's "audio only"
+    QQuickItem* second = nullptr;
+    ASSERT_TRUE(xserver::waitUntil([&] {
+        QList<QQuickItem*> found;
+        collectNamed(view->contentItem(), QStringLiteral("device1"), found);
+        second = found.isEmpty() ? nullptr : found.first();
+        return second && second->isVisible() && second->width() > 0;
+    }));
+    EXPECT_EQ(second->property("text").toString(), QStringLiteral("Tablet"));
+    settle();
+    xserver::screenshot(QStringLiteral("library-share-devices"), view->winId());
+    EXPECT_FALSE(QFile::exists(program + QStringLiteral(".args"))) << "nothing goes before the choice";
+    click(*view, second);
+    EXPECT_TRUE(xserver::waitUntil([&] { return QFile::exists(program + QStringLiteral(".args")); }));
+    settle();
+    EXPECT_EQ(QString::fromUtf8(readFile(program + QStringLiteral(".args"))).trimmed(),
+              QStringLiteral("--device|tab-2|--share|%1/%2|").arg(fixture.root(), screen->filtered()[0].relativePath));
+    qputenv("PATH", savedPath);
+}
+
+// The record screen at the window's minimum size scrolls down to the last line of its hint, in every
+// language, and fills a taller window without scrolling.
+TEST(RecordViewTest, TheLastLineOfTheHintCanBeScrolledTo) {
+    AppState state;
+    const std::pair<LanguageManager::AppLanguage, const char*> languages[] = {
+        {LanguageManager::AppLanguage::english, "en"},
+        {LanguageManager::AppLanguage::german, "de"},
+        {LanguageManager::AppLanguage::chinese, "zh"},
+    };
+    for (const auto& [language, code] : languages) {
+        SCOPED_TRACE(code);
+        LanguageManager::shared().setPreferredLanguage(language);
+        // The record screen's part of the window: all of it under the top bar.
+        for (const QSize size : {QSize(900, 575), QSize(1060, 615)}) {
+            RecordScreen screen(state, [] {}, [] {});
+            auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("RecordView"),
+                                 {{QStringLiteral("screen"), QVariant::fromValue(&screen)}}, size,
+                                 [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
+            view->setPosition(40, 40);
+            showAndWait(*view);
+            QQuickItem* scroll = named(*view, "recordScroll");
+            QQuickItem* hint = named(*view, "hintStream");
+            ASSERT_TRUE(scroll && hint);
+            settle();
+            // Scroll to the end, as far as the scroll bar goes.
+            QObject* flickable = scroll->property("contentItem").value<QObject*>();
+            ASSERT_TRUE(flickable);
+            const double end = flickable->property("contentHeight").toDouble() - flickable->property("height").toDouble();
+            if (end > 0) flickable->setProperty("contentY", end);
+            settle();
+            const QPointF bottom = hint->mapToScene(QPointF(0, hint->height()));
+            EXPECT_LE(bottom.y(), view->height() - 10) << "the hint's last line and the margin below it are reachable";
+            EXPECT_GT(bottom.y(), view->height() - 40) << "the hint stands at the bottom";
+            xserver::screenshot(QStringLiteral("record-view-%1-%2").arg(QLatin1String(code)).arg(size.width()), view->winId());
+        }
+    }
+    LanguageManager::shared().setPreferredLanguage(LanguageManager::AppLanguage::english);
 }

@@ -5,6 +5,7 @@
 #include "support/LibraryFixture.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QSignalSpy>
@@ -60,12 +61,23 @@ TEST(FileRevealTest, TheFileManagerShowsTheFilesOnTheBus) {
     EXPECT_EQ(opened, QStringList({"/music"}));
 }
 
+// No file manager on the bus: the bus's error answer (never a blocking question first) opens what the
+// items are in; a folder, as the recordings folder is, opens itself.
 TEST(FileRevealTest, WithoutAFileManagerTheFoldersOpen) {
     PrivateBus bus;
     QStringList opened;
     FileReveal reveal(bus.connect("reveal-client"), [&](const QString& folder) { opened << folder; });
+    QSignalSpy finished(&reveal, &FileReveal::finished);
     reveal.reveal({"/music/a.flac", "/music/Recordings/b.flac", "/music/c.flac"});
+    EXPECT_TRUE(opened.isEmpty()) << "the call returns before the bus answers";
+    ASSERT_TRUE(runUntil([&] { return finished.count() == 1; }));
     EXPECT_EQ(opened, QStringList({"/music", "/music/Recordings"}));
+
+    opened.clear();
+    const QString folder = QDir::tempPath();
+    reveal.reveal({folder});
+    ASSERT_TRUE(runUntil([&] { return finished.count() == 2; }));
+    EXPECT_EQ(opened, QStringList({folder}));
 
     opened.clear();
     FileReveal noBus(QDBusConnection("not connected"), [&](const QString& folder) { opened << folder; });
