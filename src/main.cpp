@@ -6,6 +6,7 @@
 #include "app/WidgetLook.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
+#include "core/SettingsFile.h"
 #include "platform/ProcessSetup.h"
 #include "ui/UiSetup.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("tundra-music"));
     QApplication::setApplicationName(QStringLiteral("tundra-music"));
     QApplication::setApplicationVersion(QStringLiteral(TUNDRA_VERSION));
+    for (const QString& line : SettingsFile::setAsideWhatIsNotAFile()) Log::warn(line);
     ui::preferX11();
     QApplication app(argc, argv);
     ui::prepareApplication();

@@ -16,7 +16,7 @@ Item {
         radius: artwork.cornerRadius
         visible: !artwork.showsCover
         // Opaque, so a shadow under the view does not show through.
-        color: Qt.tint(palette.base, Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.15))
+        color: Qt.tint(palette.base, Theme.placeholderFill)
         SymbolIcon {
             objectName: "placeholder"
             anchors.centerIn: parent
@@ -39,6 +39,7 @@ Item {
         sourceSize: Qt.size(Math.ceil(artwork.width) * 2, Math.ceil(artwork.height) * 2)
         layer.enabled: artwork.showsCover
         layer.effect: OpacityMask {
+            cached: true  // the rounded cover is kept, not masked again on every frame of the window
             maskSource: Rectangle {
                 width: cover.width
                 height: cover.height

@@ -63,6 +63,9 @@ void NowPlayingPanel::toggleDesktopLyrics() { desktopLyrics_.toggle(); }
 
 void NowPlayingPanel::seek(double seconds) { player_.seekToTime(seconds); }
 
-QString NowPlayingPanel::lyricsHeading() const { return localized(QStringLiteral("player.lyrics_button")); }
+const ScreenTextTable& NowPlayingPanel::textTable() {
+    static const ScreenTextTable table = {{QStringLiteral("lyricsHeading"), QStringLiteral("player.lyrics_button")}};
+    return table;
+}
 
 void NowPlayingPanel::openDesktopLyricsMenu(QPointF at) { desktopLyrics_.openMenu(at.toPoint()); }

@@ -23,6 +23,7 @@ Item {
             DropShadow {
                 anchors.fill: cover
                 source: cover
+                cached: true  // the shadow is drawn again only when the cover changes, not on every frame of the lyrics' sweep
                 radius: 4
                 verticalOffset: 2
                 color: Qt.rgba(0, 0, 0, 0.33)
@@ -72,12 +73,12 @@ Item {
         Rectangle {
             Layout.fillWidth: true
             height: 1
-            color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.3)
+            color: Theme.separator
         }
         RowLayout {
             Layout.fillWidth: true
             Text {
-                text: view.panel.lyricsHeading
+                text: view.panel.texts.lyricsHeading
                 font: Theme.caption
                 color: Theme.secondary
             }

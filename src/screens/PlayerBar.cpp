@@ -9,14 +9,17 @@
 
 PlayerBar::PlayerBar(ScreenPlayer& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent)
     : QObject(parent), player_(player), state_(state), desktopLyrics_(desktopLyrics) {
-    for (auto signal : {&ScreenPlayer::currentSongChanged, &ScreenPlayer::isPlayingChanged,
-                        &ScreenPlayer::currentTimeChanged, &ScreenPlayer::durationChanged,
-                        &ScreenPlayer::repeatModeChanged, &ScreenPlayer::shuffleChanged, &ScreenPlayer::volumeChanged,
-                        &ScreenPlayer::queueChanged})
-        connect(&player_, signal, this, &PlayerBar::changed);
-    connect(&state_, &AppState::phaseChanged, this, &PlayerBar::changed);
-    connect(&state_, &AppState::monitorVolumeChanged, this, &PlayerBar::changed);
-    connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &PlayerBar::changed);
+    for (auto signal : {&ScreenPlayer::currentSongChanged, &ScreenPlayer::queueChanged})
+        connect(&player_, signal, this, &PlayerBar::trackChanged);
+    for (auto signal : {&ScreenPlayer::currentTimeChanged, &ScreenPlayer::durationChanged})
+        connect(&player_, signal, this, &PlayerBar::positionChanged);
+    for (auto signal : {&ScreenPlayer::isPlayingChanged, &ScreenPlayer::repeatModeChanged,
+                        &ScreenPlayer::shuffleChanged, &ScreenPlayer::volumeChanged})
+        connect(&player_, signal, this, &PlayerBar::controlsChanged);
+    // The receiver's phase switches the volume controls between the two volumes.
+    connect(&state_, &AppState::phaseChanged, this, &PlayerBar::controlsChanged);
+    connect(&state_, &AppState::monitorVolumeChanged, this, &PlayerBar::controlsChanged);
+    connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &PlayerBar::controlsChanged);
     artworkSource_ = ArtworkProvider::publish(player_.artworkData());
     connect(&player_, &ScreenPlayer::artworkDataChanged, this, [this] {
         artworkSource_ = ArtworkProvider::publish(player_.artworkData());
@@ -90,7 +93,7 @@ void PlayerBar::next() {
 
 void PlayerBar::scrubTo(double fraction) {
     scrub_ = fraction;
-    Q_EMIT changed();
+    Q_EMIT positionChanged();
 }
 
 void PlayerBar::endScrub() {
@@ -98,7 +101,7 @@ void PlayerBar::endScrub() {
     const double fraction = *scrub_;
     scrub_.reset();
     player_.seekToProgress(fraction);
-    Q_EMIT changed();
+    Q_EMIT positionChanged();
 }
 
 void PlayerBar::toggleDesktopLyrics() { desktopLyrics_.toggle(); }
@@ -120,7 +123,7 @@ void PlayerBar::toggleMute() {
         lastVolume_ = current;
         setVolume(0);
     }
-    Q_EMIT changed();
+    Q_EMIT controlsChanged();
 }
 
 void PlayerBar::beginVolumeDrag() {

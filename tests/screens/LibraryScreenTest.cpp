@@ -3,6 +3,7 @@
 
 #include "support/LibraryFixture.h"
 #include "support/ScreenDoubles.h"
+#include "support/WaitUntil.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "screens/FileReveal.h"
@@ -250,11 +251,10 @@ TEST_F(LibraryScreenTest, EmptyStatesAndEmptyLibrary) {
     screen().setSearch("zzz");
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_EQ(screen().emptyText(), localized("library.no_match"));
-    // An empty library: the sidebar keeps its headers.
-    QDir(fixture.root()).removeRecursively();
-    QDir().mkpath(fixture.root());
-    fixture.rescan();
-    ASSERT_TRUE(fixture.library().songs().isEmpty());
+    // An empty library (every song deleted; a folder merely emptied keeps its songs): the sidebar
+    // keeps its headers.
+    fixture.library().deleteSongs(fixture.library().songs());
+    ASSERT_TRUE(waitUntilWithEvents([&] { return fixture.library().songs().isEmpty(); }));
     EXPECT_EQ(screen().emptyText(), localized("library.empty_library"));
     EXPECT_EQ(screen().sidebar()->rowCount(), 7);  // four headers, the three fixed entries
 }
@@ -279,7 +279,10 @@ TEST_F(LibraryScreenTest, ExportAsksStartsAndTheSheetClearsTheSummaryWhenItGoes)
     screen().exportSelected();
     EXPECT_TRUE(prompt.asked.isEmpty());
 
-    exporter.finish({2, 0, false, false, {}, {fixture.song("Alpha").id, fixture.song("Bravo").id}});
+    MusicExport::Summary done;
+    done.succeeded = 2;
+    done.syncedIDs = {fixture.song("Alpha").id, fixture.song("Bravo").id};
+    exporter.finish(done);
     screen().exportSheet()->close();
     EXPECT_FALSE(screen().showingSyncSheet());
     EXPECT_EQ(exporter.clears, 1);
