@@ -1,7 +1,9 @@
 #include "app/AppComposition.h"
 #include "app/AppDelegate.h"
+#include "app/AppIdentity.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
+#include "app/WidgetLook.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
 #include "core/SettingsFile.h"
@@ -42,11 +44,12 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("tundra-music"));
     QApplication::setApplicationName(QStringLiteral("tundra-music"));
     QApplication::setApplicationVersion(QStringLiteral(TUNDRA_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("tundra-music"));
     for (const QString& line : SettingsFile::setAsideWhatIsNotAFile()) Log::warn(line);
     ui::preferX11();
     QApplication app(argc, argv);
     ui::prepareApplication();
+    AppIdentity identity;
+    WidgetLook::apply();
     app.setQuitOnLastWindowClosed(false);
 
     QuitSignals quitSignals;  // from here on an end signal waits for the quit sequence

@@ -1,5 +1,6 @@
 #include "app/AppComposition.h"
 
+#include "app/AboutBox.h"
 #include "app/AppDelegate.h"
 #include "app/EnginePlaybackSource.h"
 #include "app/MainWindowController.h"
@@ -19,7 +20,6 @@
 #include "ui/UiSetup.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QVersionNumber>
 
@@ -28,11 +28,7 @@ AppComposition::AppComposition()
       lyricsSwitch_(DesktopLyricsSettings::shared(), desktopLyrics_),
       musicExport_(AppleMusicExporter::shared()),
       menu_({
-          .about = [] {
-              QMessageBox::about(nullptr, localized(QStringLiteral("app.about"), localized(QStringLiteral("app.name"))),
-                                 localized(QStringLiteral("app.name")) + QStringLiteral("\n")
-                                     + localized(QStringLiteral("app.about_version"), QCoreApplication::applicationVersion()));
-          },
+          .about = [] { AboutBox::show(); },
           .checkForUpdates = [this] { delegate_->checkForUpdates(); },
           .quit = [this] { delegate_->quit(); },
           .window = [this] { return window_ ? window_->window() : nullptr; },

@@ -21,11 +21,11 @@ class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
-    // What the application wires in; every part is made on first use. Tests give fakes. A hook left
-    // empty is a part that does not exist (yet): its step does nothing.
+    // What the application wires in; every part is made on first use. Tests give fakes. The receiver
+    // and the updater are always given; any other hook left empty is a step that does nothing.
     struct Parts {
-        std::function<std::unique_ptr<ReceiverHandle>(AppState&, MusicLibrary&)> makeReceiver;
-        std::function<std::unique_ptr<UpdaterController>()> makeUpdater;
+        std::function<std::unique_ptr<ReceiverHandle>(AppState&, MusicLibrary&)> makeReceiver;  // required
+        std::function<std::unique_ptr<UpdaterController>()> makeUpdater;                         // required
         std::function<std::unique_ptr<MainWindowHandle>()> makeMainWindow;
         std::function<void()> buildMainMenu;
         std::function<void()> attachDesktopLyrics;  // creates the player it shows
@@ -49,7 +49,8 @@ public:
     void toggle();
     void openOutputDir();
 
-    // A second launch, or the user asking for the application again: shows the window.
+    // A second launch, or the user asking for the application again: shows the window when it is not on
+    // the screen (closed or minimised).
     void reopen();
 
     // The menu's Quit and the end signals. Logs, hides the window, stops playback and the receiver

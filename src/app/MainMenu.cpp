@@ -2,11 +2,17 @@
 
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
+#include "ui/Theme.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -34,7 +40,10 @@ QVariantMap toVariant(const Item& item) {
             {QStringLiteral("command"), item.command},
             {QStringLiteral("shortcut"), item.shortcut},
             {QStringLiteral("checked"), item.checked},
-            {QStringLiteral("items"), children}};
+            {QStringLiteral("checkable"), item.checkable},
+            {QStringLiteral("edit"), editCommands.contains(item.command)},
+            {QStringLiteral("items"), children},
+            {QStringLiteral("width"), item.items.empty() ? 0 : MainMenu::menuWidth(item.items)}};
 }
 
 }  // namespace
@@ -49,7 +58,7 @@ std::vector<MainMenu::Menu> MainMenu::build() {
     for (LanguageManager::AppLanguage choice : LanguageManager::allCases())
         language.items.push_back({Item::Kind::command, LanguageManager::title(choice),
                                   QStringLiteral("language:") + LanguageManager::rawValue(choice), {},
-                                  choice == preferred, {}});
+                                  choice == preferred, {}, true});
 
     Menu app{localized(QStringLiteral("app.name")),
              {withAppName(QStringLiteral("app.about"), QStringLiteral("about")),
@@ -80,9 +89,53 @@ QVariantList MainMenu::menus() const {
     for (const Menu& menu : menus_) {
         QVariantList items;
         for (const Item& item : menu.items) items << toVariant(item);
-        list << QVariantMap{{QStringLiteral("title"), menu.title}, {QStringLiteral("items"), items}};
+        list << QVariantMap{{QStringLiteral("title"), menu.title},
+                            {QStringLiteral("items"), items},
+                            {QStringLiteral("width"), menuWidth(menu.items)}};
     }
     return list;
+}
+
+int MainMenu::menuWidth(const std::vector<EntryWidths>& entries, const Metrics& m) {
+    double widest = m.minimumWidth;
+    for (const EntryWidths& e : entries) {
+        double width = 2 * m.padding + e.title;
+        if (e.checkable) width += m.indicator + m.spacing;
+        if (e.shortcut > 0) width += m.shortcutGap + e.shortcut;
+        if (e.submenu) width += m.spacing + m.arrow;
+        widest = std::max(widest, width);
+    }
+    return int(std::ceil(widest));
+}
+
+int MainMenu::menuWidth(const std::vector<Item>& items) {
+    // No fonts to measure without a GUI application.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return menuWidth(std::vector<EntryWidths>{});
+    const QFontMetricsF measure(Theme::font(Theme::TextStyle::body));
+    std::vector<EntryWidths> entries;
+    for (const Item& item : items) {
+        if (item.kind == Item::Kind::separator) continue;
+        // The scene lays text out a little wider than the metrics say; a pixel or two either side.
+        const auto measured = [&](const QString& text) { return text.isEmpty() ? 0.0 : std::ceil(measure.horizontalAdvance(text)) + 2; };
+        entries.push_back({measured(item.title), measured(item.shortcut), item.checkable, item.kind == Item::Kind::submenu});
+    }
+    return menuWidth(entries);
+}
+
+QVariantMap MainMenu::itemMetrics() const {
+    return {{QStringLiteral("padding"), metrics.padding},
+            {QStringLiteral("indicator"), metrics.indicator},
+            {QStringLiteral("spacing"), metrics.spacing},
+            {QStringLiteral("arrow"), metrics.arrow}};
+}
+
+void MainMenu::focusChanged() {
+    QStringList editable;
+    for (const QString& command : editCommands)
+        if (canEdit(command)) editable << command;
+    if (editable == editable_) return;
+    editable_ = editable;
+    Q_EMIT editableCommandsChanged();
 }
 
 bool MainMenu::canEdit(const QString& command) const {

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <vector>
@@ -15,6 +17,10 @@ class QQuickWindow;
 class MainMenu : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList menus READ menus NOTIFY rebuilt)
+    // The edit commands the focused item can take; the others are disabled, and their keys go to the
+    // focused item's own handling.
+    Q_PROPERTY(QStringList editableCommands READ editableCommands NOTIFY editableCommandsChanged)
+    Q_PROPERTY(QVariantMap itemMetrics READ itemMetrics CONSTANT)
 
 public:
     struct Item {
@@ -25,19 +31,44 @@ public:
         QString shortcut;  // a portable key sequence: "Ctrl+Q", "Ctrl+Shift+Z"; empty for none
         bool checked = false;
         std::vector<Item> items;  // of a submenu
+        bool checkable = false;   // shows a check mark box (the language choices)
     };
     struct Menu {
         QString title;
         std::vector<Item> items;
     };
 
-    // What the commands do; the edit commands go to the window's focused text field.
+    // What the commands do; the edit commands go to the window's focused item.
     struct Actions {
         std::function<void()> about;
         std::function<void()> checkForUpdates;
         std::function<void()> quit;
         std::function<QQuickWindow*()> window;
     };
+
+    // How a menu's entry is laid out, in pixels: padding at both ends, the check box of a checkable
+    // entry with its spacing, the gap before the shortcut, and a submenu's arrow.
+    struct Metrics {
+        double padding;
+        double indicator;
+        double spacing;
+        double shortcutGap;
+        double arrow;
+        double minimumWidth;
+    };
+    static constexpr Metrics metrics{12, 28, 6, 32, 20, 160};
+
+    // The measured texts of one entry.
+    struct EntryWidths {
+        double title = 0;
+        double shortcut = 0;  // 0: none
+        bool checkable = false;
+        bool submenu = false;
+    };
+    // A menu is as wide as its widest entry with its shortcut, never narrower than the minimum.
+    static int menuWidth(const std::vector<EntryWidths>& entries, const Metrics& m = metrics);
+    // The same for entries in the window's body font.
+    static int menuWidth(const std::vector<Item>& items);
 
     explicit MainMenu(Actions actions, QObject* parent = nullptr);
 
@@ -46,16 +77,22 @@ public:
 
     void rebuild();
     QVariantList menus() const;
+    QStringList editableCommands() const { return editable_; }
+    QVariantMap itemMetrics() const;
 
     // Runs a menu command. Returns false when it is unknown or nothing could act on it.
     Q_INVOKABLE bool trigger(const QString& command);
-    // Whether an edit command ("undo", "copy"...) has a focused text field to act on.
+    // Whether an edit command ("undo", "copy"...) has a focused item that takes it.
     Q_INVOKABLE bool canEdit(const QString& command) const;
+    // The window's focus moved: the edit commands are enabled anew.
+    Q_INVOKABLE void focusChanged();
 
 Q_SIGNALS:
     void rebuilt();
+    void editableCommandsChanged();
 
 private:
     Actions actions_;
     std::vector<Menu> menus_;
+    QStringList editable_;
 };

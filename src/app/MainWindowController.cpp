@@ -43,6 +43,9 @@ QRect MainWindowController::placement(const QSize& saved, const QRect& available
 void MainWindowController::show() {
     if (!window_) buildWindow();
     if (!window_) return;
+    // A minimised window (also hidden with Ctrl+H) comes back as it was, maximised or not.
+    if (window_->windowStates() & Qt::WindowMinimized)
+        window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->requestActivate();
@@ -54,7 +57,9 @@ void MainWindowController::hide() {
     window_->hide();
 }
 
-bool MainWindowController::isVisible() const { return window_ && window_->isVisible(); }
+bool MainWindowController::isVisible() const {
+    return window_ && window_->isVisible() && !(window_->windowStates() & Qt::WindowMinimized);
+}
 
 void MainWindowController::buildWindow() {
     QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Tundra/App/MainWindow.qml")));

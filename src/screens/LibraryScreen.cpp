@@ -5,6 +5,7 @@
 #include "library/MusicLibrary.h"
 #include "screens/FileReveal.h"
 #include "screens/FileSharing.h"
+#include "screens/ImportFileDialog.h"
 #include "screens/ImportFilter.h"
 #include "screens/LibraryMenus.h"
 #include "screens/MusicExport.h"
@@ -12,7 +13,6 @@
 #include "screens/ScreenPlayer.h"
 #include "screens/SongContextMenu.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -381,8 +381,8 @@ void LibraryScreen::popupShareMenu(QPointF at) {
 }
 
 void LibraryScreen::chooseFilesToImport() {
-    const QList<QUrl> files = QFileDialog::getOpenFileUrls(nullptr, localized(QStringLiteral("library.import_panel_message")),
-                                                          QUrl(), importNameFilters().join(QStringLiteral(";;")));
+    const QList<QUrl> files =
+        ImportFileDialog::choose(localized(QStringLiteral("library.import_panel_message")), importNameFilters());
     importFiles(files);
 }
 

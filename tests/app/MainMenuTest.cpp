@@ -124,3 +124,38 @@ TEST_F(MainMenuTest, CommandsReachTheirActions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainMenuWidth, TheWidestEntryWithItsShortcutSetsTheWidth) {
+    using E = MainMenu::EntryWidths;
+    const MainMenu::Metrics m{10, 20, 5, 30, 15, 100};
+    struct Case { const char* what; std::vector<E> entries; int width; };
+    const std::vector<Case> cases{
+        {"nothing: the minimum", {}, 100},
+        {"short entries: the minimum", {{40, 0, false, false}}, 100},
+        {"title alone", {{150, 0, false, false}}, 170},
+        {"title and shortcut", {{150, 40, false, false}}, 240},
+        {"the longest title need not be the widest entry", {{180, 0, false, false}, {150, 40, false, false}}, 240},
+        {"a check box before the title", {{150, 0, true, false}}, 195},
+        {"a submenu's arrow", {{150, 0, false, true}}, 190},
+        {"fractions round up", {{150.2, 0, false, false}}, 171},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MainMenu::menuWidth(c.entries, m), c.width) << c.what;
+}
+
+TEST(MainMenuEntries, LanguagesAreCheckableAndTheEditCommandsAreMarked) {
+    LanguageManager::shared().setPreferredLanguage(Language::english);
+    const MainMenu menu({});
+    const QVariantList menus = menu.menus();
+    const QVariantMap language = menus[0].toMap()["items"].toList()[3].toMap();
+    for (const QVariant& item : language["items"].toList()) EXPECT_TRUE(item.toMap()["checkable"].toBool());
+    const QVariantMap quit = menus[0].toMap()["items"].toList()[7].toMap();
+    EXPECT_FALSE(quit["checkable"].toBool());
+    EXPECT_FALSE(quit["edit"].toBool());
+    for (const QVariant& item : menus[1].toMap()["items"].toList())
+        EXPECT_EQ(item.toMap()["edit"].toBool(), item.toMap()["kind"] == "command") << item.toMap()["command"].toString().toStdString();
+    EXPECT_TRUE(menu.editableCommands().isEmpty()) << "no window: nothing to edit";
+}
+
+}  // namespace

@@ -76,7 +76,9 @@ TEST(MainWindow, OpensAt1060By660KeepsItsMinimumHidesOnCloseAndComesBackOnASecon
     EXPECT_NEAR(infoField(info, "Absolute upper-left Y"), (900 - 660) / 2, 40);
     const QString hints = output("xprop", {"-id", QString::number(window), "WM_NORMAL_HINTS"});
     EXPECT_TRUE(hints.contains("minimum size: 900 by 620")) << hints.toStdString();
-    EXPECT_TRUE(xserver::property(window, "WM_NAME").remove(QLatin1Char('"')).isEmpty()) << "the title is empty";
+    // Taskbars and Alt+Tab show the application's name and icon.
+    EXPECT_EQ(xserver::property(window, "_NET_WM_NAME").remove(QLatin1Char('"')), "Tundra Music");
+    EXPECT_FALSE(xserver::property(window, "_NET_WM_ICON").isEmpty()) << "the window carries its icon";
     xserver::waitUntil([] { return false; }, 1500);  // let the first frames settle
     xserver::screenshot(QStringLiteral("main-window-library"), window);
 
@@ -167,6 +169,40 @@ TEST(MainWindow, ComesBackAtItsSavedSizeCentredAndAlwaysWithinTheScreen) {
         }
         quit(app);
     }
+}
+
+QString wmState(WId window) { return xserver::property(window, "WM_STATE"); }
+
+TEST(MainWindow, CtrlQRightAfterLaunchQuitsWithoutAClickFirst) {
+    TempHome home;
+    PrivateBus bus;
+    App app(bus.address(), QStringLiteral("zh-Hans"));
+    const WId window = xserver::mainWindowOf(app.pid());
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(xserver::waitUntil([&] { return xserver::focusWindow() == window; })) << "the new window has the focus";
+    EXPECT_EQ(xserver::property(window, "_NET_WM_NAME").remove(QLatin1Char('"')), "苔原音乐");
+    output("xdotool", {"key", "--clearmodifiers", "ctrl+q"});
+    EXPECT_EQ(app.waitForEnd(), 0);
+}
+
+TEST(MainWindow, ASecondLaunchBringsBackAMinimisedWindow) {
+    TempHome home;
+    PrivateBus bus;
+    App app(bus.address());
+    const WId window = xserver::mainWindowOf(app.pid());
+    ASSERT_NE(window, 0u);
+    xserver::waitUntil([] { return false; }, 1000);
+    pressKeys(window, "ctrl+h");  // Hide minimises
+    ASSERT_TRUE(xserver::waitUntil([&] { return wmState(window).contains("Iconic"); }, 30000)) << wmState(window).toStdString();
+
+    App second(bus.address());
+    EXPECT_EQ(second.waitForEnd(), 0);
+    EXPECT_TRUE(xserver::waitUntil([&] { return wmState(window).contains("Normal") && mapState(window) == "IsViewable"; }, 30000))
+        << wmState(window).toStdString();
+    EXPECT_TRUE(xserver::waitUntil([&] { return xserver::focusWindow() == window; })) << "and it has the focus";
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForEnd(), 0);
 }
 
 TEST(MainWindow, GermanMenusUnderAGermanLanguageAndCtrlQQuits) {

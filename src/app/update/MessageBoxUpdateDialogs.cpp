@@ -7,7 +7,10 @@
 #include <QPushButton>
 
 void MessageBoxUpdateDialogs::inform(const QString& text) {
-    QMessageBox box(QMessageBox::Information, localized(QStringLiteral("update.title")), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, localized(QStringLiteral("update.title")), text);
+    QPushButton* ok = box.addButton(localized(QStringLiteral("common.ok")), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
     box.exec();
 }
 
