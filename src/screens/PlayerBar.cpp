@@ -5,20 +5,21 @@
 #include "core/AppState.h"
 #include "core/Localized.h"
 #include "screens/DesktopLyricsSwitch.h"
-#include "screens/ScreenPlayer.h"
+#include "playback/PlayerEngine.h"
 
-PlayerBar::PlayerBar(ScreenPlayer& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent)
+PlayerBar::PlayerBar(PlayerEngine& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent)
     : QObject(parent), player_(player), state_(state), desktopLyrics_(desktopLyrics) {
-    for (auto signal : {&ScreenPlayer::currentSongChanged, &ScreenPlayer::isPlayingChanged,
-                        &ScreenPlayer::currentTimeChanged, &ScreenPlayer::durationChanged,
-                        &ScreenPlayer::repeatModeChanged, &ScreenPlayer::shuffleChanged, &ScreenPlayer::volumeChanged,
-                        &ScreenPlayer::queueChanged})
+    using Signal = void (PlayerEngine::*)();
+    for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::currentSongChanged, &PlayerEngine::isPlayingChanged,
+                        &PlayerEngine::currentTimeChanged, &PlayerEngine::durationChanged,
+                        &PlayerEngine::repeatModeChanged, &PlayerEngine::shuffleChanged, &PlayerEngine::volumeChanged,
+                        &PlayerEngine::queueChanged})
         connect(&player_, signal, this, &PlayerBar::changed);
     connect(&state_, &AppState::phaseChanged, this, &PlayerBar::changed);
     connect(&state_, &AppState::monitorVolumeChanged, this, &PlayerBar::changed);
     connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &PlayerBar::changed);
     artworkSource_ = ArtworkProvider::publish(player_.artworkData());
-    connect(&player_, &ScreenPlayer::artworkDataChanged, this, [this] {
+    connect(&player_, &PlayerEngine::artworkDataChanged, this, [this] {
         artworkSource_ = ArtworkProvider::publish(player_.artworkData());
         Q_EMIT artworkChanged();
     });
@@ -51,11 +52,11 @@ QString PlayerBar::desktopLyricsSymbol() const { return desktopLyrics_.buttonSym
 QString PlayerBar::desktopLyricsHelp() const { return desktopLyrics_.buttonHelp(); }
 
 QString PlayerBar::repeatSymbol() const {
-    return player_.repeatMode() == ScreenPlayer::RepeatMode::one ? QStringLiteral("repeat.1") : QStringLiteral("repeat");
+    return player_.repeatMode() == PlayerEngine::RepeatMode::one ? QStringLiteral("repeat.1") : QStringLiteral("repeat");
 }
 
-bool PlayerBar::repeatAccent() const { return player_.repeatMode() != ScreenPlayer::RepeatMode::off; }
-QString PlayerBar::repeatHelp() const { return player_.repeatModeLabel(); }
+bool PlayerBar::repeatAccent() const { return player_.repeatMode() != PlayerEngine::RepeatMode::off; }
+QString PlayerBar::repeatHelp() const { return PlayerEngine::label(player_.repeatMode()); }
 bool PlayerBar::shuffle() const { return player_.shuffle(); }
 
 QString PlayerBar::shuffleHelp() const {

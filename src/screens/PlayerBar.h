@@ -10,7 +10,7 @@
 
 class AppState;
 class DesktopLyricsSwitch;
-class ScreenPlayer;
+class PlayerEngine;
 
 // The player bar under the library screen. Its volume controls serve two masters: while the receiver
 // runs they act on the monitor volume (through the volume-edit protocol, so a sender's volume that
@@ -43,7 +43,7 @@ class PlayerBar : public QObject {
     Q_PROPERTY(QString volumeHelp READ volumeHelp NOTIFY changed)
 
 public:
-    PlayerBar(ScreenPlayer& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent = nullptr);
+    PlayerBar(PlayerEngine& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent = nullptr);
 
     QString title() const;
     QString artist() const;
@@ -92,7 +92,7 @@ Q_SIGNALS:
 private:
     void setVolume(double volume);
 
-    ScreenPlayer& player_;
+    PlayerEngine& player_;
     AppState& state_;
     DesktopLyricsSwitch& desktopLyrics_;
     std::optional<double> scrub_;
