@@ -55,29 +55,35 @@ void makeTone(const QString& path, double hz, int seconds) {
                                    QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("flac"), path});
 }
 
-// Runs the event loop until `done` holds (at most 10 s) and returns the longest gap between two ticks
-// of a 1 ms timer in that time, minus the timer's own millisecond.
+// Runs `action`, then the event loop until `done` holds (at most 10 s); returns the longest gap between
+// two ticks of a 1 ms timer in that time, minus the timer's own millisecond.
 double longestStall(const std::function<void()>& action, const std::function<bool()>& done) {
+    QEventLoop loop;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
     auto last = Clock::now();
     double longest = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
+    QObject::connect(&ticker, &QTimer::timeout, &loop, [&] {
         const auto now = Clock::now();
         longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
         last = now;
+        if (done()) loop.quit();
     });
+    QTimer::singleShot(10s, &loop, &QEventLoop::quit);
     ticker.start();
-    QCoreApplication::processEvents();
     last = Clock::now();
     action();
-    const auto deadline = Clock::now() + 10s;
-    while (!done() && Clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    const auto now = Clock::now();
-    longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+    loop.exec();
     if (!done()) std::fprintf(stderr, "a song change did not finish\n");
     return std::max(longest - 1.0, 0.0);
+}
+
+// Runs the event loop for `seconds`, asleep between events.
+void runFor(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(qint64(seconds * 1000)), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace
@@ -150,8 +156,7 @@ int main(int argc, char** argv) {
     double ours = cpuSeconds();
     double ourServer = cpuSecondsOf(serverPid);
     player.play(songs[1], {songs[1]});
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    runFor(seconds);
     ours = (cpuSeconds() - ours) / seconds;
     ourServer = (cpuSecondsOf(serverPid) - ourServer) / seconds;
     player.stop();

@@ -13,7 +13,7 @@ PlayerBar::PlayerBar(PlayerEngine& player, AppState& state, DesktopLyricsSwitch&
     for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::currentSongChanged, &PlayerEngine::isPlayingChanged,
                         &PlayerEngine::currentTimeChanged, &PlayerEngine::durationChanged,
                         &PlayerEngine::repeatModeChanged, &PlayerEngine::shuffleChanged, &PlayerEngine::volumeChanged,
-                        &PlayerEngine::queueChanged})
+                        &PlayerEngine::queueChanged, &PlayerEngine::lastErrorChanged})
         connect(&player_, signal, this, &PlayerBar::changed);
     connect(&state_, &AppState::phaseChanged, this, &PlayerBar::changed);
     connect(&state_, &AppState::monitorVolumeChanged, this, &PlayerBar::changed);
@@ -33,6 +33,10 @@ QString PlayerBar::artist() const {
     const std::optional<Song> song = player_.currentSong();
     return song ? song->artist : QString();
 }
+
+bool PlayerBar::showsError() const { return player_.lastError().has_value(); }
+
+QString PlayerBar::subtitle() const { return player_.lastError().value_or(artist()); }
 
 bool PlayerBar::canStep() const { return !player_.queue().isEmpty(); }
 bool PlayerBar::canPlay() const { return player_.currentSong().has_value(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QPointF>
@@ -21,6 +22,9 @@ class PlayerBar : public QObject {
     QML_UNCREATABLE("made by the code that wires the application")
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString artist READ artist NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(bool showsError READ showsError NOTIFY changed)
+    Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)
     Q_PROPERTY(QString artworkSource READ artworkSource NOTIFY artworkChanged)
     Q_PROPERTY(bool canStep READ canStep NOTIFY changed)
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY changed)
@@ -47,6 +51,10 @@ public:
 
     QString title() const;
     QString artist() const;
+    // The line under the title: the player's last error until the next song plays, else the artist.
+    QString subtitle() const;
+    bool showsError() const;
+    QColor errorColor() const { return QColor(0xE0, 0x40, 0x40); }
     // Where an image view finds the cover; empty when there is none.
     QString artworkSource() const { return artworkSource_; }
     bool canStep() const;  // previous and next: the queue is not empty

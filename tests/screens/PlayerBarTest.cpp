@@ -180,6 +180,30 @@ TEST_F(PlayerBarTest, ControlsAndTextsFollowThePlayer) {
     EXPECT_EQ(bar.desktopLyricsHelp(), localized("player.hide_desktop_lyrics"));
 }
 
+// A song that cannot be played says so under the title until the next song plays.
+TEST_F(PlayerBarTest, APlayerErrorShowsUntilTheNextSongPlays) {
+    const Song playing = songCalled("Playing", "Artist");
+    play(playing);
+    EXPECT_EQ(bar.subtitle(), "Artist");
+    EXPECT_FALSE(bar.showsError());
+
+    const Song missing = songCalled("Missing");  // no file
+    player.play(missing, {playing, missing});
+    ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isLoading(); }));
+    EXPECT_TRUE(bar.showsError());
+    EXPECT_EQ(bar.subtitle(), localized("error.file_not_found", missing.relativePath));
+    EXPECT_EQ(bar.title(), "Playing");  // the song so far plays on
+
+    const Song broken = songCalled("Broken");
+    files.failures.insert(QDir(root.path()).filePath(broken.relativePath), "Invalid data found when processing input");
+    play(broken);
+    EXPECT_EQ(bar.subtitle(), localized("error.cannot_play", broken.displayName(), "Invalid data found when processing input"));
+
+    play(songCalled("Next", "Other"));
+    EXPECT_FALSE(bar.showsError());
+    EXPECT_EQ(bar.subtitle(), "Other");
+}
+
 TEST_F(PlayerBarTest, ProgressSliderSeeksOnRelease) {
     const Song song = songCalled("Long", "", "", 200);
     play(song);
