@@ -5,7 +5,7 @@
 // runs in a child process of its own, so its peak memory is its own. Run by hand: build/bin/bench_library
 #include "library/AudioMetadata.h"
 #include "library/MusicLibrary.h"
-#include "library/Naming.h"
+#include "library/UniqueNames.h"
 #include "core/AppPaths.h"
 
 #include <QCoreApplication>
@@ -122,10 +122,11 @@ void runFloor(const QString& root) {
 void runNames(const QString& home) {
     const QString folder = home + "/names";
     QDir().mkpath(folder);
+    UniqueNames names;  // as the encode job names its recordings
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < sameNames; ++i) {
-        QFile file(Naming::uniquePath(QStringLiteral("Some Artist - A Song Title"), "flac", folder));
+        QFile file(names.uniquePath(QStringLiteral("Some Artist - A Song Title"), "flac", folder));
         file.open(QIODevice::WriteOnly);
     }
     const double seconds = timer.nsecsElapsed() / 1e9;

@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
     timer.start();
     MusicLibrary library(AppPaths::libraryRoot(), tagsOf);
     library.start();
+    while (library.songs().isEmpty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);  // read on its queue
     std::printf("library: %lld songs from the index in %.1f ms (process %.1f MB)\n", qlonglong(library.songs().size()),
                 timer.nsecsElapsed() / 1e6, residentKiB() / 1024.0);
 

@@ -1,6 +1,6 @@
 // Smoothness and cost of the lyrics displays on the X server of the tests (software OpenGL): frame
-// intervals while the scrolling lyrics view and the desktop-lyrics panel change line, and the CPU the
-// process spends while a line is held (its sweep moving at 30 per second).
+// rates and times and the CPU the process spends while the scrolling lyrics view and the desktop-lyrics panel
+// change line and while they hold a line (its sweep moving at 30 per second).
 // Run by hand: scripts/x11-session build/bin/bench_lyrics_display
 #include "playback/DesktopLyricsPanel.h"
 #include "playback/DesktopLyricsSettings.h"
@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -92,56 +93,143 @@ double cpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
-// Frame times of one window, as the render loop swaps them (possibly on its own thread).
+// The frames of one window, as the render loop makes them (possibly on its own thread): when each
+// began (synchronising with the items) and when it was swapped. The record lives as long as the
+// connections: the render thread may still make a frame after the measurement is over, and must not
+// find it gone.
 class FrameClock {
 public:
-    explicit FrameClock(QQuickWindow& window) {
-        clock_.start();
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] {
-            std::lock_guard lock(mutex_);
-            frames_.push_back(clock_.nsecsElapsed() / 1e6);
+    struct Frame {
+        double begin = 0;
+        double swapped = 0;
+    };
+
+    explicit FrameClock(QQuickWindow& window) : state_(std::make_shared<State>()) {
+        state_->clock.start();
+        begin_ = QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &window, [state = state_] {
+            std::lock_guard lock(state->mutex);
+            state->begun = state->clock.nsecsElapsed() / 1e6;
+        }, Qt::DirectConnection);
+        swapped_ = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [state = state_] {
+            std::lock_guard lock(state->mutex);
+            state->frames.push_back({state->begun, state->clock.nsecsElapsed() / 1e6});
         }, Qt::DirectConnection);
     }
-    double now() const { return clock_.nsecsElapsed() / 1e6; }
-    std::vector<double> framesBetween(double from, double to) {
-        std::lock_guard lock(mutex_);
-        std::vector<double> result;
-        for (double t : frames_)
-            if (t >= from && t <= to) result.push_back(t);
+    ~FrameClock() {
+        QObject::disconnect(begin_);
+        QObject::disconnect(swapped_);
+    }
+    FrameClock(const FrameClock&) = delete;
+    FrameClock& operator=(const FrameClock&) = delete;
+
+    double now() const { return state_->clock.nsecsElapsed() / 1e6; }
+    std::vector<Frame> framesBetween(double from, double to) const {
+        std::lock_guard lock(state_->mutex);
+        std::vector<Frame> result;
+        for (const Frame& frame : state_->frames)
+            if (frame.swapped >= from && frame.swapped <= to) result.push_back(frame);
         return result;
     }
 
 private:
-    QElapsedTimer clock_;
-    std::mutex mutex_;
-    std::vector<double> frames_;
+    struct State {
+        QElapsedTimer clock;
+        std::mutex mutex;
+        double begun = 0;
+        std::vector<Frame> frames;
+    };
+    std::shared_ptr<State> state_;
+    QMetaObject::Connection begin_;
+    QMetaObject::Connection swapped_;
 };
 
-// Plays across `changes` line changes, then holds one line; prints the figures.
-void measure(const char* name, QQuickWindow& window, BenchPlayer& player) {
-    FrameClock frames(window);
+double longestFrame(const std::vector<FrameClock::Frame>& frames) {
     double worst = 0;
-    double framesInScroll = 0;
+    for (const auto& frame : frames) worst = std::max(worst, frame.swapped - frame.begin);
+    return worst;
+}
+
+double longestInterval(const std::vector<FrameClock::Frame>& frames) {
+    double worst = 0;
+    for (size_t k = 1; k < frames.size(); ++k) worst = std::max(worst, frames[k].swapped - frames[k - 1].swapped);
+    return worst;
+}
+
+// The longest time the event loop could not run a timer: what a frame waits for while the items update.
+class StallMeter {
+public:
+    StallMeter() {
+        clock_.start();
+        timer_.setInterval(5);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            const double now = clock_.nsecsElapsed() / 1e6;
+            longest_ = std::max(longest_, now - last_ - 5);
+            last_ = now;
+        });
+        timer_.start();
+    }
+    double longest() const { return std::max(longest_, 0.0); }
+
+private:
+    QElapsedTimer clock_;
+    QTimer timer_;
+    double last_ = 0;
+    double longest_ = 0;
+};
+
+// CPU of the whole process, as a share of one core, over a stretch of wall time.
+class CpuMeter {
+public:
+    CpuMeter() : cpu_(cpuSeconds()) { wall_.start(); }
+    double share() const { return (cpuSeconds() - cpu_) / (wall_.nsecsElapsed() / 1e9); }
+
+private:
+    double cpu_;
+    QElapsedTimer wall_;
+};
+
+// Plays across `changes` line changes, then holds one line; prints the figures. A frame's time runs
+// from its synchronisation to its swap; the event loop's stalls are what the items' updates cost
+// before a frame can begin.
+void measure(const char* name, int heldCpuGoal, QQuickWindow& window, BenchPlayer& player) {
+    const FrameClock frames(window);
+    double longestChangeFrame = 0;
+    double longestChangeStall = 0;
+    double framesInChange = 0;
+    double cpuInChange = 0;
     for (int i = 0; i < changes; ++i) {
         // Half a second before line 20 + i begins; its change comes with the next publication after.
         const int line = 20 + i * 7;
         player.playFrom(1 + lineSeconds * line - 0.5);
         const double start = frames.now();
-        wait(1.3);
+        wait(0.5);
+        const CpuMeter cpu;
+        const StallMeter stalls;
+        wait(0.8);
+        cpuInChange += cpu.share();
+        longestChangeStall = std::max(longestChangeStall, stalls.longest());
         const auto swapped = frames.framesBetween(start + 500, start + 1300);
-        for (size_t k = 1; k < swapped.size(); ++k) worst = std::max(worst, swapped[k] - swapped[k - 1]);
-        framesInScroll += swapped.size() / 0.8;
+        longestChangeFrame = std::max(longestChangeFrame, longestFrame(swapped));
+        framesInChange += swapped.size() / 0.8;
     }
     // A held line: the middle of a 3-second line, for a few seconds' worth of sweep.
     player.playFrom(1 + lineSeconds * 60);
     wait(0.3);
-    const double cpuBefore = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    wait(std::min(heldSeconds, lineSeconds - 0.6));
-    const double cpu = (cpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
-    std::printf("%-22s line change: %5.1f frames/s, longest frame interval %5.1f ms (goal <= 33)   held line: CPU %4.1f%% of one core (goal < 10)\n",
-                name, framesInScroll / changes, worst, cpu * 100);
+    const double heldFrom = frames.now();
+    const CpuMeter cpu;
+    const StallMeter stalls;
+    wait(lineSeconds - 0.6);
+    const double cpuHeld = cpu.share();
+    const auto held = frames.framesBetween(heldFrom, frames.now());
+    const double heldRate = held.size() / ((frames.now() - heldFrom) / 1000);
+    std::printf("%s\n"
+                "  held line:   CPU %5.1f%% of one core (goal <= %d), %4.1f frames/s (goal 30), longest interval %5.1f ms,"
+                " longest frame %5.1f ms, stall %5.1f ms\n"
+                "  line change: CPU %5.1f%% of one core, %4.1f frames/s, longest frame %5.1f ms, stall %5.1f ms (goal <= 50)\n",
+                name, cpuHeld * 100, heldCpuGoal, heldRate, longestInterval(held), longestFrame(held), stalls.longest(),
+                cpuInChange / changes * 100, framesInChange / changes, longestChangeFrame, longestChangeStall);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -171,7 +259,7 @@ int main(int argc, char** argv) {
         view.resize(420, 600);
         view.show();
         wait(1);
-        measure("scrolling lyrics view", view, player);
+        measure("scrolling lyrics view", 15, view, player);
     }
     {
         BenchPlayer player;
@@ -181,7 +269,7 @@ int main(int argc, char** argv) {
         player.playFrom(0);
         controller.show();
         wait(1);
-        measure("desktop-lyrics panel", *controller.panel(), player);
+        measure("desktop-lyrics panel", 8, *controller.panel(), player);
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the metadata stream's item cutting and decoding, as a sender could.
-#include "receiver/MetadataItem.h"
+#include "receiver/MetadataPipeItem.h"
 #include "receiver/MetadataItemCutter.h"
 
 #include <cstddef>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cutter.feed(std::string_view(piece.data(), std::size_t(piece.size())),
                     [](MetadataItemCutter::Outcome outcome, std::string_view text) {
                         if (outcome != MetadataItemCutter::Outcome::item) return;
-                        const auto item = MetadataItem::fromText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+                        const auto item = MetadataPipeItem::fromText(QString::fromUtf8(text.data(), qsizetype(text.size())));
                         if (!item) return;
                         (void)item->logLine();
                         (void)item->text();

@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
+#include "core/SettingsFile.h"
 #include "platform/ProcessSetup.h"
 #include "ui/UiSetup.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("tundra-music"));
     QApplication::setApplicationVersion(QStringLiteral(TUNDRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tundra-music"));
+    for (const QString& line : SettingsFile::setAsideWhatIsNotAFile()) Log::warn(line);
     ui::preferX11();
     QApplication app(argc, argv);
     ui::prepareApplication();

@@ -39,11 +39,18 @@ void setUnsynchronizedLyrics(TagLib::ID3v2::Tag* tag, const TagLib::String& text
     tag->addFrame(frame.release());
 }
 
-std::string invalid(const std::string& what) { return "cannot read the copy as " + what; }
+using Status = LyricsTagOutcome::Status;
+
+LyricsTagOutcome invalid(const std::string& what) { return {Status::failed, "cannot read the copy as " + what}; }
+LyricsTagOutcome saved(bool ok, const std::string& what) {
+    if (ok) return {};
+    return {Status::failed, "cannot save the lyrics into the " + (what.empty() ? std::string() : what + " ") + "copy"};
+}
+LyricsTagOutcome unsupported() { return {Status::unsupported, "the copy's format cannot hold lyrics"}; }
 
 }  // namespace
 
-std::string writeLyricsTag(const std::string& path, const std::string& formatName, const std::string& lyrics) {
+LyricsTagOutcome writeLyricsTag(const std::string& path, const std::string& formatName, const std::string& lyrics) {
     const TagLib::String text(lyrics, TagLib::String::UTF8);
     const std::string ext = lowerExtension(formatName);
     const char* file = path.c_str();
@@ -52,55 +59,57 @@ std::string writeLyricsTag(const std::string& path, const std::string& formatNam
         TagLib::MP4::File mp4(file, false);
         if (!mp4.isValid() || !mp4.tag()) return invalid("MP4");
         mp4.tag()->setItem("\251lyr", TagLib::StringList(text));
-        return mp4.save() ? "" : "cannot save the lyrics into the MP4 copy";
+        return saved(mp4.save(), "MP4");
     }
     if (ext == "mp3") {
         TagLib::MPEG::File mpeg(file, false);
         if (!mpeg.isValid()) return invalid("MP3");
         setUnsynchronizedLyrics(mpeg.ID3v2Tag(true), text);
-        return mpeg.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate)
-                   ? ""
-                   : "cannot save the lyrics into the MP3 copy";
+        return saved(mpeg.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                               TagLib::File::DoNotDuplicate),
+                     "MP3");
     }
     if (ext == "wav") {
         TagLib::RIFF::WAV::File wav(file, false);
         if (!wav.isValid()) return invalid("WAV");
         setUnsynchronizedLyrics(wav.ID3v2Tag(), text);
-        return wav.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone) ? "" : "cannot save the lyrics into the WAV copy";
+        // The ID3 chunk only: TagLib would render the INFO chunk anew in its own text rule, dropping
+        // single-byte (Windows-1252) fields and leaving an empty LIST chunk that players refuse.
+        return saved(wav.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone), "WAV");
     }
     if (ext == "aif" || ext == "aiff" || ext == "aifc") {
         TagLib::RIFF::AIFF::File aiff(file, false);
         if (!aiff.isValid() || !aiff.tag()) return invalid("AIFF");
         setUnsynchronizedLyrics(aiff.tag(), text);
-        return aiff.save() ? "" : "cannot save the lyrics into the AIFF copy";
+        return saved(aiff.save(), "AIFF");
     }
     if (ext == "flac") {
         TagLib::FLAC::File flac(file, false);
         if (!flac.isValid()) return invalid("FLAC");
         flac.xiphComment(true)->addField("LYRICS", text, true);
-        return flac.save() ? "" : "cannot save the lyrics into the FLAC copy";
+        return saved(flac.save(), "FLAC");
     }
     if (ext == "ogg" || ext == "oga") {
         TagLib::Ogg::Vorbis::File vorbis(file, false);
         if (!vorbis.isValid() || !vorbis.tag()) return invalid("Ogg Vorbis");
         vorbis.tag()->addField("LYRICS", text, true);
-        return vorbis.save() ? "" : "cannot save the lyrics into the Ogg copy";
+        return saved(vorbis.save(), "Ogg");
     }
     if (ext == "opus") {
         TagLib::Ogg::Opus::File opus(file, false);
         if (!opus.isValid() || !opus.tag()) return invalid("Opus");
         opus.tag()->addField("LYRICS", text, true);
-        return opus.save() ? "" : "cannot save the lyrics into the Opus copy";
+        return saved(opus.save(), "Opus");
     }
 
     // Any other format TagLib knows, by the file's extension.
     TagLib::FileRef ref(file, false);
-    if (ref.isNull() || !ref.file()) return "the copy's format cannot hold lyrics";
+    if (ref.isNull() || !ref.file()) return unsupported();
     TagLib::PropertyMap properties = ref.file()->properties();
     properties.replace("LYRICS", TagLib::StringList(text));
     const TagLib::PropertyMap refused = ref.file()->setProperties(properties);
-    if (refused.contains("LYRICS")) return "the copy's format cannot hold lyrics";
-    return ref.file()->save() ? "" : "cannot save the lyrics into the copy";
+    if (refused.contains("LYRICS")) return unsupported();
+    return saved(ref.file()->save(), "");
 }
 
 }  // namespace bridge

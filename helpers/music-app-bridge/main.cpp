@@ -1,10 +1,11 @@
 // music-app-bridge FILE LYRICS-OR-EMPTY
 //
-// Copies FILE into the user's music collection folder under a name that replaces nothing, writes the
-// text of the lyrics file (UTF-8) into the copy's lyrics tag when one is named, and prints the copy's
-// path. Exit status 77 with "not permitted" on standard error when the folder may not be created or
-// written; another non-zero status with a message for any other failure. Nothing is left behind on
-// failure.
+// Copies FILE into the user's music collection folder under its own name, or the name given in
+// TUNDRA_MUSIC_COPY_NAME, never replacing a file; writes the text of the lyrics file (UTF-8) into the
+// copy's lyrics tag when one is named, and prints the copy's path. A copy whose format has no lyrics
+// tag is made without them, and "lyrics left out" said on standard error. Exit status 77 with
+// "not permitted" on standard error when the folder may not be created or written; another non-zero
+// status with a message for any other failure. Nothing is left behind on failure.
 #include "music-app-bridge/CollectionCopy.h"
 #include "music-app-bridge/CollectionFolder.h"
 
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -46,6 +48,15 @@ bool isValidUtf8(const std::string& text) {
     return true;
 }
 
+// The copy's name: TUNDRA_MUSIC_COPY_NAME when it is a plain file name, else the source's.
+std::string copyName(const std::filesystem::path& source) {
+    const char* given = std::getenv("TUNDRA_MUSIC_COPY_NAME");
+    const std::string name = given ? given : "";
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return source.filename().string();
+    return name;
+}
+
 int fail(const std::string& message, int status = 1) {
     std::cerr << "music-app-bridge: " << message << '\n';
     return status;
@@ -77,9 +88,11 @@ int main(int argc, char** argv) {
     const bridge::CollectionFolder folder = bridge::CollectionFolder::fromEnvironment();
     if (auto refusal = folder.refusal()) return fail(*refusal);
 
-    const bridge::CopyOutcome outcome = bridge::copyIntoCollection(source, folder.path, lyrics);
+    const bridge::CopyOutcome outcome = bridge::copyIntoCollection(source, copyName(source), folder.path, lyrics);
     switch (outcome.status) {
     case bridge::CopyOutcome::Status::copied:
+        // The application looks for these words (AppleMusicBridge::lyricsLeftOutMarker).
+        if (!outcome.lyricsLeftOut.empty()) std::cerr << "music-app-bridge: lyrics left out: " << outcome.lyricsLeftOut << '\n';
         std::cout << outcome.path.string() << '\n' << std::flush;
         return std::cout ? 0 : 1;
     case bridge::CopyOutcome::Status::notPermitted: return fail(outcome.message, kNotPermitted);

@@ -35,22 +35,22 @@ void FifoOutput::write(std::string_view bytes) {
     if (!open() && policy_ == WhileUnread::drop)
         return;
     backlog_.append(bytes);
-    if (backlog_.size() > limit_) {
+    if (backlogBytes() > limit_) {
         // A reader that stopped reading: keep the newest, in whole pieces.
-        const size_t excess = (backlog_.size() - limit_ + unit_ - 1) / unit_ * unit_;
-        backlog_.erase(0, std::min(excess, backlog_.size()));
+        const size_t excess = (backlogBytes() - limit_ + unit_ - 1) / unit_ * unit_;
+        sent_ += std::min(excess, backlogBytes());
         bridgeLog("dropped bytes that nobody read from " + path_);
     }
     flush();
 }
 
 void FifoOutput::flush() {
-    if (backlog_.empty() || !open())
+    if (!hasBacklog() || !open())
         return;
-    while (!backlog_.empty()) {
-        const ssize_t written = ::write(fd_, backlog_.data(), backlog_.size());
+    while (hasBacklog()) {
+        const ssize_t written = ::write(fd_, backlog_.data() + sent_, backlogBytes());
         if (written > 0) {
-            backlog_.erase(0, static_cast<size_t>(written));
+            sent_ += static_cast<size_t>(written);
             continue;
         }
         if (written < 0 && errno == EINTR)
@@ -59,9 +59,16 @@ void FifoOutput::flush() {
             // EPIPE: the reader has gone; the pipe is opened again when one comes back.
             close();
             if (policy_ == WhileUnread::drop)
-                backlog_.clear();
+                sent_ = backlog_.size();
         }
-        return;
+        break;
+    }
+    if (sent_ == backlog_.size()) {
+        backlog_.clear();
+        sent_ = 0;
+    } else if (sent_ > backlog_.size() / 2) {
+        backlog_.erase(0, sent_);
+        sent_ = 0;
     }
 }
 

@@ -27,8 +27,8 @@ public:
     void flush();
 
     int descriptor() const { return fd_; }
-    bool hasBacklog() const { return !backlog_.empty(); }
-    size_t backlogBytes() const { return backlog_.size(); }
+    bool hasBacklog() const { return backlogBytes() > 0; }
+    size_t backlogBytes() const { return backlog_.size() - sent_; }
     // Bytes in the pipe that the application has not read yet.
     size_t unreadBytes() const;
 
@@ -41,7 +41,10 @@ private:
     size_t limit_;
     size_t unit_;
     int fd_ = -1;
+    // What waits is backlog_ from sent_ on. The sent head is dropped only once it is the larger part,
+    // so a cover of megabytes that leaves in pipe-sized writes is not moved up for every one of them.
     std::string backlog_;
+    size_t sent_ = 0;
 };
 
 }  // namespace bridge

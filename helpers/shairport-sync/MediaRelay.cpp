@@ -41,6 +41,8 @@ void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
     for (const auto& cut : cuts) {
         if (cut.item.type == "ssnc" && cut.item.code == "pbeg")
             leadIn_.sessionBegins();
+        if (cut.item.type == "ssnc" && cut.item.code == "PICT")
+            bridgeLog("took a cover of " + std::to_string(cut.item.payload.size()) + " bytes");
         for (auto& item : synthesizer_.accept(cut, receivedFrames_))
             queue_.push(std::move(item), passedFrames_, now);
     }

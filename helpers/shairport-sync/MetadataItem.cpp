@@ -59,11 +59,17 @@ bool between(std::string_view text, std::string_view open, std::string_view clos
 }  // namespace
 
 std::string encodeItem(const MetadataItem& item) {
-    std::string text = "<item><type>" + toHex(item.type) + "</type><code>" + toHex(item.code) +
-                       "</code><length>" + std::to_string(item.payload.size()) + "</length>";
-    if (!item.payload.empty())
-        text += "\n" + std::string(kDataOpen) + "\n" + base64::encode(item.payload) + "</data>";
-    text += "</item>\n";
+    std::string text;
+    // Built in place: a cover's text is megabytes, and every intermediate copy of it would cost.
+    text.reserve(128 + (item.payload.size() + 2) / 3 * 4);
+    text.append("<item><type>").append(toHex(item.type)).append("</type><code>").append(toHex(item.code));
+    text.append("</code><length>").append(std::to_string(item.payload.size())).append("</length>");
+    if (!item.payload.empty()) {
+        text.append("\n").append(kDataOpen).append("\n");
+        base64::encodeInto(item.payload, text);
+        text.append("</data>");
+    }
+    text.append("</item>\n");
     return text;
 }
 
@@ -99,31 +105,38 @@ namespace base64 {
 
 std::string encode(std::string_view bytes) {
     std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+    encodeInto(bytes, text);
+    return text;
+}
+
+void encodeInto(std::string_view bytes, std::string& text) {
+    const size_t start = text.size();
+    text.resize(start + (bytes.size() + 2) / 3 * 4);
+    char* out = text.data() + start;
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
         const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
                            (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        text += kAlphabet[(v >> 18) & 63];
-        text += kAlphabet[(v >> 12) & 63];
-        text += kAlphabet[(v >> 6) & 63];
-        text += kAlphabet[v & 63];
+        *out++ = kAlphabet[(v >> 18) & 63];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = kAlphabet[(v >> 6) & 63];
+        *out++ = kAlphabet[v & 63];
     }
     const size_t rest = bytes.size() - i;
     if (rest > 0) {
         unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
         if (rest == 2)
             v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        text += kAlphabet[(v >> 18) & 63];
-        text += kAlphabet[(v >> 12) & 63];
-        text += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        text += '=';
+        *out++ = kAlphabet[(v >> 18) & 63];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        *out++ = '=';
     }
-    return text;
 }
 
 std::string decode(std::string_view text) {
     std::string bytes;
+    bytes.reserve(text.size() / 4 * 3 + 3);
     unsigned accumulator = 0;
     int bits = 0;
     for (char c : text) {

@@ -50,6 +50,8 @@ private:
 
 namespace base64 {
 std::string encode(std::string_view bytes);
+// Appends the encoding of `bytes` to `text`.
+void encodeInto(std::string_view bytes, std::string& text);
 // Characters outside the alphabet (line breaks) are skipped; decoding stops at the padding.
 std::string decode(std::string_view text);
 }  // namespace base64

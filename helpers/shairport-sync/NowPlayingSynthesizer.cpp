@@ -102,7 +102,9 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream
         updateTrack(item);
         queueReport(out, position);
     }
-    out.emplace_back(cut.text + "\n");
+    // The picture crosses once, inside the report; the application has no use for the item itself.
+    if (!(item.type == "ssnc" && code == "PICT"))
+        out.emplace_back(cut.text + "\n");
 
     if (item.type != "ssnc")
         return out;

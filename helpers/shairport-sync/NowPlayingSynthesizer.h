@@ -47,9 +47,10 @@ private:
 };
 
 // Builds what the application expects of a receiver from what shairport-sync 3.3.8 sends for AirPlay 1:
-// every item passes through unchanged; a now-playing list goes before each track's listing (so the
-// change is known before the new title arrives) and before each later progress or picture item;
-// "conn" follows the start of play and "disc" its end.
+// every item but the picture ("PICT", which the report carries) passes through unchanged; a
+// now-playing list goes before each track's listing (so the change is known before the new title
+// arrives) and before each later progress or picture item; "conn" follows the start of play and
+// "disc" its end.
 //
 // A listing ("mdst" to "mden") is a new track unless only its title differs from the playing track's
 // (a sender that shows lyrics line by line sends each line as the title); a new session always starts

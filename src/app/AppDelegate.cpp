@@ -29,7 +29,7 @@ void AppDelegate::finishLaunching() {
     Log::startFileLogging(AppPaths::logFile());
     Log::info(QStringLiteral("苔原音乐 启动，日志: ") + AppPaths::logFile());
     if (parts_.buildMainMenu) parts_.buildMainMenu();
-    connect(&LanguageManager::shared(), &LanguageManager::appLanguageDidChange, this, &AppDelegate::languageDidChange);
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &AppDelegate::languageDidChange);
     library_.start();
     if (parts_.makePlayer) parts_.makePlayer();
     if (MainWindowHandle* window = mainWindow()) window->show();

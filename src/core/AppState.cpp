@@ -21,7 +21,7 @@ AppState::AppState(QObject* parent)
       defaultMessage_(message_),
       outputDir_(AppPaths::libraryRoot() + QStringLiteral("/Recordings")) {
     // The context object ends the connection with this state, so the handler never outlives it.
-    connect(&LanguageManager::shared(), &LanguageManager::appLanguageDidChange, this,
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this,
             &AppState::relocalizeDefaultMessage);
 }
 

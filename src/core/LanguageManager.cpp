@@ -1,12 +1,13 @@
 #include "core/LanguageManager.h"
 
-#include "core/Localized.h"
+#include "core/PluralRules.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVariantList>
 #include <QLocale>
 #include <QSettings>
 
@@ -32,26 +33,35 @@ public:
         auto it = tables_.find(code);
         return it == tables_.end() ? &tables_.at(QStringLiteral("en")) : &it->second;
     }
-    const QString* code(const QString& code) const {
-        auto it = codes_.find(code);
-        return it == codes_.end() ? &codes_.at(QStringLiteral("en")) : &it->second;
-    }
 
 private:
     TextTables() {
         for (const QString& code : supportedCodes()) {
-            codes_.emplace(code, code);
             QFile file(QStringLiteral(":/lang/%1.json").arg(code));
             LanguageManager::Table table;
+            table.code = code;
             if (file.open(QIODevice::ReadOnly)) {
                 const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-                for (auto it = object.begin(); it != object.end(); ++it) table.insert(it.key(), it.value().toString());
+                for (auto it = object.begin(); it != object.end(); ++it) {
+                    if (it.value().isObject())
+                        table.plurals.insert(it.key(), pluralText(it.value().toObject()));
+                    else
+                        table.texts.insert(it.key(), it.value().toString());
+                }
             }
             tables_.emplace(code, std::move(table));
         }
     }
+    // {"count": 2, "one": "...", "other": "..."}: the forms by category; "count" names the argument
+    // (from 1) that chooses the form, the first when absent.
+    static LanguageManager::PluralText pluralText(const QJsonObject& object) {
+        LanguageManager::PluralText plural;
+        plural.countArgument = qMax(0, object.value(QStringLiteral("count")).toInt(1) - 1);
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (auto category = pluralCategoryFromName(it.key())) plural.forms.emplace(*category, it.value().toString());
+        return plural;
+    }
     std::map<QString, LanguageManager::Table> tables_;
-    std::map<QString, QString> codes_;
 };
 
 std::mutex sourceLock;
@@ -96,7 +106,6 @@ LanguageManager::LanguageManager() {
     preferred_ = fromRawValue(stored).value_or(AppLanguage::followSystem);
     const QString code = resolveCode(preferred_);
     table_.store(TextTables::instance().table(code));
-    code_.store(TextTables::instance().code(code));
     if (auto* app = QCoreApplication::instance()) {
         moveToThread(app->thread());
         app->installEventFilter(this);
@@ -124,7 +133,7 @@ std::optional<LanguageManager::AppLanguage> LanguageManager::fromRawValue(const 
 
 QString LanguageManager::title(AppLanguage language) {
     switch (language) {
-    case AppLanguage::followSystem: return localized(QStringLiteral("language.follow_system"));
+    case AppLanguage::followSystem: return lookup(QStringLiteral("language.follow_system"));
     case AppLanguage::english: return QStringLiteral("English");
     case AppLanguage::chinese: return QStringLiteral("简体中文");
     case AppLanguage::chineseTraditional: return QStringLiteral("繁體中文");
@@ -147,7 +156,7 @@ void LanguageManager::setPreferredLanguage(AppLanguage language) {
     refreshBundle();
 }
 
-QString LanguageManager::currentLanguageCode() const { return *code_.load(); }
+QString LanguageManager::currentLanguageCode() const { return table_.load()->code; }
 
 void LanguageManager::handleSystemLocaleChange() {
     if (preferred_ == AppLanguage::followSystem) refreshBundle();
@@ -160,10 +169,8 @@ bool LanguageManager::eventFilter(QObject* watched, QEvent* event) {
 
 void LanguageManager::refreshBundle() {
     const QString code = resolveCode(preferred_);
-    code_.store(TextTables::instance().code(code));
     table_.store(TextTables::instance().table(code));
     Q_EMIT languageChanged();
-    Q_EMIT appLanguageDidChange();
 }
 
 QString LanguageManager::resolveCode(AppLanguage language) const {
@@ -175,16 +182,24 @@ QString LanguageManager::systemLanguageCode() {
     return preferredSystemLanguageCode(appLocalizationsFor(languages), languages);
 }
 
-QString LanguageManager::lookup(const QString& key) {
-    const Table* table = shared().table_.load();
-    auto it = table->constFind(key);
-    return it == table->constEnd() ? key : *it;
+QString LanguageManager::lookup(const QString& key, const QVariantList& arguments) {
+    return textIn(*shared().table_.load(), key, arguments);
 }
 
 QString LanguageManager::lookupInSystemLanguage(const QString& key) {
-    const Table* table = TextTables::instance().table(systemLanguageCode());
-    auto it = table->constFind(key);
-    return it == table->constEnd() ? key : *it;
+    return textIn(*TextTables::instance().table(systemLanguageCode()), key, {});
+}
+
+QString LanguageManager::textIn(const Table& table, const QString& key, const QVariantList& arguments) {
+    if (auto it = table.texts.constFind(key); it != table.texts.constEnd()) return *it;
+    auto plural = table.plurals.constFind(key);
+    if (plural == table.plurals.constEnd()) return key;
+    const bool counted = plural->countArgument < arguments.size();
+    const PluralCategory category =
+        counted ? pluralCategory(table.code, arguments[plural->countArgument].toLongLong()) : PluralCategory::other;
+    auto form = plural->forms.find(category);
+    if (form == plural->forms.end()) form = plural->forms.find(PluralCategory::other);
+    return form == plural->forms.end() ? key : form->second;
 }
 
 std::optional<QString> LanguageManager::matchSupportedCode(const QString& identifier) {

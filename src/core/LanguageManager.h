@@ -4,14 +4,18 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
 // The process-wide UI language: the stored choice, its resolution against the system's languages, and
 // the text table that every lookup reads. Lookups may come from any thread; changes happen on the main one.
+enum class PluralCategory;
+
 class LanguageManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(AppLanguage preferredLanguage READ preferredLanguage WRITE setPreferredLanguage NOTIFY preferredLanguageChanged)
@@ -34,7 +38,16 @@ public:
     };
     Q_ENUM(AppLanguage)
 
-    using Table = QHash<QString, QString>;
+    // A text that names a count: one form per plural category of the language.
+    struct PluralText {
+        int countArgument = 0;  // which argument is the count
+        std::map<PluralCategory, QString> forms;
+    };
+    struct Table {
+        QString code;
+        QHash<QString, QString> texts;
+        QHash<QString, PluralText> plurals;
+    };
 
     static constexpr const char* storageKey = "app.preferredLanguage";
 
@@ -51,8 +64,10 @@ public:
 
     void handleSystemLocaleChange();
 
-    // The text of `key` in the current table; the key itself when it has no entry.
-    static QString lookup(const QString& key);
+    // The text of `key` in the current table; the key itself when it has no entry. A text that names a
+    // count takes the form for its count argument in `arguments` ("other" without one); nothing is
+    // formatted here.
+    static QString lookup(const QString& key, const QVariantList& arguments = {});
     // The text of `key` in the table of the system's language, whatever the user chose.
     static QString lookupInSystemLanguage(const QString& key);
 
@@ -66,8 +81,9 @@ public:
 
 Q_SIGNALS:
     void preferredLanguageChanged();
-    void languageChanged();         // every refresh, also when the code stayed the same
-    void appLanguageDidChange();    // right after languageChanged; receivers on the emitting thread run before it returns
+    // The language did change ("appLanguageDidChange"): after every refresh, also when the code stayed
+    // the same. Receivers on the emitting thread have run when it returns.
+    void languageChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,8 +93,8 @@ private:
     void refreshBundle();
     QString resolveCode(AppLanguage language) const;
     static QString systemLanguageCode();
+    static QString textIn(const Table& table, const QString& key, const QVariantList& arguments);
 
     AppLanguage preferred_ = AppLanguage::followSystem;
     std::atomic<const Table*> table_{nullptr};
-    std::atomic<const QString*> code_{nullptr};
 };

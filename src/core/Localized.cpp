@@ -54,6 +54,6 @@ QString formatText(const QString& format, const QVariantList& arguments) {
 QString localized(const QString& key) { return LanguageManager::lookup(key); }
 
 QString localized(const QString& key, const QVariantList& arguments) {
-    const QString text = LanguageManager::lookup(key);
+    const QString text = LanguageManager::lookup(key, arguments);
     return arguments.isEmpty() ? text : formatText(text, arguments);
 }

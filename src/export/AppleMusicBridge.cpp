@@ -7,7 +7,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileDescriptor.h"
 #include "platform/SystemError.h"
-#include "receiver/HelperPaths.h"
+#include "core/HelperPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,7 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Beyond this much of one stream the rest is read and dropped: enough for any message worth showing.
-constexpr qsizetype kMaxKeptBytes = 4 * 1024 * 1024;
+constexpr qsizetype kMaxKeptBytes = 64 * 1024;
 // How often a wait looks whether the program has ended although a stream is still open (a program
 // that left a child of its own holding the stream).
 constexpr int kPollSliceMs = 100;
@@ -151,6 +151,13 @@ bool mentionsMissingPermission(QString errorText, const QStringList& passedPaths
 
 }  // namespace
 
+QString shortMessage(const QString& text) {
+    if (text.size() <= maxMessageLength) return text;
+    qsizetype cut = maxMessageLength;
+    if (text.at(cut - 1).isHighSurrogate()) --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
 QString BridgeError::description() const {
     switch (kind_) {
     case Kind::scriptFailed: return message_;
@@ -171,7 +178,7 @@ Setup Setup::fromPreferences() {
 }
 
 Result add(const QString& posixPath, const std::optional<QString>& lyricsFile, const Setup& setup,
-           const Cancellation& cancellation) {
+           const Cancellation& cancellation, const QString& copyName) {
     const auto program = resolveProgram(setup.program);
     if (!program) throw BridgeError::musicAppMissing();
 
@@ -190,8 +197,10 @@ Result add(const QString& posixPath, const std::optional<QString>& lyricsFile, c
         options.outputFd = outputWrite.get();
         options.errorFd = errorWrite.get();
         if (!setup.collectionDir.isEmpty())
-            options.environment = {std::string(collectionVariable) + '=' +
-                                   QFile::encodeName(setup.collectionDir).toStdString()};
+            options.environment.push_back(std::string(collectionVariable) + '=' +
+                                          QFile::encodeName(setup.collectionDir).toStdString());
+        // Always set, so a value this process inherited is not passed on.
+        options.environment.push_back(std::string(copyNameVariable) + '=' + QFile::encodeName(copyName).toStdString());
         child = platform::ChildProcess::launch(std::move(options));
     } catch (const std::system_error& e) {
         throw BridgeError::scriptFailed(platform::systemErrorText(e.code().value()));
@@ -210,11 +219,12 @@ Result add(const QString& posixPath, const std::optional<QString>& lyricsFile, c
         if ((exit.reason == platform::ProcessExit::Reason::exited && exit.code == notPermittedStatus) ||
             mentionsMissingPermission(errorText, passed))
             throw BridgeError::notAuthorized();
-        const QString message = errorText.isEmpty() ? outputText : errorText;
+        const QString message = shortMessage(errorText.isEmpty() ? outputText : errorText);
         Log::warn(QStringLiteral("加入 Apple Music 失败: ") + message);
         throw BridgeError::scriptFailed(message);
     }
-    return Result{outputText, !outputText.isEmpty() && outputText != posixPath};
+    return Result{outputText, !outputText.isEmpty() && outputText != posixPath,
+                  lyricsFile.has_value() && errorText.contains(QLatin1String(lyricsLeftOutMarker))};
 }
 
 }  // namespace AppleMusicBridge

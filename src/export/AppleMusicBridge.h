@@ -18,6 +18,7 @@ namespace AppleMusicBridge {
 struct Result {
     QString location;      // the path the program printed, trimmed; empty when it printed nothing
     bool copiedToLibrary;  // location is not empty and differs (exactly) from the path passed in
+    bool lyricsLeftOut = false;  // lyrics were passed, and the program said its copy could not take them
 };
 
 class BridgeError : public AppError {
@@ -52,6 +53,12 @@ inline constexpr int notPermittedStatus = 77;
 inline constexpr char programSettingKey[] = "musicExport.bridgeCommand";
 inline constexpr char collectionSettingKey[] = "musicExport.collectionFolder";
 inline constexpr char collectionVariable[] = "TUNDRA_MUSIC_COLLECTION_DIR";
+// The name the copy is to take in the collection, when it differs from the file's own.
+inline constexpr char copyNameVariable[] = "TUNDRA_MUSIC_COPY_NAME";
+// What the program writes on standard error when it copied the file but could not embed the lyrics.
+inline constexpr char lyricsLeftOutMarker[] = "lyrics left out";
+// A program's message longer than this many characters is cut for the log and the failure reason.
+inline constexpr qsizetype maxMessageLength = 400;
 inline constexpr char defaultProgramName[] = "music-app-bridge";
 
 // Which program runs and which folder it fills.
@@ -67,8 +74,12 @@ struct Setup {
 
 // Blocks until the program has ended; runs only on the export queue. Throws BridgeError only.
 // A cancel while the program runs sends it SIGTERM, then SIGKILL after the grace time; unless the
-// program still ended with status 0, that is BridgeError::cancelled.
+// program still ended with status 0, that is BridgeError::cancelled. `copyName` is passed in
+// TUNDRA_MUSIC_COPY_NAME (empty: the file's own name).
 Result add(const QString& posixPath, const std::optional<QString>& lyricsFile, const Setup& setup,
-           const Cancellation& cancellation);
+           const Cancellation& cancellation, const QString& copyName = {});
+
+// `text` cut to maxMessageLength characters, with "…" where it was cut.
+QString shortMessage(const QString& text);
 
 }  // namespace AppleMusicBridge

@@ -21,9 +21,29 @@ void addFailure(ExportSummary& summary, const QString& title, const QString& rea
     summary.failures << ExportFailure{QUuid::createUuid(), title, reason};
 }
 
-void removeIfPresent(const std::optional<QString>& path) {
-    if (path) QFile::remove(*path);
-}
+// The files staged for one song; removed when it goes, unless kept.
+struct StagedFiles {
+    std::optional<QString> audio;
+    std::optional<QString> lyrics;
+
+    StagedFiles() = default;
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+    ~StagedFiles() {
+        for (const auto& path : {audio, lyrics})
+            if (path) QFile::remove(*path);  // a removal error leaves nothing worth reporting
+    }
+
+    // The files, audio first, which now stay.
+    QStringList keep() {
+        QStringList kept;
+        for (auto* path : {&audio, &lyrics})
+            if (*path) kept << **path;
+        audio.reset();
+        lyrics.reset();
+        return kept;
+    }
+};
 
 }  // namespace
 
@@ -91,99 +111,91 @@ void AppleMusicExporter::setSummary(std::optional<Summary> summary) {
 }
 
 ExportSummary AppleMusicExporter::runOnQueue(const QList<Song>& songs, const QString& libraryRoot) {
-    const QString stagingDir = options_.stagingDir ? options_.stagingDir() : AppPaths::appleMusicStagingDir();
-    const AppleMusicBridge::Setup bridgeSetup =
-        options_.bridgeSetup ? options_.bridgeSetup() : AppleMusicBridge::Setup::fromPreferences();
-    const double count = static_cast<double>(songs.size());
+    const RunSettings settings{libraryRoot,
+                               options_.stagingDir ? options_.stagingDir() : AppPaths::appleMusicStagingDir(),
+                               options_.bridgeSetup ? options_.bridgeSetup() : AppleMusicBridge::Setup::fromPreferences()};
+    QDir().mkpath(settings.stagingDir);  // a failure shows in each song that needs a staged file
 
     Summary summary;
-    QDir().mkpath(stagingDir);  // a failure shows in each song that needs a staged file
-
     for (qsizetype i = 0; i < songs.size(); ++i) {
+        if (cancellation_.isCancelled()) {
+            summary.cancelled = true;
+            break;
+        }
+        publish([progress = static_cast<double>(i) / static_cast<double>(songs.size())](AppleMusicExporter& e) {
+            e.setProgress(progress);
+        });
         const Song& song = songs[i];
-        if (cancellation_.isCancelled()) {
-            summary.cancelled = true;
-            break;
-        }
-        const QString name = song.displayName();
-        publish([progress = static_cast<double>(i) / count](AppleMusicExporter& e) { e.setProgress(progress); });
-
-        if (song.appleMusicSyncedAt) {
-            ++summary.skipped;
-            continue;
-        }
-        const QString source = QDir(libraryRoot).filePath(song.relativePath);
-        if (!QFileInfo::exists(source)) {
-            addFailure(summary, name, localized(QStringLiteral("library.sync_error_file_missing")));
-            continue;
-        }
-
-        std::optional<QString> stagedAudio;
-        std::optional<QString> stagedLyrics;
-        QString fileToAdd;
-        if (FileName::extension(song.relativePath).toLower() == QStringLiteral("flac")) {
-            publish([text = localized(QStringLiteral("library.sync_status_converting")) + QLatin1Char(' ') + name](
-                        AppleMusicExporter& e) { e.setStatusText(text); });
-            const QString target = ExportFiles::stagingPath(song, QStringLiteral("m4a"), stagingDir);
-            const auto lyrics = ExportFiles::readLyricsPlainText(song, libraryRoot);
-            const auto metadata = ExportMetadata::makeMetadata(song, source, lyrics);
-            try {
-                M4aTranscoder::transcode(source, target, metadata, cancellation_);
-            } catch (const ExportError& error) {
-                if (error.kind() == ExportError::Kind::cancelled) {
-                    summary.cancelled = true;
-                    break;
-                }
-                addFailure(summary, name, error.description());
-                continue;
-            }
-            fileToAdd = target;
-            stagedAudio = target;
-        } else {
-            if (const auto lyrics = ExportFiles::readLyricsPlainText(song, libraryRoot)) {
-                const QString text = ExportFiles::stagingPath(song, QStringLiteral("txt"), stagingDir);
-                try {
-                    LyricsStore::write(*lyrics, text);
-                } catch (const AppError& error) {
-                    addFailure(summary, name, error.description());
-                    continue;
-                }
-                stagedLyrics = text;
-            }
-            fileToAdd = source;
-        }
-
-        // A cancel during a conversion that did not stop it ends the run here, before the collection.
-        if (cancellation_.isCancelled()) {
-            summary.cancelled = true;
-            break;
-        }
-        publish([text = localized(QStringLiteral("library.sync_status_importing")) + QLatin1Char(' ') + name](
-                    AppleMusicExporter& e) { e.setStatusText(text); });
-
-        try {
-            const auto result = AppleMusicBridge::add(fileToAdd, stagedLyrics, bridgeSetup, cancellation_);
-            if (result.copiedToLibrary) {
-                removeIfPresent(stagedAudio);
-                removeIfPresent(stagedLyrics);
-            } else {
-                if (stagedAudio) summary.keptStagingFiles << *stagedAudio;
-                if (stagedLyrics) summary.keptStagingFiles << *stagedLyrics;
-            }
+        const SongOutcome outcome = exportSongOnQueue(song, settings);
+        switch (outcome.kind) {
+        case SongOutcome::Kind::skipped: ++summary.skipped; continue;
+        case SongOutcome::Kind::failed: addFailure(summary, song.displayName(), outcome.reason); continue;
+        case SongOutcome::Kind::exported:
             ++summary.succeeded;
             summary.syncedIDs.insert(song.id);
-        } catch (const AppleMusicBridge::BridgeError& error) {
-            using Kind = AppleMusicBridge::BridgeError::Kind;
-            if (error.kind() == Kind::cancelled) {
-                summary.cancelled = true;
-                break;
-            }
-            addFailure(summary, name, error.description());
-            if (error.kind() == Kind::notAuthorized) {
-                summary.permissionDenied = true;
-                break;
-            }
+            summary.keptStagingFiles << outcome.keptStagingFiles;
+            if (outcome.lyricsLeftOut) summary.lyricsLeftOut << song.displayName();
+            continue;
+        case SongOutcome::Kind::cancelled: summary.cancelled = true; break;
+        case SongOutcome::Kind::permissionDenied:
+            addFailure(summary, song.displayName(), outcome.reason);
+            summary.permissionDenied = true;
+            break;
         }
+        break;  // the outcome ended the run
     }
     return summary;
+}
+
+AppleMusicExporter::SongOutcome AppleMusicExporter::exportSongOnQueue(const Song& song, const RunSettings& settings) {
+    using Kind = SongOutcome::Kind;
+    if (song.appleMusicSyncedAt) return {Kind::skipped};
+    const QString source = QDir(settings.libraryRoot).filePath(song.relativePath);
+    if (!QFileInfo::exists(source)) return {Kind::failed, localized(QStringLiteral("library.sync_error_file_missing"))};
+
+    const QString name = song.displayName();
+    StagedFiles staged;  // removed on every way out but a hand-over the collection refers to
+    QString fileToAdd = source;
+    QString copyName;  // empty: the file's own name
+    if (FileName::extension(song.relativePath).toLower() == QStringLiteral("flac")) {
+        publish([text = localized(QStringLiteral("library.sync_status_converting")) + QLatin1Char(' ') + name](
+                    AppleMusicExporter& e) { e.setStatusText(text); });
+        const QString target = ExportFiles::stagingPath(song, QStringLiteral("m4a"), settings.stagingDir);
+        const auto lyrics = ExportFiles::readLyricsPlainText(song, settings.libraryRoot);
+        try {
+            M4aTranscoder::transcode(source, target, ExportMetadata::makeMetadata(song, source, lyrics), cancellation_);
+        } catch (const ExportError& error) {
+            if (error.kind() == ExportError::Kind::cancelled) return {Kind::cancelled};
+            return {Kind::failed, error.description()};
+        }
+        staged.audio = target;
+        fileToAdd = target;
+        copyName = ExportFiles::copyName(song, QStringLiteral("m4a"));
+    } else if (const auto lyrics = ExportFiles::readLyricsPlainText(song, settings.libraryRoot)) {
+        const QString text = ExportFiles::stagingPath(song, QStringLiteral("txt"), settings.stagingDir);
+        try {
+            LyricsStore::write(*lyrics, text);
+        } catch (const AppError& error) {
+            return {Kind::failed, error.description()};
+        }
+        staged.lyrics = text;
+    }
+
+    // A cancel during a conversion that did not stop it ends the run here, before the collection.
+    if (cancellation_.isCancelled()) return {Kind::cancelled};
+    publish([text = localized(QStringLiteral("library.sync_status_importing")) + QLatin1Char(' ') + name](
+                AppleMusicExporter& e) { e.setStatusText(text); });
+
+    try {
+        const auto result =
+            AppleMusicBridge::add(fileToAdd, staged.lyrics, settings.bridgeSetup, cancellation_, copyName);
+        SongOutcome outcome{Kind::exported};
+        outcome.lyricsLeftOut = result.lyricsLeftOut;
+        if (!result.copiedToLibrary) outcome.keptStagingFiles = staged.keep();
+        return outcome;
+    } catch (const AppleMusicBridge::BridgeError& error) {
+        using BridgeKind = AppleMusicBridge::BridgeError::Kind;
+        if (error.kind() == BridgeKind::cancelled) return {Kind::cancelled};
+        return {error.kind() == BridgeKind::notAuthorized ? Kind::permissionDenied : Kind::failed, error.description()};
+    }
 }

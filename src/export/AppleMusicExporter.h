@@ -76,8 +76,28 @@ private:
     void setSummary(std::optional<Summary> summary);
     QVariant summaryValue() const { return summary_ ? QVariant::fromValue(*summary_) : QVariant(); }
 
-    // The run itself, on the queue.
+    // What one run reads once at its start.
+    struct RunSettings {
+        QString libraryRoot;
+        QString stagingDir;
+        AppleMusicBridge::Setup bridgeSetup;
+    };
+    // What became of one song of a run.
+    struct SongOutcome {
+        enum class Kind { exported, skipped, failed, cancelled, permissionDenied };
+        SongOutcome(Kind kind, QString reason = {}) : kind(kind), reason(std::move(reason)) {}
+
+        Kind kind;
+        QString reason;                // failed and permissionDenied: shown to the user
+        QStringList keptStagingFiles;  // exported: staged files the collection refers to where they lie
+        bool lyricsLeftOut = false;    // exported: the copy could not take the song's lyrics
+    };
+
+    // The run itself, on the queue: one exportSongOnQueue per song until one ends the run.
     Summary runOnQueue(const QList<Song>& songs, const QString& libraryRoot);
+    // Stages the song's files, hands them to the collection and removes what it staged unless the
+    // collection refers to it.
+    SongOutcome exportSongOnQueue(const Song& song, const RunSettings& settings);
 
     const Options options_;
     bool isRunning_ = false;

@@ -8,7 +8,7 @@
 class ExportError : public AppError {
 public:
     enum class Kind {
-        failed,              // the conversion broke off; carries its message (may be empty)
+        failed,              // the conversion broke off; carries FFmpeg's message for the log
         sessionUnavailable,  // the source cannot be opened for conversion, or a codec or muxer is missing
         cancelled,           // the user stopped the run during the conversion
     };
@@ -19,7 +19,7 @@ public:
 
     Kind kind() const { return kind_; }
     const QString& message() const { return message_; }
-    QString description() const override;  // looked up when read
+    QString description() const override;  // looked up when read; never FFmpeg's words
 
 private:
     ExportError(Kind kind, QString message) : kind_(kind), message_(std::move(message)) {}

@@ -20,8 +20,22 @@ bool isBlank(const QString& text) {
 
 QString stagingPath(const Song& song, const QString& ext, const QString& stagingDir) {
     const QString base = FileName::withoutExtension(FileName::lastComponent(song.relativePath));
-    const QString prefix = song.id.toString(QUuid::WithoutBraces).left(8).toUpper();
-    return QDir(stagingDir).filePath(base + QLatin1Char('-') + prefix + QLatin1Char('.') + ext);
+    const QString suffix = QLatin1Char('-') + song.id.toString(QUuid::WithoutBraces).left(8).toUpper() + QLatin1Char('.') + ext;
+    const int room = maxStagingNameBytes - int(suffix.toUtf8().size());
+    return QDir(stagingDir).filePath(fittedToBytes(base, room) + suffix);
+}
+
+QString copyName(const Song& song, const QString& ext) {
+    return FileName::withoutExtension(FileName::lastComponent(song.relativePath)) + QLatin1Char('.') + ext;
+}
+
+QString fittedToBytes(const QString& text, int maxBytes) {
+    QString fitted = text;
+    while (!fitted.isEmpty() && fitted.toUtf8().size() > maxBytes) {
+        fitted.chop(1);
+        if (!fitted.isEmpty() && fitted.back().isHighSurrogate()) fitted.chop(1);  // never half a character
+    }
+    return fitted;
 }
 
 std::optional<QString> readLyricsPlainText(const Song& song, const QString& libraryRoot) {

@@ -1,5 +1,6 @@
 #include "export/ExportMetadata.h"
 
+#include "export/CoverArt.h"
 #include "library/AudioMetadata.h"
 
 namespace ExportMetadata {
@@ -18,7 +19,8 @@ QList<MetadataItem> makeMetadata(const Song& song, const QString& source, const 
     addText(MetadataIdentifier::songName, info.title, song.displayTitle());
     addText(MetadataIdentifier::artist, info.artist, song.artist);
     addText(MetadataIdentifier::album, info.album, song.album);
-    if (info.artwork && !info.artwork->isEmpty()) items << item(MetadataIdentifier::coverArt, *info.artwork);
+    if (info.artwork && !info.artwork->isEmpty())
+        if (const auto cover = CoverArt::forM4a(*info.artwork)) items << item(MetadataIdentifier::coverArt, *cover);
     if (lyrics && !lyrics->isEmpty()) items << item(MetadataIdentifier::lyrics, *lyrics);
     return items;
 }

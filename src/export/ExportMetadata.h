@@ -27,7 +27,7 @@ MetadataItem item(MetadataIdentifier identifier, const QVariant& value);
 
 // The song's items, in the order of the identifiers above, each only when its value is not empty:
 // title, artist and album from the file's tags, else from the song's record (the title falls back to
-// the display title); the cover from the file only; the lyrics as given.
+// the display title); the cover from the file only, as JPEG or PNG (CoverArt::forM4a); the lyrics as given.
 QList<MetadataItem> makeMetadata(const Song& song, const QString& source, const std::optional<QString>& lyrics);
 
 }  // namespace ExportMetadata

@@ -30,6 +30,7 @@ struct ExportSummary {
     Q_PROPERTY(bool cancelled MEMBER cancelled)
     Q_PROPERTY(bool permissionDenied MEMBER permissionDenied)
     Q_PROPERTY(QVariantList failures READ failureValues)  // ExportFailure values, for views
+    Q_PROPERTY(QStringList lyricsLeftOut MEMBER lyricsLeftOut)
 
 public:
     int succeeded = 0;              // songs the music collection took
@@ -37,6 +38,7 @@ public:
     bool cancelled = false;         // the user stopped the run
     bool permissionDenied = false;  // the collection may not be written; the run stopped there
     QList<ExportFailure> failures;  // in run order
+    QStringList lyricsLeftOut;      // display names of exported songs whose copy could not take their lyrics
     // Staged files the collection refers to where they lie (it made no copy), so they stay.
     QStringList keptStagingFiles;
     QSet<QUuid> syncedIDs;  // every song the collection took

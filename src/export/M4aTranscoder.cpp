@@ -2,9 +2,11 @@
 
 #include "export/Cancellation.h"
 #include "export/ExportError.h"
+#include "core/Log.h"
 #include "platform/SystemError.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,6 +24,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +46,18 @@ QString errorText(int code) {
 
 void check(int result, const char* what) {
     if (result < 0) throw Broken{QString::fromLatin1(what) + QStringLiteral(": ") + errorText(result)};
+}
+
+// The rate the encoder takes that lies nearest to `rate` (the higher one on a tie), as ffmpeg picks it.
+int nearestSupportedRate(const AVCodec* codec, int rate) {
+    if (!codec->supported_samplerates) return rate;
+    int best = 0;
+    for (const int* r = codec->supported_samplerates; *r; ++r) {
+        const long long distance = std::llabs(static_cast<long long>(*r) - rate);
+        const long long bestDistance = std::llabs(static_cast<long long>(best) - rate);
+        if (best == 0 || distance < bestDistance || (distance == bestDistance && *r > best)) best = *r;
+    }
+    return best == 0 ? rate : best;
 }
 
 int interrupted(void* opaque) { return static_cast<const Cancellation*>(opaque)->isCancelled() ? 1 : 0; }
@@ -79,12 +94,9 @@ TagLib::String tagText(const QVariant& value) {
     return TagLib::String(value.toString().toStdString(), TagLib::String::UTF8);
 }
 
+// The metadata holds a JPEG or PNG cover only (CoverArt::forM4a).
 TagLib::MP4::CoverArt::Format pictureFormat(const QByteArray& bytes) {
-    if (bytes.startsWith("\x89PNG")) return TagLib::MP4::CoverArt::PNG;
-    if (bytes.startsWith("\xFF\xD8")) return TagLib::MP4::CoverArt::JPEG;
-    if (bytes.startsWith("GIF8")) return TagLib::MP4::CoverArt::GIF;
-    if (bytes.startsWith("BM")) return TagLib::MP4::CoverArt::BMP;
-    return TagLib::MP4::CoverArt::Unknown;
+    return bytes.startsWith("\x89PNG") ? TagLib::MP4::CoverArt::PNG : TagLib::MP4::CoverArt::JPEG;
 }
 
 void writeTags(const QString& path, const QList<MetadataItem>& metadata) {
@@ -176,10 +188,11 @@ private:
         encoder_.reset(avcodec_alloc_context3(codec));
         if (!encoder_) throw Unavailable{};
         encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        encoder_->sample_rate = decoder_->sample_rate;
+        // The AAC encoder takes at most 96 kHz: hi-res sources are resampled to the nearest rate it takes.
+        encoder_->sample_rate = nearestSupportedRate(codec, decoder_->sample_rate);
         check(av_channel_layout_copy(&encoder_->ch_layout, &decoder_->ch_layout), "channels");
         encoder_->bit_rate = bitRate;
-        encoder_->time_base = AVRational{1, decoder_->sample_rate};
+        encoder_->time_base = AVRational{1, encoder_->sample_rate};
         encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;  // the MP4 family keeps the codec setup in the header
         check(avcodec_open2(encoder_.get(), codec, nullptr), "encoder");
 
@@ -325,6 +338,8 @@ void transcode(const QString& source, const QString& target, const QList<Metadat
     } catch (const Broken& broken) {
         std::remove(partName.constData());
         if (cancellation.isCancelled()) throw ExportError::cancelled();  // an interrupted read or write
+        // The user reads our own words; FFmpeg's go to the log.
+        Log::warn(QStringLiteral("转换 M4A 失败: ") + QFileInfo(source).fileName() + QStringLiteral(": ") + broken.message);
         throw ExportError::failed(broken.message);
     }
 }

@@ -29,6 +29,10 @@ void appendBigEndian32(QByteArray& out, quint32 value) {
 QByteArray mimeType(const QByteArray& image) {
     if (image.startsWith("\xFF\xD8\xFF")) return "image/jpeg";
     if (image.startsWith("\x89PNG\r\n\x1A\n")) return "image/png";
+    // Readers show a picture only under its real type.
+    if (image.startsWith("GIF87a") || image.startsWith("GIF89a")) return "image/gif";
+    if (image.startsWith("RIFF") && image.mid(8, 4) == "WEBP") return "image/webp";
+    if (image.startsWith("BM")) return "image/bmp";
     return "application/octet-stream";
 }
 

@@ -13,7 +13,18 @@ QByteArray LibraryIndex::encode() const {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::optional<LibraryIndex> LibraryIndex::decode(const QByteArray& json) {
+namespace {
+
+QString describeSong(qsizetype position, const QJsonValue& value) {
+    QString text = QStringLiteral("songs[") + QString::number(position) + QLatin1Char(']');
+    const QJsonValue path = value.toObject().value(QStringLiteral("relativePath"));
+    if (path.isString()) text += QLatin1Char(' ') + path.toString();
+    return text;
+}
+
+}  // namespace
+
+std::optional<LibraryIndex> LibraryIndex::decode(const QByteArray& json, QStringList* dropped) {
     // Qt's parser drops a raw U+FEFF that starts a string but keeps the escaped form. Those bytes can
     // stand only inside strings, or first as a byte-order mark, which the parser skips by itself.
     const QByteArrayView bom("\xEF\xBB\xBF");
@@ -30,14 +41,19 @@ std::optional<LibraryIndex> LibraryIndex::decode(const QByteArray& json) {
     LibraryIndex index;
     const QJsonArray songArray = songs.toArray();
     index.songs.reserve(songArray.size());
-    for (const QJsonValue& value : songArray) {
-        auto song = Song::fromJson(value);
-        if (!song) return std::nullopt;
-        index.songs.append(std::move(*song));
+    for (qsizetype i = 0; i < songArray.size(); ++i) {
+        const QJsonValue value = songArray.at(i);
+        if (auto song = Song::fromJson(value))
+            index.songs.append(std::move(*song));
+        else if (dropped)
+            dropped->append(describeSong(i, value));
     }
-    for (const QJsonValue& name : categories.toArray()) {
-        if (!name.isString()) return std::nullopt;
-        index.categories.append(name.toString());
+    const QJsonArray categoryArray = categories.toArray();
+    for (qsizetype i = 0; i < categoryArray.size(); ++i) {
+        if (categoryArray.at(i).isString())
+            index.categories.append(categoryArray.at(i).toString());
+        else if (dropped)
+            dropped->append(QStringLiteral("categories[") + QString::number(i) + QLatin1Char(']'));
     }
     return index;
 }

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <filesystem>
+#include <functional>
 
 namespace LibraryIndexFile {
 
@@ -17,22 +18,35 @@ ReadResult read(const QString& path) {
     const std::optional<QByteArray> bytes = readWholeFile(path);
     result.present = bytes.has_value() || QFileInfo::exists(path);
     if (!bytes) return result;
-    result.index = LibraryIndex::decode(*bytes);
+    result.index = LibraryIndex::decode(*bytes, &result.dropped);
     // An empty file holds nothing worth keeping.
     if (!result.index && bytes->isEmpty()) result.present = false;
     return result;
 }
 
-std::optional<QString> setAside(const QString& path) {
+namespace {
+
+// Tries "<name>.unreadable-<date>-<time>" and numbered variants with `place`, which never replaces a file.
+std::optional<QString> placeAside(const QString& path, const std::function<bool(const QString&)>& place) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 1; n < 100; ++n) {
         const QString target = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
         if (QFileInfo::exists(target)) continue;
-        if (QFile::rename(path, target)) return target;  // never replaces an existing file
+        if (place(target)) return target;
         if (!QFileInfo::exists(path)) break;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> setAside(const QString& path) {
+    return placeAside(path, [&](const QString& target) { return QFile::rename(path, target); });
+}
+
+std::optional<QString> keepCopy(const QString& path) {
+    return placeAside(path, [&](const QString& target) { return QFile::copy(path, target); });
 }
 
 std::optional<QString> write(const LibraryIndex& index, const QString& path) {

@@ -123,10 +123,12 @@ QList<Song> LibraryScanner::scan(const QList<Song>& known) {
     QList<Song> result;
     result.reserve(qsizetype(walk.files.size()));
     QSet<QString> listed;
+    bool knownListed = false;
     for (const FoundFile& file : walk.files) {
         listed.insert(file.relativePath);
         const auto found = byPath.constFind(file.relativePath);
         const Song* prior = found == byPath.cend() ? nullptr : &known[*found];
+        knownListed = knownListed || prior;
         if (prior && prior->fileSize == file.size && (!prior->artworkFile || cachedCovers.contains(*prior->artworkFile))) {
             result.append(*prior);
             continue;
@@ -134,6 +136,12 @@ QList<Song> LibraryScanner::scan(const QList<Song>& known) {
         result.append(readSong(prior, file.relativePath, file.extension, file.size));
     }
 
+    if (!known.isEmpty() && !knownListed && walk.unlistable.isEmpty()) {
+        // A folder without any known song is far more often the empty mount point of a drive that is not
+        // mounted than a library whose every file was removed: the songs wait for their files.
+        Log::warn(QStringLiteral("音乐库文件夹中没有一首已知的歌曲，保留索引中的歌曲: ") + root_);
+        walk.unlistable.append(QString());
+    }
     if (!walk.unlistable.isEmpty()) {
         for (qsizetype i = 0; i < known.size(); ++i) {
             const QString& path = known[i].relativePath;

@@ -21,7 +21,7 @@ public:
     // still there is taken unchanged without reading the file; a changed file keeps the known record's
     // identity, categories, dates and recorded flag and gets fresh tags and cover. Known songs below a
     // folder that cannot be listed stay as they are, and so do all of them while the library folder
-    // itself is missing.
+    // itself is missing or lists none of them.
     // An unchanged song costs one stat: the cover cache is listed once for all of them.
     QList<Song> scan(const QList<Song>& known);
 

@@ -51,6 +51,14 @@ QList<Song> songsInsideTheirFolders(const QList<Song>& songs) {
     return kept;
 }
 
+// A FIFO or a device would block the copy or never end it. Never replaces a file.
+std::optional<QString> copyRegularFile(const QString& source, const QString& destination) {
+    if (const FileHandle checked = FileHandle::openForReading(source); checked.notRegular()) return checked.errorText();
+    QFile file(source);
+    if (!file.copy(destination)) return file.errorString();
+    return std::nullopt;
+}
+
 // Distinct names, the empty one shown as `unknown`, in Unicode scalar order of their composed forms.
 QStringList sortedDistinct(const QList<Song>& songs, QString Song::*field, const QString& unknown) {
     QList<std::pair<QList<uint>, QString>> entries;
@@ -95,25 +103,42 @@ MusicLibrary::Lists MusicLibrary::current() const {
 // ---- start, scan, save ----
 
 void MusicLibrary::start() {
-    const LibraryIndexFile::ReadResult loaded = LibraryIndexFile::read(indexPath_);
-    if (loaded.index) {
-        {
-            std::lock_guard lock(mutex_);
-            lists_ = {songsInsideTheirFolders(loaded.index->songs), loaded.index->categories};
-            indexSaved_ = lists_.songs.size() == loaded.index->songs.size();
-        }
-        publish();
-    } else if (loaded.unreadable()) {
-        // Keep what cannot be read: the first save would otherwise replace it with a rebuilt library.
-        queue_.async([path = indexPath_] {
-            if (const auto keptAs = LibraryIndexFile::setAside(path))
-                Log::warn(QStringLiteral("音乐库索引无法读取，已另存为 ") + *keptAs);
-            else
-                Log::warn(QStringLiteral("音乐库索引无法读取，也无法另存: ") + path);
-        });
-    }
+    // A big index takes seconds to read: the queue reads it, so the window shows first, busy meanwhile.
+    setScanning(true);
+    queue_.async([this] {
+        loadIndexOnQueue();
+        platform::onMainThread(QPointer<MusicLibrary>(this), [this] { publish(); });
+    });
     queue_.async([this] { migrateLegacyRecordingsIfNeeded(); });
     rescan();
+}
+
+void MusicLibrary::loadIndexOnQueue() {
+    const LibraryIndexFile::ReadResult loaded = LibraryIndexFile::read(indexPath_);
+    if (loaded.unreadable()) {
+        // Keep what cannot be read: the first save would otherwise replace it with a rebuilt library.
+        if (const auto keptAs = LibraryIndexFile::setAside(indexPath_))
+            Log::warn(QStringLiteral("音乐库索引无法读取，已另存为 ") + *keptAs);
+        else
+            Log::warn(QStringLiteral("音乐库索引无法读取，也无法另存: ") + indexPath_);
+        return;
+    }
+    if (!loaded.index) return;
+    for (const QString& entry : loaded.dropped)
+        Log::warn(QStringLiteral("音乐库索引中的条目无法读取，已忽略: ") + entry);
+    if (!loaded.dropped.isEmpty()) {
+        // The next save leaves the bad entries out; the file as it was stays beside it.
+        if (const auto keptAs = LibraryIndexFile::keepCopy(indexPath_))
+            Log::warn(QStringLiteral("音乐库索引原文件已另存为 ") + *keptAs);
+    }
+    QList<Song> songs = songsInsideTheirFolders(loaded.index->songs);
+    QStringList categories = loaded.index->categories;
+    std::lock_guard lock(mutex_);
+    indexSaved_ = loaded.dropped.isEmpty() && songs.size() == loaded.index->songs.size();
+    // Names the user added while the index was read stay; there were no songs yet to edit.
+    for (const QString& name : std::as_const(lists_.categories))
+        if (!categories.contains(name)) categories.append(name);
+    lists_ = {std::move(songs), std::move(categories)};
 }
 
 void MusicLibrary::migrateLegacyRecordingsIfNeeded() {
@@ -236,16 +261,17 @@ bool MusicLibrary::importFileOnQueue(const QString& path) {
     if (relativePath(path)) return false;  // already in the library; the scan lists it
     QDir().mkpath(libraryRoot_);
     const QString base = FileName::withoutExtension(FileName::lastComponent(path));
-    const QString destination = Naming::uniquePath(base, extension, libraryRoot_);
-    // A FIFO or a device would block the copy or never end it.
-    if (const FileHandle checked = FileHandle::openForReading(path); checked.notRegular()) {
-        Log::warn(QStringLiteral("导入失败 ") + path + QStringLiteral(": ") + checked.errorText());
+    const QString destination = names_.uniquePath(base, extension, libraryRoot_);
+    if (const auto failure = copyRegularFile(path, destination)) {
+        Log::warn(QStringLiteral("导入失败 ") + path + QStringLiteral(": ") + *failure);
         return false;
     }
-    QFile source(path);
-    if (!source.copy(destination)) {  // never replaces a file
-        Log::warn(QStringLiteral("导入失败 ") + path + QStringLiteral(": ") + source.errorString());
-        return false;
+    // The lyrics beside the file come along, or the song would show none. A sidecar name that is taken
+    // (the lyrics of a song of the same name with another extension) keeps its file.
+    const QString lyrics = LyricsStore::sidecarPath(path);
+    if (QFileInfo::exists(lyrics)) {
+        if (const auto failure = copyRegularFile(lyrics, LyricsStore::sidecarPath(destination)))
+            Log::warn(QStringLiteral("导入歌词失败 ") + lyrics + QStringLiteral(": ") + *failure);
     }
     return true;
 }
@@ -281,7 +307,7 @@ void MusicLibrary::moveRecordingsToLocal(std::function<void(int)> completion) {
             if (!song.recorded || !QFileInfo::exists(source)) continue;
             const QString fileName = FileName::lastComponent(song.relativePath);
             const QString destination =
-                Naming::uniquePath(FileName::withoutExtension(fileName), FileName::extension(fileName), libraryRoot_);
+                names_.uniquePath(FileName::withoutExtension(fileName), FileName::extension(fileName), libraryRoot_);
             QFile file(source);
             if (!file.rename(destination)) {  // never replaces a file
                 Log::warn(QStringLiteral("移动录音失败 ") + song.relativePath + QStringLiteral(": ") + file.errorString());

@@ -2,6 +2,7 @@
 
 #include "library/LibraryScanner.h"
 #include "library/Song.h"
+#include "library/UniqueNames.h"
 #include "platform/SerialQueue.h"
 
 #include <QList>
@@ -43,8 +44,9 @@ public:
     bool isScanning() const { return isScanning_; }
     const QString& libraryRoot() const { return libraryRoot_; }
 
-    // Once at launch: reads the index (an unreadable one is kept aside under a new name), then queues
-    // the merge of the older recordings folder and a rescan.
+    // Once at launch: queues the reading of the index (an unreadable one is kept aside under a new name;
+    // entries that cannot be read are left out), the merge of the older recordings folder and a rescan.
+    // Scanning from the call until the rescan's list is published.
     void start();
     // Rescans the folder; the completion runs on the main thread after the new list is published.
     void rescan(std::function<void()> completion = {});
@@ -52,8 +54,8 @@ public:
     // quit; later scans and file operations do nothing, and later edits are no longer saved.
     void shutdown();
 
-    // Copies audio files to the top of the library folder under free names, then rescans. The completion
-    // gets the number of files copied.
+    // Copies audio files, each with its lyrics sidecar, to the top of the library folder under free
+    // names, then rescans. The completion gets the number of audio files copied.
     void importFiles(const QStringList& paths, std::function<void(int)> completion = {});
     // Moves the songs' files and lyrics to the Trash, drops their cached covers and their records.
     void deleteSongs(const QList<Song>& songs);
@@ -84,6 +86,7 @@ private:
     };
     enum class CategoryMerge { none, appendFromSongs };
 
+    void loadIndexOnQueue();
     void migrateLegacyRecordingsIfNeeded();
     void scanOnQueue(CategoryMerge merge);
     std::optional<QString> relativePath(const QString& filePath) const;
@@ -103,6 +106,7 @@ private:
     const QString artworkDir_;
     const QString indexPath_;
     const TagReader readTags_;
+    UniqueNames names_;  // library queue only: imports and moved recordings
 
     mutable std::mutex mutex_;
     Lists lists_;  // guarded by mutex_
@@ -111,8 +115,8 @@ private:
     QStringList categories_;
     bool isScanning_ = false;
     bool stopped_ = false;  // main thread
-    // Whether the index file holds the lists as last saved: true after a load that kept every song and
-    // after a write that succeeded. Set by start() before the queue runs anything, then used there only.
+    // Whether the index file holds the lists as last saved: true after a load that kept every entry and
+    // after a write that succeeded. Library queue only.
     bool indexSaved_ = false;
 
     platform::SerialQueue queue_{"com.morvat.tundramusic.library"};  // last: drained before the rest goes

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace Naming {
@@ -110,19 +111,23 @@ QString sanitize(const QString& text) {
     return result.mid(start, end - start);
 }
 
-QString uniquePath(const QString& base, const QString& ext, const QString& folder) {
+FreeName findFree(const QString& base, const QString& ext, const QString& folder, qint64 takenBelow) {
     const QDir dir(folder);
     const FittedName name(sanitize(base), ext);
     const QString first = dir.filePath(name.with(QString()) + QLatin1Char('.') + ext);
-    if (!isTaken(first)) return first;
-    // Many numbers may be taken: the folder is listed once rather than asked about each of them, and
-    // only a number it does not list is checked on the disk.
-    const QSet<qint64> taken = takenNumbers(folder, name, ext);
-    for (qint64 n = 2;; ++n) {
+    if (!isTaken(first)) return {first, 1};
+    // Many numbers may be taken: unless the caller knows up to where, the folder is listed once rather
+    // than asked about each of them, and only a number it does not list is checked on the disk.
+    const QSet<qint64> taken = takenBelow >= 2 ? QSet<qint64>() : takenNumbers(folder, name, ext);
+    for (qint64 n = std::max<qint64>(2, takenBelow);; ++n) {
         if (taken.contains(n)) continue;
         const QString candidate = dir.filePath(numberedName(name, n, ext));
-        if (!isTaken(candidate)) return candidate;
+        if (!isTaken(candidate)) return {candidate, n};
     }
+}
+
+QString uniquePath(const QString& base, const QString& ext, const QString& folder) {
+    return findFree(base, ext, folder, 0).path;
 }
 
 }  // namespace Naming

@@ -22,4 +22,12 @@ QString sanitize(const QString& text);
 // nothing is left). Nothing exists at the returned path at the moment of the call; nothing is created.
 QString uniquePath(const QString& base, const QString& ext, const QString& folder);
 
+// uniquePath with what a caller knows: every number from 2 below `takenBelow` is taken (0: nothing
+// known). `number` is 1 for the plain name, else the n of "<name> (n)".
+struct FreeName {
+    QString path;
+    qint64 number;
+};
+FreeName findFree(const QString& base, const QString& ext, const QString& folder, qint64 takenBelow);
+
 }  // namespace Naming

@@ -104,7 +104,7 @@ Item {
                         style: view.model.style
                         animating: view.model.animating
                         singleLine: true
-                        Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+                        fadesChanges: true
                     }
                 }
             }

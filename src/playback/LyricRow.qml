@@ -30,11 +30,11 @@ Item {
         if (row.isActive && row.rows)
             row.progress = row.rows.progress(row.index);
     }
-    onIsActiveChanged: refresh()
+    onIsActiveChanged: { refresh(); lookChanging() }
     onStartChanged: refresh()
     onEndChanged: refresh()
     onAnimatingChanged: refresh()
-    Component.onCompleted: refresh()
+    Component.onCompleted: { refresh(); settleLook() }
     Connections {
         target: row.rows
         function onPositionPublished() { row.refresh() }
@@ -70,51 +70,98 @@ Item {
         horizontalAlignment: row.style.textAlignment
     }
 
-    // Idle: the text with room around it for the blur, which is drawn only while the row is in view.
+    // The look of the row, faded in when the panel's rows change (the outgoing look fades out above).
     Item {
-        id: idle
-        visible: !row.activeLook
-        x: row.alignedX(idleText.width) - row.blurPad
-        y: -row.blurPad
-        width: idleText.width + 2 * row.blurPad
-        height: idleText.height + 2 * row.blurPad
-        opacity: row.rowOpacity
-        layer.enabled: visible && row.inView && row.blurRadius > 0
-        layer.effect: GaussianBlur { radius: row.blurRadius }
-        LineText {
-            id: idleText
-            x: row.blurPad
-            y: row.blurPad
-            font: Theme.system(row.style.fontSize)
-            color: row.style.baseColor
-        }
-    }
+        id: look
+        objectName: "look"
+        anchors.fill: parent
 
-    // Active: the base text, and over it the same text in the highlight colour up to the sweep.
-    Item {
-        id: active
-        visible: row.activeLook
-        x: row.alignedX(activeText.width)
-        width: activeText.width
-        height: activeText.height
-        opacity: row.emptySlot ? 0 : 1
+        // Idle: the text with room around it for the blur, which is drawn only while the row is in view.
+        // The blurred picture is kept as a texture and made again only when the radius or the text changes.
+        Item {
+            id: idle
+            visible: !row.activeLook
+            x: row.alignedX(idleText.width) - row.blurPad
+            y: -row.blurPad
+            width: idleText.width + 2 * row.blurPad
+            height: idleText.height + 2 * row.blurPad
+            opacity: row.rowOpacity
+            layer.enabled: visible && row.inView && row.blurRadius > 0
+            layer.effect: GaussianBlur { radius: row.blurRadius }
+            LineText {
+                id: idleText
+                x: row.blurPad
+                y: row.blurPad
+                font: Theme.system(row.style.fontSize)
+                color: row.style.baseColor
+            }
+        }
+
+        // Active: one text, laid out once, painted in the highlight colour up to the sweep and in the
+        // base colour beyond it.
         LineText {
             id: activeText
+            objectName: "activeText"
+            visible: row.activeLook
+            x: row.alignedX(activeText.width)
+            opacity: row.emptySlot ? 0 : 1
             font: Theme.system(row.style.activeFontSize, row.style.activeWeight)
-            color: row.style.baseColor
-        }
-        LineText {
-            id: sungText
-            font: activeText.font
-            color: row.style.highlightColor
-            visible: row.isActive
+            color: row.isActive ? "white" : row.style.baseColor
             layer.enabled: row.isActive
-            layer.sourceRect: Qt.rect(row.boxLeft(sungText), 0, sungText.contentWidth, sungText.height)
             layer.effect: SweepMask {
+                baseColor: row.style.baseColor
+                highlightColor: row.style.highlightColor
+                boxStart: row.boxLeft(activeText) / Math.max(activeText.width, 1)
+                boxWidth: activeText.contentWidth / Math.max(activeText.width, 1)
                 fadeStart: row.rows ? row.rows.fadeStart(row.progress) : 0
                 fadeEnd: row.rows ? row.rows.fadeEnd(row.progress) : 0
             }
         }
+    }
+
+    // The panel's change of lines (its rows keep their places and change their lines): the look the
+    // row had fades out while the new one fades in. Its rows are single lines.
+    property bool fadesChanges: false
+    property var settledLook: null
+    function settleLook() {
+        row.settledLook = { text: idleText.text, active: row.isActive, empty: row.emptySlot, opacity: row.rowOpacity }
+    }
+    function lookChanging() {
+        if (!row.fadesChanges || !row.settledLook) return
+        if (!row.settling) {
+            const before = row.settledLook
+            outgoing.text = before.text
+            outgoing.font = before.active || before.empty ? activeText.font : idleText.font
+            outgoing.color = before.active ? row.style.highlightColor : row.style.baseColor
+            outgoing.shownOpacity = before.empty ? 0 : before.active ? 1 : before.opacity
+            change.restart()
+            row.settling = true
+            Qt.callLater(() => { row.settling = false; row.settleLook() })
+        }
+    }
+    property bool settling: false
+    onTextChanged: lookChanging()
+    onEmptySlotChanged: lookChanging()
+
+    Text {
+        id: outgoing
+        objectName: "outgoing"
+        property real shownOpacity: 1
+        property real fade: 0
+        visible: fade > 0
+        opacity: shownOpacity * fade
+        x: row.alignedX(width)
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(implicitWidth, row.width)
+        maximumLineCount: 1
+        elide: Text.ElideRight
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: Math.max(1, Math.floor(font.pixelSize * 0.6))
+    }
+    ParallelAnimation {
+        id: change
+        NumberAnimation { target: look; property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: outgoing; property: "fade"; from: 1; to: 0; duration: 250; easing.type: Easing.InOutQuad }
     }
 
     MouseArea {

@@ -2,7 +2,27 @@
 
 #include "playback/LyricRowRules.h"
 
+#include <algorithm>
+
 LyricRowsModel::LyricRowsModel(QObject* parent) : QAbstractListModel(parent) {}
+
+namespace {
+
+// The roles whose values differ between two states of a row.
+QList<int> changedRoles(const LyricRowState& before, const LyricRowState& after) {
+    QList<int> roles;
+    if (before.emptySlot != after.emptySlot) roles << LyricRowsModel::EmptySlotRole;
+    if (before.text != after.text) roles << LyricRowsModel::TextRole << Qt::DisplayRole;
+    if (before.isActive != after.isActive) roles << LyricRowsModel::IsActiveRole;
+    if (before.distance != after.distance) roles << LyricRowsModel::DistanceRole;
+    if (before.start != after.start) roles << LyricRowsModel::StartRole;
+    if (before.end != after.end) roles << LyricRowsModel::EndRole;
+    if (before.blurRadius != after.blurRadius) roles << LyricRowsModel::BlurRadiusRole;
+    if (before.opacity != after.opacity) roles << LyricRowsModel::OpacityRole;
+    return roles;
+}
+
+}  // namespace
 
 void LyricRowsModel::setRows(std::vector<LyricRowState> rows) {
     if (rows.size() != rows_.size()) {
@@ -11,12 +31,29 @@ void LyricRowsModel::setRows(std::vector<LyricRowState> rows) {
         endResetModel();
         return;
     }
+    // One signal per run of changed rows, naming the roles that changed in it: a new active line in a
+    // long song is one signal, not one per row that reads every role again.
+    int first = -1;
+    QList<int> roles;
+    const auto flush = [&](int last) {
+        if (first < 0) return;
+        std::sort(roles.begin(), roles.end());
+        roles.erase(std::unique(roles.begin(), roles.end()), roles.end());
+        Q_EMIT dataChanged(index(first), index(last), roles);
+        first = -1;
+        roles.clear();
+    };
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i] == rows_[i]) continue;
+        const QList<int> changed = changedRoles(rows_[i], rows[i]);
+        if (changed.isEmpty()) {
+            flush(int(i) - 1);
+            continue;
+        }
         rows_[i] = std::move(rows[i]);
-        const QModelIndex changed = index(int(i));
-        Q_EMIT dataChanged(changed, changed);
+        if (first < 0) first = int(i);
+        roles << changed;
     }
+    flush(int(rows_.size()) - 1);
 }
 
 void LyricRowsModel::setLiveTime(std::function<double()> liveTime) {

@@ -1,7 +1,7 @@
 #include "receiver/MetadataReader.h"
 
 #include "core/Log.h"
-#include "receiver/MetadataItem.h"
+#include "receiver/MetadataPipeItem.h"
 #include "receiver/MetadataItemCutter.h"
 
 #include <QTextBoundaryFinder>
@@ -116,7 +116,7 @@ void MetadataReader::run() {
 
 void MetadataReader::handle(QByteArrayView itemBytes) {
     const QString text = QString::fromUtf8(itemBytes);
-    const auto item = MetadataItem::fromText(text);
+    const auto item = MetadataPipeItem::fromText(text);
     if (!item) {
         logUnreadable(text);
         return;

@@ -8,7 +8,7 @@
 #include "core/RemoteCommand.h"
 #include "library/MusicLibrary.h"
 #include "platform/MainThread.h"
-#include "receiver/HelperPaths.h"
+#include "core/HelperPaths.h"
 #include "receiver/LivePosition.h"
 #include "receiver/NowPlayingInfo.h"
 #include "receiver/Preflight.h"
@@ -143,13 +143,14 @@ void ReceiverController::startOnQueue() {
         s.setLastError(std::nullopt);
         s.setMessage(localized(QStringLiteral("receiver.status.preparing")));
     });
+    bool countRestarted = false;
     try {
         const QString workingFolder = AppPaths::ensureDirectories();
         Log::info(QStringLiteral("应用支持目录: ") + workingFolder);
         cleanUpStaleProcesses();
         ReceiverFifos::prepare();
         if (library_.outputDir() != state_.outputDir()) library_.setOutputDir(state_.outputDir());
-        if (!leftoversQueued_) queueLeftoverSegments();
+        if (!leftoversQueued_) countRestarted = queueLeftoverSegments();
         launchHelpers();
     } catch (const std::exception& e) {
         const QString description = describe(e);
@@ -178,9 +179,9 @@ void ReceiverController::startOnQueue() {
         currentElapsed_ = 0;
         elapsedAnchorBytes_ = 0;
     }
-    publish([](AppState& s) {
+    publish([countRestarted](AppState& s) {
         clearLiveFields(s);
-        s.setSavedCount(0);
+        if (!countRestarted) s.setSavedCount(0);
     });
     metadata_.start();
     startStatsTimer();
@@ -247,14 +248,20 @@ void ReceiverController::launchHelpers() {
 // Segments in the folder when this process first starts the receiver were left by one that died (a
 // crash, a kill, a power cut) before their songs were saved: they are saved now, under the track
 // recorded beside them. Later starts find only this process's own segments, which are queued already.
-void ReceiverController::queueLeftoverSegments() {
+bool ReceiverController::queueLeftoverSegments() {
     leftoversQueued_ = true;
     const QDir folder(AppPaths::segmentsDir());
-    for (const QString& name : folder.entryList({QStringLiteral("segment-*.pcm")}, QDir::Files, QDir::Name)) {
+    const QStringList names = folder.entryList({QStringLiteral("segment-*.pcm")}, QDir::Files, QDir::Name);
+    if (names.isEmpty()) return false;
+    // The recovered songs count as saved in this run: the count starts again before their jobs can
+    // raise it, not when the start has ended.
+    publish([](AppState& s) { s.setSavedCount(0); });
+    for (const QString& name : names) {
         const QString path = folder.filePath(name);
         Log::info(QStringLiteral("发现上次未保存的录音段: ") + name);
         encodeSegment({path, SegmentTrackRecord::read(path), std::nullopt});
     }
+    return true;
 }
 
 void ReceiverController::cleanUpStaleProcesses() {

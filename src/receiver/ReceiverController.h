@@ -80,7 +80,7 @@ private:
     void launchHelpers();
     void endHelpers();
     void cleanUpStaleProcesses();
-    void queueLeftoverSegments();
+    bool queueLeftoverSegments();  // true when it found some, and started the saved count again for them
     std::optional<QString> helperPath(const QString& name) const;
     QString requireHelper(const QString& name) const;
     void onShairportExit(const std::shared_ptr<platform::ChildProcess>& child, const platform::ProcessExit& exit);

@@ -1,6 +1,5 @@
 #include "receiver/RecordingLibrary.h"
 
-#include "library/Naming.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,5 +14,5 @@ QString RecordingLibrary::destinationPath(const std::optional<TrackInfo>& track,
         const QStringList pieces = QFileInfo(pcmPath).completeBaseName().split(QLatin1Char('-'), Qt::SkipEmptyParts);
         base = QStringLiteral("track-") + (pieces.isEmpty() ? QString() : pieces.last());
     }
-    return Naming::uniquePath(base, QStringLiteral("flac"), outputDir_);
+    return names_.uniquePath(base, QStringLiteral("flac"), outputDir_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/TrackInfo.h"
+#include "library/UniqueNames.h"
 
 #include <QString>
 
@@ -22,4 +23,5 @@ public:
 
 private:
     QString outputDir_;
+    mutable UniqueNames names_;  // the encode queue's: it alone names recordings
 };

@@ -4,8 +4,18 @@
 #include "screens/SearchText.h"
 
 AddSongsSheet::AddSongsSheet(QString category, QList<Song> candidates, QObject* parent)
-    : QObject(parent), category_(std::move(category)), candidates_(std::move(candidates)) {
+    : QObject(parent), category_(std::move(category)), candidates_(std::move(candidates)),
+      texts_(lookUpTexts(textTable())) {
     rows_.setSongs(candidates_);
+}
+
+const ScreenTextTable& AddSongsSheet::textTable() {
+    static const ScreenTextTable table = {
+        {QStringLiteral("searchPlaceholder"), QStringLiteral("library.sheet_search_placeholder")},
+        {QStringLiteral("cancel"), QStringLiteral("common.cancel")},
+        {QStringLiteral("add"), QStringLiteral("common.add")},
+    };
+    return table;
 }
 
 QString AddSongsSheet::title() const { return localized(QStringLiteral("library.add_to_category_title"), category_); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/ScreenTexts.h"
 #include "library/Song.h"
 #include "screens/ListSelection.h"
 #include "screens/SongListModel.h"
@@ -18,6 +19,7 @@ class AddSongsSheet : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the code that wires the application")
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY selectionChanged)
@@ -28,6 +30,8 @@ class AddSongsSheet : public QObject {
 public:
     AddSongsSheet(QString category, QList<Song> candidates, QObject* parent = nullptr);
 
+    static const ScreenTextTable& textTable();
+    const QVariantMap& texts() const { return texts_; }
     const QString& category() const { return category_; }
     QString title() const;
     const QString& search() const { return search_; }
@@ -64,4 +68,5 @@ private:
     QString search_;
     ListSelection selection_;
     SongListModel rows_;
+    const QVariantMap texts_;
 };

@@ -5,19 +5,14 @@ import Tundra.Ui
 import Tundra.Screens
 
 // The sheet in which songs are picked for a category: shown while the screen holds one.
-Popup {
+SheetFrame {
     id: popup
     property AddSongsSheet sheet
-    property LibraryScreen texts
 
     objectName: "addSongsSheet"
-    modal: true
-    focus: true
-    visible: popup.sheet !== null
-    closePolicy: Popup.NoAutoClose
-    anchors.centerIn: Overlay.overlay
+    shown: popup.sheet !== null
     width: 460
-    height: 520
+    preferredHeight: 520
     padding: 0
 
     // Escape cancels and Return adds (while there is a selection) wherever the focus is in the sheet:
@@ -63,7 +58,7 @@ Popup {
             Layout.bottomMargin: 8
             implicitHeight: sheetSearchRow.implicitHeight + 10
             radius: 6
-            color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.08)
+            color: Theme.fieldFill
             RowLayout {
                 id: sheetSearchRow
                 anchors.fill: parent
@@ -82,7 +77,7 @@ Popup {
                 TextField {
                     objectName: "sheetSearchField"
                     Layout.fillWidth: true
-                    placeholderText: popup.texts ? popup.texts.text("library.sheet_search_placeholder") : ""
+                    placeholderText: popup.sheet ? popup.sheet.texts.searchPlaceholder : ""
                     text: popup.sheet ? popup.sheet.search : ""
                     onTextEdited: popup.sheet.search = text
                     font: Theme.body
@@ -96,7 +91,7 @@ Popup {
                 }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.3) }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -144,7 +139,7 @@ Popup {
                 }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.3) }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
         RowLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 14
@@ -153,13 +148,13 @@ Popup {
             Layout.bottomMargin: 10
             Button {
                 objectName: "sheetCancel"
-                text: popup.texts ? popup.texts.text("common.cancel") : ""
+                text: popup.sheet ? popup.sheet.texts.cancel : ""
                 onClicked: popup.sheet.cancel()
             }
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "sheetAdd"
-                text: popup.texts ? popup.texts.text("common.add") : ""
+                text: popup.sheet ? popup.sheet.texts.add : ""
                 highlighted: true
                 enabled: popup.sheet !== null && popup.sheet.canAdd
                 onClicked: popup.sheet.add()

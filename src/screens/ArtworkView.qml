@@ -16,7 +16,7 @@ Item {
         radius: artwork.cornerRadius
         visible: !artwork.showsCover
         // Opaque, so a shadow under the view does not show through.
-        color: Qt.tint(palette.base, Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.15))
+        color: Qt.tint(palette.base, Theme.placeholderFill)
         SymbolIcon {
             objectName: "placeholder"
             anchors.centerIn: parent

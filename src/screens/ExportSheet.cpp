@@ -2,10 +2,23 @@
 
 #include "core/Localized.h"
 
-ExportSheet::ExportSheet(MusicExport& exporter, QObject* parent) : QObject(parent), exporter_(&exporter) {
+ExportSheet::ExportSheet(MusicExport& exporter, QObject* parent)
+    : QObject(parent), exporter_(&exporter), texts_(lookUpTexts(textTable())) {
     for (auto signal : {&MusicExport::isRunningChanged, &MusicExport::progressChanged,
                         &MusicExport::statusTextChanged, &MusicExport::summaryChanged})
         connect(&exporter, signal, this, &ExportSheet::changed);
+}
+
+const ScreenTextTable& ExportSheet::textTable() {
+    static const ScreenTextTable table = {
+        {QStringLiteral("cancel"), QStringLiteral("common.cancel")},
+        {QStringLiteral("cancelled"), QStringLiteral("library.sync_cancelled")},
+        {QStringLiteral("failedPermission"), QStringLiteral("library.sync_failed_permission")},
+        {QStringLiteral("failedList"), QStringLiteral("library.sync_failed_list")},
+        {QStringLiteral("openSettings"), QStringLiteral("library.sync_open_settings")},
+        {QStringLiteral("close"), QStringLiteral("common.close")},
+    };
+    return table;
 }
 
 QString ExportSheet::title() const {
@@ -34,6 +47,12 @@ QStringList ExportSheet::failureLines() const {
     for (const MusicExport::Failure& failure : summary.failures)
         lines.append(failure.title + QStringLiteral(": ") + failure.reason);
     return lines;
+}
+
+QString ExportSheet::lyricsNote() const {
+    if (!hasSummary() || exporter_->summary()->lyricsLeftOut.isEmpty()) return {};
+    return localized(QStringLiteral("library.sync_lyrics_left_out"),
+                     exporter_->summary()->lyricsLeftOut.join(QStringLiteral(", ")));
 }
 
 void ExportSheet::cancel() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/MusicExport.h"
+#include "screens/ScreenTexts.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -12,6 +13,7 @@ class ExportSheet : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the code that wires the application")
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
@@ -21,10 +23,13 @@ class ExportSheet : public QObject {
     Q_PROPERTY(bool wasCancelled READ wasCancelled NOTIFY changed)
     Q_PROPERTY(bool permissionDenied READ permissionDenied NOTIFY changed)
     Q_PROPERTY(QStringList failureLines READ failureLines NOTIFY changed)
+    Q_PROPERTY(QString lyricsNote READ lyricsNote NOTIFY changed)
 
 public:
     explicit ExportSheet(MusicExport& exporter, QObject* parent = nullptr);
 
+    static const ScreenTextTable& textTable();
+    const QVariantMap& texts() const { return texts_; }
     QString title() const;
     bool isRunning() const;
     double progress() const;
@@ -35,8 +40,11 @@ public:
     bool wasCancelled() const;
     bool permissionDenied() const;
     QStringList failureLines() const;  // "title: reason", in failure order
+    // Which exported songs went without their lyrics; empty when none did.
+    QString lyricsNote() const;
 
     Q_INVOKABLE void cancel();
+    // Lets the user choose a music collection folder they can write to.
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void close();
 
@@ -46,4 +54,5 @@ Q_SIGNALS:
 
 private:
     QPointer<MusicExport> exporter_;
+    const QVariantMap texts_;
 };

@@ -5,17 +5,12 @@ import Tundra.Ui
 import Tundra.Screens
 
 // The export sheet: the progress while the export runs, then its summary.
-Popup {
+SheetFrame {
     id: popup
     property ExportSheet sheet
-    property LibraryScreen texts
 
     objectName: "exportSheet"
-    modal: true
-    focus: true
-    visible: popup.sheet !== null
-    closePolicy: Popup.NoAutoClose
-    anchors.centerIn: Overlay.overlay
+    shown: popup.sheet !== null
     width: 420
     padding: 20
 
@@ -58,7 +53,7 @@ Popup {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
             Button {
-                text: popup.texts ? popup.texts.text("common.cancel") : ""
+                text: popup.sheet ? popup.sheet.texts.cancel : ""
                 onClicked: popup.sheet.cancel()
             }
         }
@@ -74,21 +69,30 @@ Popup {
         }
         Text {
             visible: popup.sheet !== null && popup.sheet.hasSummary && popup.sheet.wasCancelled
-            text: popup.texts ? popup.texts.text("library.sync_cancelled") : ""
+            text: popup.sheet ? popup.sheet.texts.cancelled : ""
             font: Theme.caption
             color: Theme.secondary
         }
         Text {
             visible: popup.sheet !== null && popup.sheet.hasSummary && popup.sheet.permissionDenied
             Layout.fillWidth: true
-            text: popup.texts ? popup.texts.text("library.sync_failed_permission") : ""
+            text: popup.sheet ? popup.sheet.texts.failedPermission : ""
             font: Theme.caption
             color: "orange"
             wrapMode: Text.Wrap
         }
         Text {
+            objectName: "exportLyricsNote"
+            visible: popup.sheet !== null && popup.sheet.lyricsNote !== ""
+            Layout.fillWidth: true
+            text: popup.sheet ? popup.sheet.lyricsNote : ""
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+        }
+        Text {
             visible: popup.sheet !== null && popup.sheet.hasSummary && popup.sheet.failureLines.length > 0
-            text: popup.texts ? popup.texts.text("library.sync_failed_list") : ""
+            text: popup.sheet ? popup.sheet.texts.failedList : ""
             font: Theme.caption
             color: Theme.secondary
         }
@@ -118,14 +122,15 @@ Popup {
             visible: popup.sheet !== null && popup.sheet.hasSummary
             Layout.fillWidth: true
             Button {
+                objectName: "exportChooseFolder"
                 visible: popup.sheet !== null && popup.sheet.permissionDenied
-                text: popup.texts ? popup.texts.text("library.sync_open_settings") : ""
+                text: popup.sheet ? popup.sheet.texts.openSettings : ""
                 onClicked: popup.sheet.openSettings()
             }
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "exportClose"
-                text: popup.texts ? popup.texts.text("common.close") : ""
+                text: popup.sheet ? popup.sheet.texts.close : ""
                 highlighted: true
                 onClicked: popup.sheet.close()
             }

@@ -1,11 +1,11 @@
 #include "screens/ExporterMusicExport.h"
 
-#include "export/AppleMusicBridge.h"
+#include "core/Localized.h"
 #include "export/AppleMusicExporter.h"
+#include "export/CollectionFolderSetting.h"
 
-#include <QDesktopServices>
-#include <QDir>
-#include <QUrl>
+#include <QFileDialog>
+#include <QMessageBox>
 
 ExporterMusicExport::ExporterMusicExport(AppleMusicExporter& exporter, QObject* parent)
     : MusicExport(parent), exporter_(exporter) {
@@ -20,16 +20,7 @@ double ExporterMusicExport::progress() const { return exporter_.progress(); }
 QString ExporterMusicExport::statusText() const { return exporter_.statusText(); }
 
 std::optional<MusicExport::Summary> ExporterMusicExport::summary() const {
-    const std::optional<AppleMusicExporter::Summary>& found = exporter_.summary();
-    if (!found) return std::nullopt;
-    Summary summary;
-    summary.succeeded = found->succeeded;
-    summary.skipped = found->skipped;
-    summary.cancelled = found->cancelled;
-    summary.permissionDenied = found->permissionDenied;
-    for (const ExportFailure& failure : found->failures) summary.failures.append({failure.id, failure.title, failure.reason});
-    summary.syncedIDs = found->syncedIDs;
-    return summary;
+    return exporter_.summary();
 }
 
 void ExporterMusicExport::sync(const QList<Song>& songs, const QString& libraryRoot) { exporter_.sync(songs, libraryRoot); }
@@ -37,7 +28,9 @@ void ExporterMusicExport::cancel() { exporter_.cancel(); }
 void ExporterMusicExport::clearSummary() { exporter_.clearSummary(); }
 
 void ExporterMusicExport::openSettings() {
-    const QString folder = AppleMusicBridge::Setup::fromPreferences().collectionDir;
-    QDir().mkpath(folder);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    const QString title = localized(QStringLiteral("library.collection_folder_title"));
+    const QString folder = QFileDialog::getExistingDirectory(nullptr, title, CollectionFolderSetting::current());
+    if (folder.isEmpty()) return;  // the user cancelled
+    if (!CollectionFolderSetting::choose(folder))
+        QMessageBox::warning(nullptr, title, localized(QStringLiteral("library.collection_folder_not_writable"), folder));
 }

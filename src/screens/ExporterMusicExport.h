@@ -19,7 +19,8 @@ public:
     void sync(const QList<Song>& songs, const QString& libraryRoot) override;
     void cancel() override;
     void clearSummary() override;
-    // Opens the music collection folder, whose rights the user fixes there.
+    // A folder chooser that makes the chosen folder the collection folder when it can be written, and
+    // says so when it cannot.
     void openSettings() override;
 
 private:

@@ -18,7 +18,14 @@
 
 LibraryScreen::LibraryScreen(MusicLibrary& library, PlayerEngine& player, MusicExport& exporter, Prompt& prompt,
                              FileReveal& reveal, QObject* parent)
-    : QObject(parent), library_(library), player_(player), exporter_(exporter), prompt_(prompt), reveal_(reveal) {
+    : QObject(parent), library_(library), player_(player), exporter_(exporter), prompt_(prompt), reveal_(reveal),
+      texts_(lookUpTexts(textTable())) {
+    connect(this, &LibraryScreen::listChanged, this, &LibraryScreen::toolbarChanged);
+    connect(this, &LibraryScreen::exportRunningChanged, this, &LibraryScreen::toolbarChanged);
+    connect(&sharing_, &FileSharing::failed, this, [this] {
+        prompt_.alert(localized(QStringLiteral("library.airdrop_error_title")),
+                      localized(QStringLiteral("library.airdrop_error_message")));
+    });
     connect(&library_, &MusicLibrary::songsChanged, this, &LibraryScreen::libraryChanged);
     connect(&library_, &MusicLibrary::categoriesChanged, this, &LibraryScreen::libraryChanged);
     connect(&library_, &MusicLibrary::isScanningChanged, this, &LibraryScreen::isScanningChanged);
@@ -129,8 +136,68 @@ bool LibraryScreen::showImport() const { return filter_ && filter_->kind() == Li
 
 QStringList LibraryScreen::importNameFilters() const { return ImportFilter::nameFilters(); }
 
+const QList<LibraryScreen::ToolbarControl>& LibraryScreen::toolbarControls() {
+    static const QList<ToolbarControl> controls = {
+        {QStringLiteral("addSongs"), QStringLiteral("addSongs"), QStringLiteral("plus.circle"), QStringLiteral("addSongsHelp")},
+        {QStringLiteral("moveToLocal"), QStringLiteral("moveToLocal"), QStringLiteral("tray.and.arrow.down"),
+         QStringLiteral("moveToLocalHelp")},
+        {QStringLiteral("delete"), QStringLiteral("deleteSongs"), QStringLiteral("trash"), QStringLiteral("deleteHelp")},
+        {QStringLiteral("export"), QStringLiteral("exportSongs"), QStringLiteral("music.note.list"), QStringLiteral("exportHelp")},
+        {QStringLiteral("share"), QStringLiteral("share"), QStringLiteral("square.and.arrow.up"), QStringLiteral("shareHelp")},
+        {QStringLiteral("import"), QStringLiteral("importSongs"), QStringLiteral("plus"), QString()},
+        {QStringLiteral("rescan"), QString(), QStringLiteral("arrow.clockwise"), QStringLiteral("rescan")},
+    };
+    return controls;
+}
+
+QVariantList LibraryScreen::toolbar() const {
+    QVariantList shown;
+    for (const ToolbarControl& control : toolbarControls()) {
+        const QString& name = control.name;
+        const bool selectionAction = name == QLatin1String("delete") || name == QLatin1String("export") ||
+                                     name == QLatin1String("share");
+        const bool visible = name == QLatin1String("addSongs")      ? showAddSongs()
+                             : name == QLatin1String("moveToLocal") ? showMoveToLocal()
+                             : selectionAction                      ? showSelectionActions()
+                             : name == QLatin1String("import")      ? showImport()
+                                                                    : true;
+        if (!visible) continue;
+        shown.append(QVariantMap{
+            {QStringLiteral("name"), name},
+            {QStringLiteral("text"), control.text.isEmpty() ? QString() : texts_.value(control.text).toString()},
+            {QStringLiteral("symbol"), control.symbol},
+            {QStringLiteral("help"), control.help.isEmpty() ? QString() : texts_.value(control.help).toString()},
+            {QStringLiteral("enabled"), name != QLatin1String("export") || exportEnabled()},
+        });
+    }
+    return shown;
+}
+
+void LibraryScreen::triggerToolbar(const QString& name, QPointF at) {
+    if (name == QLatin1String("addSongs")) openAddSongs();
+    else if (name == QLatin1String("moveToLocal")) moveRecordingsToLocal();
+    else if (name == QLatin1String("delete")) deleteSelected();
+    else if (name == QLatin1String("export")) exportSelected();
+    else if (name == QLatin1String("share")) popupShareMenu(at);
+    else if (name == QLatin1String("import")) chooseFilesToImport();
+    else if (name == QLatin1String("rescan")) rescan();
+}
+
 void LibraryScreen::selectSidebarRow(int row) {
     if (const std::optional<LibraryFilter> filter = sidebar_.filterAt(row)) setFilter(filter);
+}
+
+int LibraryScreen::stepSidebar(int delta) {
+    const int count = sidebar_.rowCount();
+    int row = filter_ ? sidebar_.rowOf(*filter_) : -1;
+    if (row < 0) row = delta > 0 ? -1 : count;
+    for (int next = row + delta; next >= 0 && next < count; next += delta) {
+        if (const std::optional<LibraryFilter> filter = sidebar_.filterAt(next)) {
+            setFilter(filter);
+            return next;
+        }
+    }
+    return row >= 0 && row < count ? row : -1;
 }
 
 void LibraryScreen::clearSidebarSelection() { setFilter(std::nullopt); }
@@ -165,6 +232,17 @@ void LibraryScreen::play(const Song& song) {
     selection_.selectOnly(song.id);
     selectionChanged();
     player_.play(song, filtered());
+}
+
+int LibraryScreen::stepSelection(int delta, bool extend) {
+    const int row = selection_.step(listedIds(), delta, extend);
+    if (row >= 0) selectionChanged();
+    return row;
+}
+
+void LibraryScreen::playCurrent() {
+    const std::optional<QUuid>& current = selection_.current();
+    if (current && selection_.ids().contains(*current)) activateRow(listedIds().indexOf(*current));
 }
 
 void LibraryScreen::selectAll() {
@@ -216,9 +294,7 @@ void LibraryScreen::closeExportSheet() {
 }
 
 void LibraryScreen::share(const QList<Song>& songs, bool withLyrics) {
-    if (FileSharing::share(FileSharing::items(songs, library_.libraryRoot(), withLyrics))) return;
-    prompt_.alert(localized(QStringLiteral("library.airdrop_error_title")),
-                  localized(QStringLiteral("library.airdrop_error_message")));
+    sharing_.share(FileSharing::items(songs, library_.libraryRoot(), withLyrics));
 }
 
 void LibraryScreen::reveal(const QList<Song>& songs) {
@@ -296,4 +372,23 @@ void LibraryScreen::chooseFilesToImport() {
     importFiles(files);
 }
 
-QString LibraryScreen::text(const QString& key) const { return localized(key); }
+const ScreenTextTable& LibraryScreen::textTable() {
+    static const ScreenTextTable table = {
+        {QStringLiteral("sidebarTitle"), QStringLiteral("library.sidebar_title")},
+        {QStringLiteral("newCategory"), QStringLiteral("library.new_category_title")},
+        {QStringLiteral("addSongs"), QStringLiteral("library.add_songs")},
+        {QStringLiteral("addSongsHelp"), QStringLiteral("library.add_songs_help")},
+        {QStringLiteral("moveToLocal"), QStringLiteral("library.move_to_local")},
+        {QStringLiteral("moveToLocalHelp"), QStringLiteral("library.move_to_local_help")},
+        {QStringLiteral("deleteSongs"), QStringLiteral("common.delete")},
+        {QStringLiteral("deleteHelp"), QStringLiteral("library.delete_selected_help")},
+        {QStringLiteral("exportSongs"), QStringLiteral("library.sync_to_apple_music")},
+        {QStringLiteral("exportHelp"), QStringLiteral("library.sync_to_apple_music_help")},
+        {QStringLiteral("share"), QStringLiteral("library.airdrop")},
+        {QStringLiteral("shareHelp"), QStringLiteral("library.airdrop_help")},
+        {QStringLiteral("importSongs"), QStringLiteral("library.import")},
+        {QStringLiteral("rescan"), QStringLiteral("library.rescan")},
+        {QStringLiteral("searchPlaceholder"), QStringLiteral("library.search_placeholder")},
+    };
+    return table;
+}

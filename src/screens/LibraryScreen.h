@@ -3,8 +3,10 @@
 #include "library/Song.h"
 #include "screens/AddSongsSheet.h"
 #include "screens/ExportSheet.h"
+#include "screens/FileSharing.h"
 #include "screens/LibraryFilter.h"
 #include "screens/ListSelection.h"
+#include "screens/ScreenTexts.h"
 #include "screens/SidebarModel.h"
 #include "screens/SongFilter.h"
 #include "screens/SongContextMenu.h"
@@ -20,6 +22,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -37,7 +40,9 @@ class LibraryScreen : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the code that wires the application")
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(SidebarModel* sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(FileSharing* sharing READ sharing CONSTANT)
     Q_PROPERTY(SongListModel* songs READ songs CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY filterChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
@@ -49,6 +54,7 @@ class LibraryScreen : public QObject {
     Q_PROPERTY(bool showSelectionActions READ showSelectionActions NOTIFY listChanged)
     Q_PROPERTY(bool exportEnabled READ exportEnabled NOTIFY exportRunningChanged)
     Q_PROPERTY(bool showImport READ showImport NOTIFY listChanged)
+    Q_PROPERTY(QVariantList toolbar READ toolbar NOTIFY toolbarChanged)
     Q_PROPERTY(QStringList importNameFilters READ importNameFilters CONSTANT)
     Q_PROPERTY(AddSongsSheet* addSongsSheet READ addSongsSheet NOTIFY addSongsSheetChanged)
     Q_PROPERTY(ExportSheet* exportSheet READ exportSheet NOTIFY exportSheetChanged)
@@ -59,6 +65,7 @@ public:
     ~LibraryScreen() override;
 
     SidebarModel* sidebar() { return &sidebar_; }
+    FileSharing* sharing() { return &sharing_; }
     SongListModel* songs() { return &songs_; }
 
     const std::optional<LibraryFilter>& filter() const { return filter_; }
@@ -90,6 +97,8 @@ public:
 
     // Sidebar.
     Q_INVOKABLE void selectSidebarRow(int row);
+    // Up (-1) or Down (+1) to the next entry, over the section headers; returns the chosen row.
+    Q_INVOKABLE int stepSidebar(int delta);
     Q_INVOKABLE void clearSidebarSelection();
     Q_INVOKABLE void newCategory();
     Q_INVOKABLE void renameCategory(const QString& name);
@@ -98,6 +107,9 @@ public:
     // List gestures; `modifiers` are Qt::KeyboardModifiers.
     Q_INVOKABLE void clickRow(int row, int modifiers);
     Q_INVOKABLE void activateRow(int row);  // double click: select it alone and play the list
+    // Up and Down move the selection (Shift extends it); returns the row to keep in view, -1 for none.
+    Q_INVOKABLE int stepSelection(int delta, bool extend);
+    Q_INVOKABLE void playCurrent();  // Return: play the row the keyboard stands on
     Q_INVOKABLE void selectAll();
     Q_INVOKABLE void clearSelection();  // a click on the list's empty space
     Q_INVOKABLE void deleteSelected();  // the list's Delete and Backspace keys
@@ -120,8 +132,21 @@ public:
     Q_INVOKABLE void popupShareMenu(QPointF at);
     Q_INVOKABLE void chooseFilesToImport();
 
-    // A fixed text of the screen in the current language (the screen is built anew for a new language).
-    Q_INVOKABLE QString text(const QString& key) const;
+    static const ScreenTextTable& textTable();
+    const QVariantMap& texts() const { return texts_; }
+
+    // One control of the header's toolbar; `text` and `help` name entries of the texts (empty: none).
+    struct ToolbarControl {
+        QString name;
+        QString text;
+        QString symbol;
+        QString help;
+    };
+    static const QList<ToolbarControl>& toolbarControls();
+    // The controls shown now, in order, each a map of name, text, symbol, help and enabled.
+    QVariantList toolbar() const;
+    // A toolbar control was pressed; `at` is where a menu it opens goes.
+    Q_INVOKABLE void triggerToolbar(const QString& name, QPointF at);
 
     // Actions on songs.
     void deleteSongs(const QList<Song>& songs);
@@ -143,6 +168,7 @@ Q_SIGNALS:
     void exportRunningChanged();
     void addSongsSheetChanged();
     void exportSheetChanged();
+    void toolbarChanged();
 
 private:
     void libraryChanged();
@@ -164,6 +190,8 @@ private:
     std::optional<LibraryFilter> filter_ = LibraryFilter::all();
     QString search_;
     ListSelection selection_;
+    FileSharing sharing_;
     std::unique_ptr<AddSongsSheet> addSongsSheet_;
     std::unique_ptr<ExportSheet> exportSheet_;
+    QVariantMap texts_;
 };

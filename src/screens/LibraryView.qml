@@ -38,7 +38,7 @@ Item {
                     x: 12
                     width: parent.width - 24
                     anchors.verticalCenter: parent.verticalCenter
-                    text: view.screen.text("library.sidebar_title")
+                    text: view.screen.texts.sidebarTitle
                     font: Theme.headline
                     color: Theme.primary
                     elide: Text.ElideRight
@@ -54,6 +54,15 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 model: view.screen.sidebar
                 ScrollBar.vertical: ScrollBar {}
+                activeFocusOnTab: true
+                keyNavigationEnabled: false
+                // Up and Down choose the entry above or below, over the section headers.
+                function step(delta) {
+                    const row = view.screen.stepSidebar(delta)
+                    if (row >= 0) positionViewAtIndex(row, ListView.Contain)
+                }
+                Keys.onUpPressed: step(-1)
+                Keys.onDownPressed: step(1)
                 delegate: Item {
                     id: entry
                     required property int index
@@ -85,7 +94,7 @@ Item {
                             visible: entry.isHeader && entry.section === 2
                             symbol: "plus"
                             size: 12
-                            help: view.screen.text("library.new_category_title")
+                            help: view.screen.texts.newCategory
                             onClicked: view.screen.newCategory()
                         }
                     }
@@ -96,7 +105,7 @@ Item {
                         anchors.leftMargin: 6
                         anchors.rightMargin: 6
                         radius: 5
-                        color: entry.isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.22) : "transparent"
+                        color: entry.isSelected ? Theme.selection : "transparent"
                         Row {
                             anchors.verticalCenter: parent.verticalCenter
                             x: 8
@@ -123,6 +132,7 @@ Item {
                             anchors.fill: parent
                             acceptedButtons: Qt.LeftButton | Qt.RightButton
                             onClicked: (mouse) => {
+                                sidebarList.forceActiveFocus()
                                 if (mouse.button === Qt.RightButton) {
                                     if (!entry.isCategory) return
                                     const at = mapToGlobal(mouse.x, mouse.y)
@@ -151,23 +161,15 @@ Item {
                 anchors.fill: parent
                 spacing: 0
 
-                // Header: title, scan indicator, count, toolbar. Where the pane is too narrow for the
-                // buttons' texts (the default window with the now-playing panel), they show symbols only.
+                // Header: title, scan indicator, count, toolbar. The toolbar shows its texts unless the
+                // pane leaves too little room for them beside the title and the count; the width it
+                // needs comes from a hidden labelled copy, so the choice sets no loop.
                 RowLayout {
                     id: header
-                    readonly property real labelledWidth: {
-                        let sum = Layout.leftMargin + Layout.rightMargin
-                        let shown = 0
-                        for (let i = 0; i < children.length; ++i) {
-                            const child = children[i]
-                            if (!child.visible) continue
-                            shown += 1
-                            sum += child.labelledWidth !== undefined ? child.labelledWidth
-                                                                     : child.implicitWidth
-                        }
-                        return sum + Math.max(0, shown - 1) * spacing
-                    }
-                    readonly property bool compact: labelledWidth > songPane.width
+                    readonly property real room: songPane.width - Layout.leftMargin - Layout.rightMargin
+                                                 - 3 * spacing - listTitle.Layout.minimumWidth
+                                                 - countText.Layout.minimumWidth
+                    readonly property bool compact: labelledToolbar.implicitWidth > room
                     Layout.fillWidth: true
                     Layout.leftMargin: 12
                     Layout.rightMargin: 12
@@ -175,9 +177,10 @@ Item {
                     Layout.bottomMargin: 8
                     spacing: 8
                     Text {
+                        id: listTitle
                         objectName: "listTitle"
-                        // The title gives way last: it keeps up to 120 points before it shortens.
-                        Layout.minimumWidth: Math.min(implicitWidth, 120)
+                        // The title gives way last: it keeps up to 100 points before it shortens.
+                        Layout.minimumWidth: Math.min(implicitWidth, 100)
                         Layout.preferredWidth: implicitWidth
                         text: view.screen.title
                         font: Theme.headline
@@ -192,78 +195,48 @@ Item {
                     }
                     Item { Layout.fillWidth: true }
                     Text {
+                        id: countText
                         objectName: "countText"
-                        Layout.minimumWidth: 0
+                        Layout.minimumWidth: Math.min(implicitWidth, 90)
                         Layout.preferredWidth: implicitWidth
                         elide: Text.ElideRight
                         text: view.screen.countText
                         font: Theme.caption
                         color: Theme.secondary
                     }
-                    ToolbarButton {
-                        compact: header.compact
-                        objectName: "addSongsButton"
-                        visible: view.screen.showAddSongs
-                        text: view.screen.text("library.add_songs")
-                        symbol: "plus.circle"
-                        help: view.screen.text("library.add_songs_help")
-                        onClicked: view.screen.openAddSongs()
-                    }
-                    ToolbarButton {
-                        compact: header.compact
-                        objectName: "moveToLocalButton"
-                        visible: view.screen.showMoveToLocal
-                        text: view.screen.text("library.move_to_local")
-                        symbol: "tray.and.arrow.down"
-                        help: view.screen.text("library.move_to_local_help")
-                        onClicked: view.screen.moveRecordingsToLocal()
-                    }
-                    ToolbarButton {
-                        compact: header.compact
-                        objectName: "deleteButton"
-                        visible: view.screen.showSelectionActions
-                        text: view.screen.text("common.delete")
-                        symbol: "trash"
-                        help: view.screen.text("library.delete_selected_help")
-                        onClicked: view.screen.deleteSelected()
-                    }
-                    ToolbarButton {
-                        compact: header.compact
-                        objectName: "exportButton"
-                        visible: view.screen.showSelectionActions
-                        enabled: view.screen.exportEnabled
-                        text: view.screen.text("library.sync_to_apple_music")
-                        symbol: "music.note.list"
-                        help: view.screen.text("library.sync_to_apple_music_help")
-                        onClicked: view.screen.exportSelected()
-                    }
-                    ToolbarButton {
-                        compact: header.compact
-                        id: shareButton
-                        objectName: "shareButton"
-                        visible: view.screen.showSelectionActions
-                        text: view.screen.text("library.airdrop")
-                        symbol: "square.and.arrow.up"
-                        help: view.screen.text("library.airdrop_help")
-                        onClicked: {
-                            const at = shareButton.mapToGlobal(0, shareButton.height)
-                            view.screen.popupShareMenu(Qt.point(at.x, at.y))
+                    Row {
+                        id: toolbar
+                        objectName: "toolbar"
+                        spacing: 6
+                        Repeater {
+                            model: view.screen.toolbar
+                            ToolbarButton {
+                                required property var modelData
+                                objectName: modelData.name + "Button"
+                                compact: header.compact
+                                text: modelData.text
+                                symbol: modelData.symbol
+                                help: modelData.help
+                                enabled: modelData.enabled
+                                onClicked: {
+                                    const at = mapToGlobal(0, height)
+                                    view.screen.triggerToolbar(modelData.name, Qt.point(at.x, at.y))
+                                }
+                            }
                         }
                     }
-                    ToolbarButton {
-                        compact: header.compact
-                        objectName: "importButton"
-                        visible: view.screen.showImport
-                        text: view.screen.text("library.import")
-                        symbol: "plus"
-                        onClicked: view.screen.chooseFilesToImport()
-                    }
-                    ToolbarButton {
-                        compact: header.compact
-                        objectName: "rescanButton"
-                        symbol: "arrow.clockwise"
-                        help: view.screen.text("library.rescan")
-                        onClicked: view.screen.rescan()
+                }
+                Row {
+                    id: labelledToolbar
+                    visible: false
+                    spacing: toolbar.spacing
+                    Repeater {
+                        model: view.screen.toolbar
+                        ToolbarButton {
+                            required property var modelData
+                            text: modelData.text
+                            symbol: modelData.symbol
+                        }
                     }
                 }
 
@@ -274,7 +247,7 @@ Item {
                     Layout.rightMargin: 12
                     implicitHeight: searchRow.implicitHeight + 10
                     radius: 6
-                    color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.08)
+                    color: Theme.fieldFill
                     RowLayout {
                         id: searchRow
                         anchors.fill: parent
@@ -294,7 +267,7 @@ Item {
                             id: searchField
                             objectName: "searchField"
                             Layout.fillWidth: true
-                            placeholderText: view.screen.text("library.search_placeholder")
+                            placeholderText: view.screen.texts.searchPlaceholder
                             text: view.screen.search
                             onTextEdited: view.screen.search = text
                             font: Theme.body
@@ -316,7 +289,7 @@ Item {
                 Rectangle {
                     Layout.fillWidth: true
                     height: 1
-                    color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.3)
+                    color: Theme.separator
                 }
 
                 // The list, or the empty state.
@@ -338,9 +311,26 @@ Item {
                         ScrollBar.vertical: ScrollBar {}
                         activeFocusOnTab: true
 
+                        keyNavigationEnabled: false
+                        // Up and Down move the selection, Shift extends it, Home and End go to the ends;
+                        // Return plays the row the keyboard stands on.
+                        function step(delta, extend) {
+                            const row = view.screen.stepSelection(delta, extend)
+                            if (row >= 0) positionViewAtIndex(row, ListView.Contain)
+                        }
                         Keys.onDeletePressed: view.screen.deleteSelected()
                         Keys.onPressed: (event) => {
-                            if (event.key === Qt.Key_Backspace) {
+                            const extend = (event.modifiers & Qt.ShiftModifier) !== 0
+                            if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+                                step(event.key === Qt.Key_Up ? -1 : 1, extend)
+                                event.accepted = true
+                            } else if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
+                                step(event.key === Qt.Key_Home ? -count : count, extend)
+                                event.accepted = true
+                            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                view.screen.playCurrent()
+                                event.accepted = true
+                            } else if (event.key === Qt.Key_Backspace) {
                                 view.screen.deleteSelected()
                                 event.accepted = true
                             } else if (event.matches(StandardKey.SelectAll)) {
@@ -363,7 +353,7 @@ Item {
                             width: songList.width
                             height: row.height + 4
                             radius: 5
-                            color: isSelected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, songList.activeFocus ? 0.30 : 0.16)
+                            color: isSelected ? songList.activeFocus ? Theme.selection : Theme.inactiveSelection
                                               : "transparent"
                             SongRow {
                                 id: row
@@ -437,13 +427,34 @@ Item {
         }
     }
 
+    // With several KDE Connect devices reachable, the user picks the one the files go to.
+    Menu {
+        id: deviceMenu
+        objectName: "deviceMenu"
+        Instantiator {
+            model: view.screen.sharing.deviceNames
+            delegate: MenuItem {
+                required property int index
+                required property string modelData
+                objectName: "device" + index
+                text: modelData
+                onTriggered: view.screen.sharing.sendToDevice(index)
+            }
+            onObjectAdded: (index, object) => deviceMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => deviceMenu.removeItem(object)
+        }
+        onClosed: view.screen.sharing.cancelDeviceChoice()
+    }
+    Connections {
+        target: view.screen.sharing
+        function onDeviceChoiceRequested() { deviceMenu.popup() }
+    }
+
     AddSongsSheetView {
         id: addSheet
         sheet: view.screen.addSongsSheet
-        texts: view.screen
     }
     ExportSheetView {
         sheet: view.screen.exportSheet
-        texts: view.screen
     }
 }

@@ -14,6 +14,7 @@ bool ListSelection::selectRange(const QList<QUuid>& rows, const QUuid& clicked, 
 
 void ListSelection::click(const QList<QUuid>& rows, const QUuid& clicked, int modifiers) {
     if (!rows.contains(clicked)) return;
+    current_ = clicked;
     if ((modifiers & shift) && selectRange(rows, clicked, modifiers & control)) return;
     if (modifiers & control) {
         if (!ids_.remove(clicked)) ids_.insert(clicked);
@@ -30,9 +31,23 @@ void ListSelection::toggle(const QList<QUuid>& rows, const QUuid& clicked, bool 
     anchor_ = clicked;
 }
 
+int ListSelection::step(const QList<QUuid>& rows, int delta, bool extend) {
+    if (rows.isEmpty()) return -1;
+    const qsizetype at = current_ ? rows.indexOf(*current_) : -1;
+    const qsizetype to = at < 0 ? (delta > 0 ? 0 : rows.size() - 1)
+                                : std::clamp<qsizetype>(at + delta, 0, rows.size() - 1);
+    current_ = rows[to];
+    if (!(extend && selectRange(rows, rows[to], false))) {
+        ids_ = {rows[to]};
+        anchor_ = rows[to];
+    }
+    return int(to);
+}
+
 void ListSelection::selectOnly(const QUuid& id) {
     ids_ = {id};
     anchor_ = id;
+    current_ = id;
 }
 
 void ListSelection::selectAll(const QList<QUuid>& rows) {
@@ -42,4 +57,5 @@ void ListSelection::selectAll(const QList<QUuid>& rows) {
 void ListSelection::clear() {
     ids_.clear();
     anchor_.reset();
+    current_.reset();
 }

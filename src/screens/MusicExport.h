@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/ExportSummary.h"
 #include "library/Song.h"
 
 #include <QList>
@@ -17,19 +18,8 @@ class MusicExport : public QObject {
     Q_OBJECT
 
 public:
-    struct Failure {
-        QUuid id;
-        QString title;
-        QString reason;
-    };
-    struct Summary {
-        int succeeded = 0;
-        int skipped = 0;
-        bool cancelled = false;
-        bool permissionDenied = false;
-        QList<Failure> failures;
-        QSet<QUuid> syncedIDs;
-    };
+    using Failure = ExportFailure;
+    using Summary = ExportSummary;
 
     using QObject::QObject;
 
@@ -41,7 +31,7 @@ public:
     virtual void sync(const QList<Song>& songs, const QString& libraryRoot) = 0;
     virtual void cancel() = 0;
     virtual void clearSummary() = 0;
-    // Opens where the user chooses the music collection (after a permission failure).
+    // Lets the user choose the music collection folder (after a permission failure).
     virtual void openSettings() = 0;
 
 Q_SIGNALS:

@@ -1,5 +1,6 @@
 #include "screens/NowPlayingPanel.h"
 
+#include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "screens/ArtworkImage.h"
 #include "screens/ArtworkProvider.h"
@@ -31,6 +32,11 @@ NowPlayingPanel::NowPlayingPanel(PlayerEngine& player, DesktopLyricsSwitch& desk
     connect(&player_, &PlayerEngine::currentTimeChanged, this, [this] { lyrics_.setCurrentTime(player_.currentTime()); });
     connect(&player_, &PlayerEngine::isPlayingChanged, this, [this] { lyrics_.setPlaying(player_.isPlaying()); });
     connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &NowPlayingPanel::changed);
+    // The panel outlives the window's content, so it takes a new language itself.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        lyrics_.setEmptyHint(localized(QStringLiteral("player.lrc_hint")));
+        Q_EMIT changed();
+    });
 }
 
 QString NowPlayingPanel::title() const { return player_.titleText(); }
@@ -57,6 +63,9 @@ void NowPlayingPanel::toggleDesktopLyrics() { desktopLyrics_.toggle(); }
 
 void NowPlayingPanel::seek(double seconds) { player_.seekToTime(seconds); }
 
-QString NowPlayingPanel::lyricsHeading() const { return localized(QStringLiteral("player.lyrics_button")); }
+const ScreenTextTable& NowPlayingPanel::textTable() {
+    static const ScreenTextTable table = {{QStringLiteral("lyricsHeading"), QStringLiteral("player.lyrics_button")}};
+    return table;
+}
 
 void NowPlayingPanel::openDesktopLyricsMenu(QPointF at) { desktopLyrics_.openMenu(at.toPoint()); }

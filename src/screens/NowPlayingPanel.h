@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/LyricsFlowModel.h"
+#include "screens/ScreenTexts.h"
 
 #include <QImage>
 #include <QPointF>
@@ -22,7 +23,7 @@ class NowPlayingPanel : public QObject {
     Q_PROPERTY(QString album READ album NOTIFY changed)
     Q_PROPERTY(int artworkRevision READ artworkRevision NOTIFY changed)
     Q_PROPERTY(QString artworkSource READ artworkSource NOTIFY changed)
-    Q_PROPERTY(QString lyricsHeading READ lyricsHeading CONSTANT)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(LyricsFlowModel* lyrics READ lyrics CONSTANT)
     Q_PROPERTY(bool desktopLyricsVisible READ desktopLyricsVisible NOTIFY changed)
     Q_PROPERTY(QString desktopLyricsSymbol READ desktopLyricsSymbol NOTIFY changed)
@@ -41,7 +42,9 @@ public:
     QImage artwork() const;
     // Where an image view finds the cover; empty when there is none.
     QString artworkSource() const { return artworkSource_; }
-    QString lyricsHeading() const;
+    // Looked up at each read: the panel outlives a change of language, its view does not.
+    static const ScreenTextTable& textTable();
+    QVariantMap texts() const { return lookUpTexts(textTable()); }
     // The loaded song's lyrics, following the player; a tapped line seeks the player.
     LyricsFlowModel* lyrics() { return &lyrics_; }
     bool desktopLyricsVisible() const;

@@ -72,12 +72,12 @@ Item {
         Rectangle {
             Layout.fillWidth: true
             height: 1
-            color: Qt.rgba(Theme.secondary.r, Theme.secondary.g, Theme.secondary.b, 0.3)
+            color: Theme.separator
         }
         RowLayout {
             Layout.fillWidth: true
             Text {
-                text: view.panel.lyricsHeading
+                text: view.panel.texts.lyricsHeading
                 font: Theme.caption
                 color: Theme.secondary
             }

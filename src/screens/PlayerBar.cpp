@@ -10,14 +10,18 @@
 PlayerBar::PlayerBar(PlayerEngine& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent)
     : QObject(parent), player_(player), state_(state), desktopLyrics_(desktopLyrics) {
     using Signal = void (PlayerEngine::*)();
-    for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::currentSongChanged, &PlayerEngine::isPlayingChanged,
-                        &PlayerEngine::currentTimeChanged, &PlayerEngine::durationChanged,
-                        &PlayerEngine::repeatModeChanged, &PlayerEngine::shuffleChanged, &PlayerEngine::volumeChanged,
-                        &PlayerEngine::queueChanged, &PlayerEngine::lastErrorChanged})
-        connect(&player_, signal, this, &PlayerBar::changed);
-    connect(&state_, &AppState::phaseChanged, this, &PlayerBar::changed);
-    connect(&state_, &AppState::monitorVolumeChanged, this, &PlayerBar::changed);
-    connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &PlayerBar::changed);
+    for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::currentSongChanged, &PlayerEngine::queueChanged,
+                                                       &PlayerEngine::lastErrorChanged})
+        connect(&player_, signal, this, &PlayerBar::trackChanged);
+    for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::currentTimeChanged, &PlayerEngine::durationChanged})
+        connect(&player_, signal, this, &PlayerBar::positionChanged);
+    for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::isPlayingChanged, &PlayerEngine::repeatModeChanged,
+                                                       &PlayerEngine::shuffleChanged, &PlayerEngine::volumeChanged})
+        connect(&player_, signal, this, &PlayerBar::controlsChanged);
+    // The receiver's phase switches the volume controls between the two volumes.
+    connect(&state_, &AppState::phaseChanged, this, &PlayerBar::controlsChanged);
+    connect(&state_, &AppState::monitorVolumeChanged, this, &PlayerBar::controlsChanged);
+    connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &PlayerBar::controlsChanged);
     artworkSource_ = ArtworkProvider::publish(player_.artworkData());
     connect(&player_, &PlayerEngine::artworkDataChanged, this, [this] {
         artworkSource_ = ArtworkProvider::publish(player_.artworkData());
@@ -95,7 +99,7 @@ void PlayerBar::next() {
 
 void PlayerBar::scrubTo(double fraction) {
     scrub_ = fraction;
-    Q_EMIT changed();
+    Q_EMIT positionChanged();
 }
 
 void PlayerBar::endScrub() {
@@ -103,7 +107,7 @@ void PlayerBar::endScrub() {
     const double fraction = *scrub_;
     scrub_.reset();
     player_.seekToProgress(fraction);
-    Q_EMIT changed();
+    Q_EMIT positionChanged();
 }
 
 void PlayerBar::toggleDesktopLyrics() { desktopLyrics_.toggle(); }
@@ -125,7 +129,7 @@ void PlayerBar::toggleMute() {
         lastVolume_ = current;
         setVolume(0);
     }
-    Q_EMIT changed();
+    Q_EMIT controlsChanged();
 }
 
 void PlayerBar::beginVolumeDrag() {

@@ -20,31 +20,31 @@ class PlayerBar : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the code that wires the application")
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString artist READ artist NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(bool showsError READ showsError NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY trackChanged)
+    Q_PROPERTY(QString artist READ artist NOTIFY trackChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY trackChanged)
+    Q_PROPERTY(bool showsError READ showsError NOTIFY trackChanged)
     Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)
     Q_PROPERTY(QString artworkSource READ artworkSource NOTIFY artworkChanged)
-    Q_PROPERTY(bool canStep READ canStep NOTIFY changed)
-    Q_PROPERTY(bool canPlay READ canPlay NOTIFY changed)
-    Q_PROPERTY(QString playSymbol READ playSymbol NOTIFY changed)
-    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(bool desktopLyricsVisible READ desktopLyricsVisible NOTIFY changed)
-    Q_PROPERTY(QString desktopLyricsSymbol READ desktopLyricsSymbol NOTIFY changed)
-    Q_PROPERTY(QString desktopLyricsHelp READ desktopLyricsHelp NOTIFY changed)
-    Q_PROPERTY(QString repeatSymbol READ repeatSymbol NOTIFY changed)
-    Q_PROPERTY(bool repeatAccent READ repeatAccent NOTIFY changed)
-    Q_PROPERTY(QString repeatHelp READ repeatHelp NOTIFY changed)
-    Q_PROPERTY(bool shuffle READ shuffle NOTIFY changed)
-    Q_PROPERTY(QString shuffleHelp READ shuffleHelp NOTIFY changed)
-    Q_PROPERTY(bool muted READ muted NOTIFY changed)
-    Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY changed)
-    Q_PROPERTY(QString muteHelp READ muteHelp NOTIFY changed)
-    Q_PROPERTY(double volume READ volume NOTIFY changed)
-    Q_PROPERTY(QString volumeHelp READ volumeHelp NOTIFY changed)
+    Q_PROPERTY(bool canStep READ canStep NOTIFY trackChanged)
+    Q_PROPERTY(bool canPlay READ canPlay NOTIFY trackChanged)
+    Q_PROPERTY(QString playSymbol READ playSymbol NOTIFY controlsChanged)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY positionChanged)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY positionChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY positionChanged)
+    Q_PROPERTY(bool desktopLyricsVisible READ desktopLyricsVisible NOTIFY controlsChanged)
+    Q_PROPERTY(QString desktopLyricsSymbol READ desktopLyricsSymbol NOTIFY controlsChanged)
+    Q_PROPERTY(QString desktopLyricsHelp READ desktopLyricsHelp NOTIFY controlsChanged)
+    Q_PROPERTY(QString repeatSymbol READ repeatSymbol NOTIFY controlsChanged)
+    Q_PROPERTY(bool repeatAccent READ repeatAccent NOTIFY controlsChanged)
+    Q_PROPERTY(QString repeatHelp READ repeatHelp NOTIFY controlsChanged)
+    Q_PROPERTY(bool shuffle READ shuffle NOTIFY controlsChanged)
+    Q_PROPERTY(QString shuffleHelp READ shuffleHelp NOTIFY controlsChanged)
+    Q_PROPERTY(bool muted READ muted NOTIFY controlsChanged)
+    Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY controlsChanged)
+    Q_PROPERTY(QString muteHelp READ muteHelp NOTIFY controlsChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY controlsChanged)
+    Q_PROPERTY(QString volumeHelp READ volumeHelp NOTIFY controlsChanged)
 
 public:
     PlayerBar(PlayerEngine& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent = nullptr);
@@ -94,7 +94,9 @@ public:
     Q_INVOKABLE void endVolumeDrag();
 
 Q_SIGNALS:
-    void changed();
+    void trackChanged();     // the song, and whether there is one to play or step to
+    void positionChanged();  // the times and the progress: every tick while playing
+    void controlsChanged();  // play/pause, desktop lyrics, repeat, shuffle and volume
     void artworkChanged();
 
 private:

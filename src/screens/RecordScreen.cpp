@@ -1,25 +1,26 @@
 #include "screens/RecordScreen.h"
 
 #include "core/AppState.h"
-#include "core/LanguageManager.h"
 #include "core/Localized.h"
-#include "core/RemoteCommand.h"
 #include "screens/ArtworkProvider.h"
 
 RecordScreen::RecordScreen(AppState& state, std::function<void()> onToggle, std::function<void()> onOpenOutput,
                            QObject* parent)
-    : QObject(parent), state_(state), onToggle_(std::move(onToggle)), onOpenOutput_(std::move(onOpenOutput)) {
-    for (auto signal : {&AppState::phaseChanged, &AppState::messageChanged, &AppState::lastErrorChanged,
-                        &AppState::monitorPlaybackChanged, &AppState::currentTrackNameChanged,
-                        &AppState::recordedSecondsChanged, &AppState::savedCountChanged,
-                        &AppState::monitorVolumeChanged, &AppState::currentTrackArtistChanged,
-                        &AppState::currentTrackTitleChanged, &AppState::currentTrackAlbumChanged,
-                        &AppState::remoteControlReadyChanged, &AppState::trackProgressChanged})
-        connect(&state_, signal, this, &RecordScreen::changed);
-    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
-        updateLyrics();
-        Q_EMIT changed();
-    });
+    : QObject(parent), state_(state), onToggle_(std::move(onToggle)), onOpenOutput_(std::move(onOpenOutput)),
+      texts_(lookUpTexts(textTable())) {
+    const auto forward = [this](std::initializer_list<void (AppState::*)()> signals, void (RecordScreen::*group)()) {
+        for (auto signal : signals) connect(&state_, signal, this, group);
+    };
+    forward({&AppState::phaseChanged, &AppState::lastErrorChanged, &AppState::messageChanged},
+            &RecordScreen::statusChanged);
+    forward({&AppState::currentTrackNameChanged, &AppState::currentTrackTitleChanged,
+             &AppState::currentTrackArtistChanged, &AppState::currentTrackAlbumChanged},
+            &RecordScreen::trackChanged);
+    forward({&AppState::trackProgressChanged, &AppState::recordedSecondsChanged, &AppState::savedCountChanged},
+            &RecordScreen::positionChanged);
+    forward({&AppState::remoteControlReadyChanged, &AppState::monitorPlaybackChanged,
+             &AppState::monitorVolumeChanged},
+            &RecordScreen::controlsChanged);
     connect(&state_, &AppState::currentTrackArtworkChanged, this, &RecordScreen::updateArtwork);
     connect(&state_, &AppState::currentTrackLyricsChanged, this, &RecordScreen::updateLyrics);
     connect(&state_, &AppState::currentTrackElapsedChanged, this,
@@ -36,26 +37,27 @@ RecordScreen::RecordScreen(AppState& state, std::function<void()> onToggle, std:
     updateArtwork();
 }
 
-QVariantMap RecordScreen::texts() const {
-    return {
-        {QStringLiteral("title"), localized(QStringLiteral("record.title"))},
-        {QStringLiteral("status"), localized(QStringLiteral("record.status"))},
-        {QStringLiteral("track"), localized(QStringLiteral("record.track"))},
-        {QStringLiteral("progress"), localized(QStringLiteral("record.progress"))},
-        {QStringLiteral("duration"), localized(QStringLiteral("record.duration"))},
-        {QStringLiteral("saved"), localized(QStringLiteral("record.saved"))},
-        {QStringLiteral("remoteControl"), localized(QStringLiteral("record.remote_control"))},
-        {QStringLiteral("option"), localized(QStringLiteral("record.option"))},
-        {QStringLiteral("playLocal"), localized(QStringLiteral("record.toggle_play_local"))},
-        {QStringLiteral("monitorVolume"), localized(QStringLiteral("record.monitor_volume"))},
-        {QStringLiteral("outputDir"), localized(QStringLiteral("record.output_dir"))},
-        {QStringLiteral("openButton"), localized(QStringLiteral("record.open_button"))},
-        {QStringLiteral("hintStream"), localized(QStringLiteral("record.hint_stream"))},
-        {QStringLiteral("playing"), localized(QStringLiteral("record.playing"))},
-        {QStringLiteral("previous"), title(RemoteCommand::previous)},
-        {QStringLiteral("playPause"), title(RemoteCommand::playPause)},
-        {QStringLiteral("next"), title(RemoteCommand::next)},
+const ScreenTextTable& RecordScreen::textTable() {
+    static const ScreenTextTable table = {
+        {QStringLiteral("title"), QStringLiteral("record.title")},
+        {QStringLiteral("status"), QStringLiteral("record.status")},
+        {QStringLiteral("track"), QStringLiteral("record.track")},
+        {QStringLiteral("progress"), QStringLiteral("record.progress")},
+        {QStringLiteral("duration"), QStringLiteral("record.duration")},
+        {QStringLiteral("saved"), QStringLiteral("record.saved")},
+        {QStringLiteral("remoteControl"), QStringLiteral("record.remote_control")},
+        {QStringLiteral("option"), QStringLiteral("record.option")},
+        {QStringLiteral("playLocal"), QStringLiteral("record.toggle_play_local")},
+        {QStringLiteral("monitorVolume"), QStringLiteral("record.monitor_volume")},
+        {QStringLiteral("outputDir"), QStringLiteral("record.output_dir")},
+        {QStringLiteral("openButton"), QStringLiteral("record.open_button")},
+        {QStringLiteral("hintStream"), QStringLiteral("record.hint_stream")},
+        {QStringLiteral("playing"), QStringLiteral("record.playing")},
+        {QStringLiteral("previous"), QStringLiteral("remote.previous")},
+        {QStringLiteral("playPause"), QStringLiteral("remote.play_pause")},
+        {QStringLiteral("next"), QStringLiteral("remote.next")},
     };
+    return table;
 }
 
 bool RecordScreen::dotGreen() const { return state_.phase() == AppState::Phase::running; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/LyricsFlowModel.h"
+#include "screens/ScreenTexts.h"
 
 #include <QObject>
 #include <QString>
@@ -18,28 +19,32 @@ class RecordScreen : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the code that wires the application")
-    Q_PROPERTY(QVariantMap texts READ texts NOTIFY changed)
-    Q_PROPERTY(bool dotGreen READ dotGreen NOTIFY changed)
-    Q_PROPERTY(QString phaseText READ phaseText NOTIFY changed)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    Q_PROPERTY(QString trackRowText READ trackRowText NOTIFY changed)
-    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(QString recordedTimeText READ recordedTimeText NOTIFY changed)
-    Q_PROPERTY(QString savedText READ savedText NOTIFY changed)
-    Q_PROPERTY(bool remoteEnabled READ remoteEnabled NOTIFY changed)
-    Q_PROPERTY(QString remoteStatusText READ remoteStatusText NOTIFY changed)
-    Q_PROPERTY(bool monitorPlayback READ monitorPlayback WRITE setMonitorPlayback NOTIFY changed)
-    Q_PROPERTY(bool volumeEnabled READ monitorPlayback NOTIFY changed)
-    Q_PROPERTY(double monitorVolume READ monitorVolume NOTIFY changed)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    // The receiver's phase, its error and status message, and the start/stop button.
+    Q_PROPERTY(bool dotGreen READ dotGreen NOTIFY statusChanged)
+    Q_PROPERTY(QString phaseText READ phaseText NOTIFY statusChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY statusChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY statusChanged)
+    Q_PROPERTY(QString message READ message NOTIFY statusChanged)
+    Q_PROPERTY(QString toggleTitle READ toggleTitle NOTIFY statusChanged)
+    Q_PROPERTY(bool toggleEnabled READ toggleEnabled NOTIFY statusChanged)
+    // The track being recorded.
+    Q_PROPERTY(QString trackRowText READ trackRowText NOTIFY trackChanged)
+    Q_PROPERTY(QString titleText READ titleText NOTIFY trackChanged)
+    Q_PROPERTY(QString artistText READ artistText NOTIFY trackChanged)
+    Q_PROPERTY(QString albumText READ albumText NOTIFY trackChanged)
+    // Where the recording stands: every receiver tick.
+    Q_PROPERTY(QString progressText READ progressText NOTIFY positionChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY positionChanged)
+    Q_PROPERTY(QString recordedTimeText READ recordedTimeText NOTIFY positionChanged)
+    Q_PROPERTY(QString savedText READ savedText NOTIFY positionChanged)
+    // The remote control and live monitoring.
+    Q_PROPERTY(bool remoteEnabled READ remoteEnabled NOTIFY controlsChanged)
+    Q_PROPERTY(QString remoteStatusText READ remoteStatusText NOTIFY controlsChanged)
+    Q_PROPERTY(bool monitorPlayback READ monitorPlayback WRITE setMonitorPlayback NOTIFY controlsChanged)
+    Q_PROPERTY(bool volumeEnabled READ monitorPlayback NOTIFY controlsChanged)
+    Q_PROPERTY(double monitorVolume READ monitorVolume NOTIFY controlsChanged)
     Q_PROPERTY(QString outputDir READ outputDir CONSTANT)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(QString toggleTitle READ toggleTitle NOTIFY changed)
-    Q_PROPERTY(bool toggleEnabled READ toggleEnabled NOTIFY changed)
-    Q_PROPERTY(QString titleText READ titleText NOTIFY changed)
-    Q_PROPERTY(QString artistText READ artistText NOTIFY changed)
-    Q_PROPERTY(QString albumText READ albumText NOTIFY changed)
     Q_PROPERTY(QString artwork READ artwork NOTIFY artworkChanged)
     Q_PROPERTY(LyricsFlowModel* lyrics READ lyrics CONSTANT)
 
@@ -47,10 +52,8 @@ public:
     RecordScreen(AppState& state, std::function<void()> onToggle, std::function<void()> onOpenOutput,
                  QObject* parent = nullptr);
 
-    // The fixed labels, by name: title, status, track, progress, duration, saved, remoteControl,
-    // option, playLocal, monitorVolume, outputDir, openButton, hintStream, playing, previous,
-    // playPause, next.
-    QVariantMap texts() const;
+    static const ScreenTextTable& textTable();
+    const QVariantMap& texts() const { return texts_; }
 
     bool dotGreen() const;  // only while running
     QString phaseText() const;
@@ -89,7 +92,10 @@ public:
     Q_INVOKABLE void endVolumeDrag();
 
 Q_SIGNALS:
-    void changed();
+    void statusChanged();
+    void trackChanged();
+    void positionChanged();
+    void controlsChanged();
     void artworkChanged();
 
 private:
@@ -101,4 +107,5 @@ private:
     std::function<void()> onOpenOutput_;
     LyricsFlowModel lyrics_;
     QString artwork_;
+    QVariantMap texts_;
 };

@@ -145,7 +145,7 @@ Item {
                             Layout.fillWidth: true
                             height: 6
                             radius: 3
-                            color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+                            color: Theme.separator
                             Rectangle {
                                 width: parent.width * Math.max(0, Math.min(1, view.screen.progress))
                                 height: parent.height
@@ -316,7 +316,7 @@ Item {
                             }
                         }
                     }
-                    Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(0.5, 0.5, 0.5, 0.25) }
+                    Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
                     LyricsFlowView {
                         objectName: "recordLyrics"
                         Layout.fillWidth: true

@@ -1,26 +1,28 @@
 #include "screens/RootScreen.h"
 
 #include "core/AppState.h"
-#include "core/LanguageManager.h"
-#include "core/Localized.h"
 
 RootScreen::RootScreen(AppState& state, std::function<void()> onToggleRecording, std::function<void()> onOpenOutput,
                        QObject* playerBar, QObject* nowPlaying, LibraryScreenFactory makeLibraryScreen,
                        QObject* parent)
     : QObject(parent), state_(state), recordScreen_(state, std::move(onToggleRecording), std::move(onOpenOutput)),
       playerBar_(playerBar), nowPlaying_(nowPlaying),
-      makeLibraryScreen_(std::move(makeLibraryScreen)) {
+      makeLibraryScreen_(std::move(makeLibraryScreen)), texts_(lookUpTexts(textTable())) {
     connect(&state_, &AppState::phaseChanged, this, &RootScreen::changed);
     connect(&state_, &AppState::selectedTabChanged, this, &RootScreen::followTab);
-    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &RootScreen::changed);
     followTab();
 }
 
 RootScreen::~RootScreen() = default;
 
-QString RootScreen::appName() const { return localized(QStringLiteral("app.name")); }
-QString RootScreen::libraryTabTitle() const { return localized(QStringLiteral("tab.library")); }
-QString RootScreen::recordTabTitle() const { return localized(QStringLiteral("tab.record")); }
+const ScreenTextTable& RootScreen::textTable() {
+    static const ScreenTextTable table = {
+        {QStringLiteral("appName"), QStringLiteral("app.name")},
+        {QStringLiteral("libraryTab"), QStringLiteral("tab.library")},
+        {QStringLiteral("recordTab"), QStringLiteral("tab.record")},
+    };
+    return table;
+}
 
 int RootScreen::selectedTab() const { return state_.selectedTab() == AppState::MainTab::record ? 1 : 0; }
 

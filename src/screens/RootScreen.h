@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "screens/RecordScreen.h"
+#include "screens/ScreenTexts.h"
 
 #include <functional>
 #include <memory>
@@ -20,9 +21,7 @@ class RootScreen : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the code that wires the application")
-    Q_PROPERTY(QString appName READ appName NOTIFY changed)
-    Q_PROPERTY(QString libraryTabTitle READ libraryTabTitle NOTIFY changed)
-    Q_PROPERTY(QString recordTabTitle READ recordTabTitle NOTIFY changed)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(int selectedTab READ selectedTab WRITE setSelectedTab NOTIFY changed)
     Q_PROPERTY(bool showsLibrary READ showsLibrary NOTIFY changed)
     Q_PROPERTY(bool showsPlayerBar READ showsLibrary NOTIFY changed)
@@ -44,9 +43,8 @@ public:
                QObject* parent = nullptr);
     ~RootScreen() override;
 
-    QString appName() const;
-    QString libraryTabTitle() const;
-    QString recordTabTitle() const;
+    static const ScreenTextTable& textTable();
+    const QVariantMap& texts() const { return texts_; }
     int selectedTab() const;  // 0 library, 1 record
     void setSelectedTab(int tab);
     bool showsLibrary() const;
@@ -71,4 +69,5 @@ private:
     QObject* nowPlaying_;
     LibraryScreenFactory makeLibraryScreen_;
     std::unique_ptr<QObject> libraryScreen_;
+    QVariantMap texts_;
 };

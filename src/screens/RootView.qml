@@ -26,7 +26,7 @@ Item {
             spacing: 12
             SymbolIcon { symbol: "music.note.list"; color: Theme.accent; size: 18; implicitWidth: 18; implicitHeight: 18 }
             Text {
-                text: root.screen.appName
+                text: root.screen.texts.appName
                 font: Theme.system(Theme.title3.pixelSize, Font.DemiBold)
                 color: Theme.primary
             }
@@ -35,8 +35,8 @@ Item {
                 Layout.preferredWidth: 280
                 currentIndex: root.screen.selectedTab
                 onCurrentIndexChanged: if (currentIndex !== root.screen.selectedTab) root.screen.selectedTab = currentIndex
-                TabButton { objectName: "libraryTab"; text: root.screen.libraryTabTitle }
-                TabButton { objectName: "recordTab"; text: root.screen.recordTabTitle }
+                TabButton { objectName: "libraryTab"; text: root.screen.texts.libraryTab }
+                TabButton { objectName: "recordTab"; text: root.screen.texts.recordTab }
             }
             Item { Layout.fillWidth: true }
             RowLayout {
@@ -52,7 +52,7 @@ Item {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(0.5, 0.5, 0.5, 0.25) }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.separator }
 
         Loader {
             objectName: "screenLoader"
@@ -65,7 +65,7 @@ Item {
             visible: root.screen.showsPlayerBar
             Layout.fillWidth: true
             height: 1
-            color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+            color: Theme.separator
         }
         Loader {
             objectName: "playerBarLoader"

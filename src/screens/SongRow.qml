@@ -19,7 +19,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 5
-        color: row.isQueued ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18) : "transparent"
+        color: row.isQueued ? Theme.queued : "transparent"
     }
     Rectangle {
         visible: row.isQueued
@@ -84,7 +84,7 @@ Item {
                     width: chip.implicitWidth + 10
                     height: chip.implicitHeight + 2
                     radius: 4
-                    color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.15)
+                    color: Theme.chip
                     Text {
                         id: chip
                         anchors.centerIn: parent

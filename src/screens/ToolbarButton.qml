@@ -9,8 +9,6 @@ Button {
     property string symbol
     property string help
     property bool compact: false
-    // The width with its text shown, whatever `compact` is, so a toolbar can decide without a loop.
-    readonly property real labelledWidth: leftPadding + 13 + (text !== "" ? 4 + labelMetrics.advanceWidth : 0) + rightPadding
 
     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
     implicitHeight: 24
@@ -37,7 +35,6 @@ Button {
             color: button.enabled ? Theme.primary : Theme.secondary
         }
     }
-    TextMetrics { id: labelMetrics; text: button.text; font: button.font }
     readonly property string tip: button.help !== "" ? button.help : (button.compact ? button.text : "")
     ToolTip.visible: button.tip !== "" && button.hovered
     ToolTip.delay: 700

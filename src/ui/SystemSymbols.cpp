@@ -9,9 +9,10 @@ const std::vector<std::pair<QString, QString>>& table() {
         {QStringLiteral("backward.fill"), QStringLiteral("media-skip-backward-symbolic")},
         {QStringLiteral("captions.bubble"), QStringLiteral("media-view-subtitles-symbolic")},
         {QStringLiteral("captions.bubble.fill"), QStringLiteral("media-view-subtitles-symbolic")},
-        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("radio-checked-symbolic")},
+        // A chosen and an unchosen song of a list where several can be chosen: a check box, not a radio dot.
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkbox-checked-symbolic")},
         {QStringLiteral("checkmark.square.fill"), QStringLiteral("checkbox-checked-symbolic")},
-        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
+        {QStringLiteral("circle"), QStringLiteral("checkbox-symbolic")},
         {QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("network-wireless-symbolic")},
         {QStringLiteral("folder"), QStringLiteral("folder-symbolic")},
         {QStringLiteral("forward.end.fill"), QStringLiteral("media-skip-forward-symbolic")},

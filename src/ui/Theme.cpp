@@ -79,6 +79,17 @@ QColor Theme::accentColor() {
     return palette().color(QPalette::Highlight);
 }
 
+QColor Theme::tint(QColor color, double alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor Theme::sheetSurface() const {
+    const QColor window = palette().color(QPalette::Window);
+    // Lighter than the window in a light palette, a step brighter in a dark one.
+    return window.lightness() > 128 ? palette().color(QPalette::Base) : window.lighter(135);
+}
+
 // The colours follow the desktop's palette, light or dark.
 bool Theme::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) Q_EMIT colorsChanged();

@@ -26,6 +26,16 @@ class Theme : public QObject {
     Q_PROPERTY(QColor primary READ primary NOTIFY colorsChanged)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY colorsChanged)
     Q_PROPERTY(QColor accent READ accent NOTIFY colorsChanged)
+    // The tints the views share, made from the three colours above.
+    Q_PROPERTY(QColor selection READ selection NOTIFY colorsChanged)
+    Q_PROPERTY(QColor inactiveSelection READ inactiveSelection NOTIFY colorsChanged)
+    Q_PROPERTY(QColor queued READ queued NOTIFY colorsChanged)
+    Q_PROPERTY(QColor chip READ chip NOTIFY colorsChanged)
+    Q_PROPERTY(QColor separator READ separator NOTIFY colorsChanged)
+    Q_PROPERTY(QColor fieldFill READ fieldFill NOTIFY colorsChanged)
+    Q_PROPERTY(QColor placeholderFill READ placeholderFill NOTIFY colorsChanged)
+    Q_PROPERTY(QColor sheetSurface READ sheetSurface NOTIFY colorsChanged)
+    Q_PROPERTY(QColor sheetDim READ sheetDim CONSTANT)
 
 public:
     explicit Theme(QObject* parent = nullptr);
@@ -42,6 +52,8 @@ public:
     static QColor primaryColor();
     static QColor secondaryColor();
     static QColor accentColor();
+    // `color` with the opacity `alpha` in place of its own.
+    static QColor tint(QColor color, double alpha);
 
     // The family that covers Chinese and Japanese text, and the one with tabular digits.
     static const QString cjkFamily;
@@ -66,6 +78,15 @@ public:
     QColor primary() const { return primaryColor(); }
     QColor secondary() const { return secondaryColor(); }
     QColor accent() const { return accentColor(); }
+    QColor selection() const { return tint(accentColor(), 0.28); }  // selected rows of a focused list
+    QColor inactiveSelection() const { return tint(accentColor(), 0.16); }
+    QColor queued() const { return tint(accentColor(), 0.18); }
+    QColor chip() const { return tint(accentColor(), 0.15); }
+    QColor separator() const { return tint(secondaryColor(), 0.3); }
+    QColor fieldFill() const { return tint(secondaryColor(), 0.08); }
+    QColor placeholderFill() const { return tint(secondaryColor(), 0.15); }
+    QColor sheetSurface() const;  // a modal sheet stands out from the window behind it
+    QColor sheetDim() const { return QColor(0, 0, 0, 102); }  // the window behind a modal sheet
 
 Q_SIGNALS:
     void colorsChanged();

@@ -95,7 +95,7 @@ TEST_F(MainMenuTest, ChoosingALanguageSwitchesLiveAndTheMenuIsBuiltAgain) {
     MainMenu menu({});
     QSignalSpy rebuilt(&menu, &MainMenu::rebuilt);
     // What the delegate does on every language change, one turn later.
-    QObject::connect(&LanguageManager::shared(), &LanguageManager::appLanguageDidChange, &menu, &MainMenu::rebuild,
+    QObject::connect(&LanguageManager::shared(), &LanguageManager::languageChanged, &menu, &MainMenu::rebuild,
                      Qt::QueuedConnection);
 
     EXPECT_TRUE(menu.trigger("language:de"));

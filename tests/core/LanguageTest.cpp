@@ -1,5 +1,6 @@
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
+#include "core/PluralRules.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using Language = LanguageManager::AppLanguage;
 
@@ -102,7 +105,7 @@ TEST(Language, PosixLocaleVariablesResolveThroughQt) {
 TEST(Language, ChoiceIsStoredAndAnnouncedEvenWhenUnchanged) {
     SystemLanguages system({"ja-JP"});
     auto& manager = LanguageManager::shared();
-    QSignalSpy changed(&manager, &LanguageManager::appLanguageDidChange);
+    QSignalSpy changed(&manager, &LanguageManager::languageChanged);
     manager.setPreferredLanguage(Language::german);
     EXPECT_EQ(manager.currentLanguageCode(), "de");
     EXPECT_EQ(QSettings().value("app.preferredLanguage").toString(), "de");
@@ -133,15 +136,93 @@ TEST(Language, MissingKeyShowsTheKey) { EXPECT_EQ(localized("no.such.key"), "no.
 TEST(Language, EveryTableHasEnglishKeysAndPlaceholders) {
     const QJsonObject english = table("en");
     ASSERT_FALSE(english.isEmpty());
-    for (const char* code : {"zh-Hans", "zh-Hant", "ja", "ko", "fr", "de", "it", "es", "pt", "ru"}) {
+    const auto textsOf = [](const QJsonValue& value) {
+        QStringList texts;
+        if (!value.isObject()) return QStringList{value.toString()};
+        const QJsonObject forms = value.toObject();
+        for (auto it = forms.begin(); it != forms.end(); ++it)
+            if (it.key() != "count") texts << it.value().toString();
+        return texts;
+    };
+    for (const QString code : {"en", "zh-Hans", "zh-Hant", "ja", "ko", "fr", "de", "it", "es", "pt", "ru"}) {
         const QJsonObject other = table(code);
-        EXPECT_EQ(other.keys(), english.keys()) << code;
+        EXPECT_EQ(other.keys(), english.keys()) << code.toStdString();
         for (auto it = english.begin(); it != english.end(); ++it) {
-            const QString translated = other.value(it.key()).toString();
-            EXPECT_FALSE(translated.isEmpty()) << code << " " << it.key().toStdString();
-            EXPECT_EQ(placeholders(translated), placeholders(it.value().toString())) << code << " " << it.key().toStdString();
+            const std::string where = code.toStdString() + " " + it.key().toStdString();
+            const QJsonValue translated = other.value(it.key());
+            const QString model = textsOf(it.value()).first();
+            // A text with a count has a form for every category the language's counts fall into.
+            EXPECT_EQ(translated.isObject(), it.value().isObject()) << where;
+            if (translated.isObject()) {
+                const QJsonObject forms = translated.toObject();
+                EXPECT_EQ(forms.value("count"), it.value().toObject().value("count")) << where;
+                EXPECT_TRUE(forms.contains("other")) << where;
+                for (PluralCategory category : pluralCategories(code))
+                    EXPECT_TRUE(forms.contains(pluralCategoryName(category))) << where;
+                for (const QString& key : forms.keys())
+                    EXPECT_TRUE(key == "count" || pluralCategoryFromName(key)) << where << " " << key.toStdString();
+            }
+            for (const QString& text : textsOf(translated)) {
+                EXPECT_FALSE(text.isEmpty()) << where;
+                EXPECT_EQ(placeholders(text), placeholders(model)) << where;
+            }
         }
     }
+}
+
+TEST(Language, PluralCategoriesFollowEachLanguagesRule) {
+    using C = PluralCategory;
+    const C o = C::other, one = C::one, few = C::few, many = C::many;
+    const std::vector<long long> counts{0, 1, 2, 3, 5, 11, 12, 14, 21, 22, 25, 101, 111, 112, 1000000, -1};
+    struct Case { QString code; std::vector<C> categories; };
+    const std::vector<Case> cases{
+        {"en", {o, one, o, o, o, o, o, o, o, o, o, o, o, o, o, one}},
+        {"de", {o, one, o, o, o, o, o, o, o, o, o, o, o, o, o, one}},
+        {"es", {o, one, o, o, o, o, o, o, o, o, o, o, o, o, many, one}},
+        {"it", {o, one, o, o, o, o, o, o, o, o, o, o, o, o, many, one}},
+        {"fr", {one, one, o, o, o, o, o, o, o, o, o, o, o, o, many, one}},
+        {"pt", {one, one, o, o, o, o, o, o, o, o, o, o, o, o, many, one}},
+        {"ru", {many, one, few, few, many, many, many, many, one, few, many, one, many, many, many, one}},
+        {"ja", std::vector<C>(counts.size(), o)},
+        {"ko", std::vector<C>(counts.size(), o)},
+        {"zh-Hans", std::vector<C>(counts.size(), o)},
+        {"zh-Hant", std::vector<C>(counts.size(), o)},
+        {"xx", std::vector<C>(counts.size(), o)},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            EXPECT_EQ(pluralCategory(c.code, counts[i]), c.categories[i]) << c.code.toStdString() << " " << counts[i];
+        // The listed categories are exactly those the counts reach.
+        std::set<C> reached;
+        for (long long n = 0; n <= 2000000; n += (n < 1000 ? 1 : 1000)) reached.insert(pluralCategory(c.code, n));
+        const std::vector<C> listed = pluralCategories(c.code);
+        EXPECT_EQ(reached, std::set<C>(listed.begin(), listed.end())) << c.code.toStdString();
+    }
+}
+
+TEST(Language, TextsWithACountTakeTheCountsForm) {
+    struct Case { Language language; QString key; QVariantList arguments; QString text; };
+    const std::vector<Case> cases{
+        {Language::english, "record.saved_count", {1}, "1 track"},
+        {Language::english, "record.saved_count", {0}, "0 tracks"},
+        {Language::english, "lyrics.lines_count", {1}, "1 line"},
+        {Language::english, "library.selected_count", {2, 1}, "2 selected · 1 song"},  // the second counts
+        {Language::french, "record.saved_count", {0}, "0 morceau"},
+        {Language::russian, "record.saved_count", {1}, "1 трек"},
+        {Language::russian, "record.saved_count", {3}, "3 трека"},
+        {Language::russian, "record.saved_count", {11}, "11 треков"},
+        {Language::russian, "record.saved_count", {21}, "21 трек"},
+        {Language::german, "lyrics.lines_count", {1}, "1 Zeile"},
+        {Language::chinese, "record.saved_count", {1}, "1 首"},
+    };
+    auto& manager = LanguageManager::shared();
+    for (const auto& c : cases) {
+        manager.setPreferredLanguage(c.language);
+        EXPECT_EQ(localized(c.key, c.arguments), c.text) << c.key.toStdString();
+    }
+    manager.setPreferredLanguage(Language::english);
+    EXPECT_EQ(localized("record.saved_count"), "%d tracks");  // without a count: the general form
+    manager.setPreferredLanguage(Language::followSystem);
 }
 
 TEST(Language, FormattingIsOnePass) {

@@ -8,6 +8,7 @@
 #include "library/MusicLibrary.h"
 #include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
+#include "receiver/SegmentTrackRecord.h"
 #include "support/TempHome.h"
 #include "support/WaitUntil.h"
 
@@ -365,6 +366,24 @@ tone 440 60
     EXPECT_GT(AudioMetadata::read(recordings() + "/Someone - Cut Short.flac").duration, 1.4);
     EXPECT_TRUE(pipesGone());
     EXPECT_FALSE(QFile::exists(AppPaths::pidFile("shairport-sync")));
+}
+
+TEST_F(ReceiverRoad, ASongRecoveredAfterACrashCountsAsSavedInTheNextRun) {
+    // What a process that died mid-track left: its segment with the track recorded beside it.
+    AppPaths::ensureDirectories();
+    QDir().mkpath(AppPaths::segmentsDir());
+    const QString segment = AppPaths::segmentsDir() + "/segment-0003.pcm";
+    writeFile(segment, QByteArray(352800, '\x01'));
+    ASSERT_TRUE(SegmentTrackRecord::write(segment, TrackInfo{"Someone", "Left Behind", {}, {}, {}, {}}));
+    state.setSavedCount(4);  // shown before the crash
+    script("tone 440 0.5\n");
+    receiver().start();
+    // The statistics, which the start turns on last, show audio: all it published before has run.
+    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() > 0; }));
+    ASSERT_TRUE(receiver().drainEncodes(30s));
+    EXPECT_TRUE(waitFor([&] { return state.savedCount() == 1; }));
+    EXPECT_EQ(saved(), QStringList{"Someone - Left Behind.flac"});
+    EXPECT_EQ(savedCounts, (std::vector<int>{0, 1})) << "the start does not reset the recovered song's count";
 }
 
 TEST_F(ReceiverRoad, AStopQueuedBehindAStartRunsAfterIt) {

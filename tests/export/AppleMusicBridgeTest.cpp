@@ -178,8 +178,11 @@ TEST_F(BridgeTest, BothStreamsAreDrainedWhileTheProgramRuns) {
                                 kPath);
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->kind(), Kind::scriptFailed);
-    EXPECT_EQ(outcome.error->message().size(), 1048576 + 4);
-    EXPECT_TRUE(outcome.error->message().endsWith("eeedone"));
+    // The reason shown and the log line stay short.
+    EXPECT_EQ(outcome.error->message(), QString(AppleMusicBridge::maxMessageLength, 'e') + QChar(0x2026));
+    const QStringList lines = log_.lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_LT(lines[0].size(), 500);
 }
 
 TEST_F(BridgeTest, CancelStopsAHangingProgram) {

@@ -6,6 +6,7 @@
 #include "export/ExportFiles.h"
 #include "library/AudioFileFixtures.h"
 #include "library/FlacFixture.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QCryptographicHash>
@@ -145,12 +146,22 @@ TEST_F(ExporterTest, AMissingFileFailsThatSongAndTheRunGoesOn) {
 
 TEST_F(ExporterTest, AMissingPermissionAtTheFirstSongEndsTheRun) {
     answer(Answer::deny);
-    const ExportSummary summary = run({mp3("a"), mp3("b"), mp3("c")});
+    const ExportSummary summary = run({flac("a.flac", "[00:00.10]words\n"), mp3("b", "[00:00.10]words\n"), mp3("c")});
     ASSERT_EQ(summary.failures.size(), 1);
     EXPECT_EQ(summary.failures[0].reason, localized("library.sync_error_not_authorized"));
     EXPECT_TRUE(summary.permissionDenied);
     EXPECT_EQ(summary.succeeded, 0);
     EXPECT_EQ(calls().size(), 1);
+    EXPECT_TRUE(entriesOf(staging()).isEmpty());  // the refused song's M4A goes at once
+}
+
+TEST_F(ExporterTest, AFailedHandOverLeavesNothingStaged) {
+    writeScript(home_.path() + "/bridge", "echo 'disk full' >&2; exit 1");
+    const ExportSummary summary = run({flac("a.flac"), mp3("b", "[00:00.10]words\n")});
+    ASSERT_EQ(summary.failures.size(), 2);
+    EXPECT_EQ(summary.failures[0].reason, "disk full");
+    EXPECT_TRUE(summary.keptStagingFiles.isEmpty());
+    EXPECT_TRUE(entriesOf(staging()).isEmpty());
 }
 
 TEST_F(ExporterTest, AFlacSongIsConvertedWithItsTagsCoverAndLyrics) {
@@ -233,6 +244,20 @@ TEST_F(ExporterTest, AFileThatCannotBeConvertedFailsThatSong) {
     EXPECT_EQ(summary.failures[0].reason, localized("library.sync_error_transcode_unavailable"));
     EXPECT_EQ(summary.succeeded, 1);
     EXPECT_TRUE(entriesOf(staging()).isEmpty());
+}
+
+TEST_F(ExporterTest, AConversionThatBreaksOffFailsInOurOwnWords) {
+    // Nothing can be written where the M4A goes: FFmpeg's words go to the log, ours to the user.
+    LogCapture log;
+    const Song song = flac("a.flac");
+    AppleMusicExporter exporter(AppleMusicExporter::Options{[] { return QStringLiteral("/proc/tundra-music-staging"); }, {}});
+    exporter.sync({song}, root());
+    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    const ExportSummary summary = *exporter.summary();
+    ASSERT_EQ(summary.failures.size(), 1);
+    EXPECT_EQ(summary.failures[0].reason, localized("library.sync_error_transcode_failed"));
+    EXPECT_EQ(log.count("转换 M4A 失败: a.flac: write: "), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(calls().isEmpty());
 }
 
 TEST_F(ExporterTest, CancelDuringAConversionRemovesThePartialFile) {

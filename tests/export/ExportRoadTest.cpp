@@ -7,6 +7,8 @@
 #include "export/ExportFiles.h"
 #include "export/SyncedSongMarker.h"
 #include "library/AudioFileFixtures.h"
+#include "library/AudioMetadata.h"
+#include "library/FlacTagger.h"
 #include "library/FlacFixture.h"
 #include "library/MusicLibrary.h"
 #include "support/TempHome.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +80,7 @@ TEST_F(ExportRoadTest, SongsReachTheCollectionConvertedAndTagged) {
     EXPECT_TRUE(entriesOf(AppPaths::appleMusicStagingDir()).isEmpty());
     EXPECT_EQ(readFile(root() + "/Other.mp3"), mp3Bytes);  // the library's own file is not written
 
-    const QString m4a = collection() + "/" + QFileInfo(ExportFiles::stagingPath(flac, "m4a", "/")).fileName();
+    const QString m4a = collection() + "/Artist - Song.m4a";  // named after the song, not the staged file
     EXPECT_EQ(entriesOf(collection()), QStringList({QFileInfo(m4a).fileName(), "Other.mp3"}));
 
     const QJsonObject stream = probe(m4a);
@@ -178,4 +181,159 @@ TEST_F(ExportRoadTest, TheCollectionProgramFailsCleanly) {
         EXPECT_TRUE(denied.errors.contains("not permitted"));
     }
     EXPECT_TRUE(entriesOf(locked).isEmpty());
+}
+
+namespace {
+
+// The body of the first RIFF chunk with this id at the top level of a WAV file, or empty.
+QByteArray riffChunk(const QByteArray& wav, const QByteArray& id) {
+    for (qsizetype at = 12; at + 8 <= wav.size();) {
+        const quint32 size = qFromLittleEndian<quint32>(wav.constData() + at + 4);
+        if (wav.mid(at, 4) == id) return wav.mid(at, 8 + size);
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// A WAV file whose INFO text is Windows-1252, as older Western taggers write it.
+void makeLatinOneWav(const QString& path) {
+    runToolOrFail("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", "-c:a",
+                             "pcm_s16le", "-map_metadata", "-1", "-fflags", "+bitexact", path});
+    const auto field = [](const char* id, const QByteArray& text) {
+        QByteArray body = text + '\0';
+        if (body.size() & 1) body += '\0';
+        QByteArray chunk(id, 4);
+        chunk.resize(8);
+        qToLittleEndian<quint32>(quint32(text.size() + 1), chunk.data() + 4);
+        return chunk + body;
+    };
+    const QByteArray info = "INFO" + field("INAM", "Caf\xE9 \xE0 M\xFCnchen") + field("IART", "Bj\xF6rk \x93Quoted\x94");
+    QByteArray list("LIST\0\0\0\0", 8);
+    qToLittleEndian<quint32>(quint32(info.size()), list.data() + 4);
+    QByteArray wav = readFile(path) + list + info;
+    qToLittleEndian<quint32>(quint32(wav.size() - 8), wav.data() + 4);
+    writeFile(path, wav);
+}
+
+}  // namespace
+
+TEST_F(ExportRoadTest, HiResFlacsAndPictureCoversReachTheCollection) {
+    // A GIF cover written by our own tagger: typed as what it is, so other readers see it.
+    makeFlac(root() + "/Hi - Res.flac", 0.6, 192000, 2, "Hi", "Res");
+    FlacTagger::write(TrackInfo{"Res", "Hi", "Album", {}, {}, gifBytes()}, root() + "/Hi - Res.flac");
+    EXPECT_EQ(readTagsWithMutagen(root() + "/Hi - Res.flac")["coverMime"].toString(), "image/gif");
+    EXPECT_EQ(probeCover(root() + "/Hi - Res.flac"), "gif");
+    makeFlac(root() + "/Wide.flac", 0.6, 176400, 1, "Wide");
+
+    AppleMusicExporter exporter;
+    exporter.sync({makeSong("Hi - Res.flac", "Hi", "Res"), makeSong("Wide.flac", "Wide")}, root());
+    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    for (const ExportFailure& failure : exporter.summary()->failures) ADD_FAILURE() << failure.reason.toStdString();
+    EXPECT_EQ(exporter.summary()->succeeded, 2);
+    EXPECT_EQ(entriesOf(collection()), QStringList({"Hi - Res.m4a", "Wide.m4a"}));
+
+    for (const QString name : {"Hi - Res.m4a", "Wide.m4a"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QJsonObject stream = probe(collection() + "/" + name);
+        EXPECT_EQ(stream["codec_name"].toString(), "aac");
+        EXPECT_EQ(stream["sample_rate"].toInt(), 96000);  // the nearest rate the AAC encoder takes
+        EXPECT_NEAR(stream["duration"].toDouble(), 0.6, 0.05);
+        EXPECT_NEAR(readTagsWithMutagen(collection() + "/" + name)["duration"].toDouble(), 0.6, 0.05);
+    }
+    // The M4A cover atom holds JPEG or PNG only: the GIF arrives as a PNG.
+    EXPECT_EQ(probeCover(collection() + "/Hi - Res.m4a"), "png");
+    EXPECT_EQ(readTagsWithMutagen(collection() + "/Hi - Res.m4a")["coverMime"].toString(), "image/png");
+}
+
+TEST_F(ExportRoadTest, ALatinOneWavKeepsItsInfoTextAndTakesItsLyrics) {
+    makeLatinOneWav(root() + "/Old.wav");
+    writeFile(root() + "/Old.lrc", "[00:00.10]Sung words\n");
+    const QByteArray list = riffChunk(readFile(root() + "/Old.wav"), "LIST");
+    ASSERT_FALSE(list.isEmpty());
+
+    AppleMusicExporter exporter;
+    exporter.sync({makeSong("Old.wav", "Old")}, root());
+    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    for (const ExportFailure& failure : exporter.summary()->failures) ADD_FAILURE() << failure.reason.toStdString();
+    const QString copy = collection() + "/Old.wav";
+    ASSERT_TRUE(QFile::exists(copy));
+
+    EXPECT_EQ(riffChunk(readFile(copy), "LIST"), list);  // byte for byte
+    EXPECT_NEAR(probe(copy)["duration"].toDouble(), 0.5, 0.05);
+    EXPECT_EQ(readTagsWithMutagen(copy)["lyrics"].toString(), "Sung words");
+    const AudioMetadata::Info info = AudioMetadata::read(copy);
+    EXPECT_NEAR(info.duration, 0.5, 0.05);
+    EXPECT_EQ(info.title, QString::fromUtf8("Café à München"));
+    EXPECT_EQ(info.artist, QString::fromUtf8("Björk “Quoted”"));
+}
+
+TEST_F(ExportRoadTest, SongsWhoseFormatHoldsNoLyricsGoWithoutThem) {
+    for (const auto& [name, codec] : {std::pair{"Adts.aac", "aac"}, std::pair{"Core.caf", "pcm_s16le"}}) {
+        runToolOrFail("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.4", "-c:a", codec,
+                                 root() + "/" + name});
+        writeFile(root() + "/" + QString(name).chopped(4) + ".lrc", "[00:00.10]Words\n");
+    }
+    const QByteArray aac = readFile(root() + "/Adts.aac");
+
+    AppleMusicExporter exporter;
+    exporter.sync({makeSong("Adts.aac", "ADTS song"), makeSong("Core.caf", "CAF song")}, root());
+    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    const ExportSummary summary = *exporter.summary();
+    for (const ExportFailure& failure : summary.failures) ADD_FAILURE() << failure.reason.toStdString();
+    EXPECT_EQ(summary.succeeded, 2);
+    EXPECT_EQ(summary.lyricsLeftOut, QStringList({"ADTS song", "CAF song"}));
+    EXPECT_EQ(entriesOf(collection()), QStringList({"Adts.aac", "Core.caf"}));
+    EXPECT_EQ(readFile(collection() + "/Adts.aac"), aac);
+    EXPECT_TRUE(entriesOf(AppPaths::appleMusicStagingDir()).isEmpty());
+}
+
+TEST_F(ExportRoadTest, NamesAtTheFileSystemsLimitAreExported) {
+    const QString base = QString(125, QChar(0xE9));  // 250 bytes in UTF-8, 255 with ".flac"
+    makeFlac(root() + "/" + base + ".flac", 0.3, 44100, 2, "Long");
+    const Song song = makeSong(base + ".flac", "Long");
+
+    AppleMusicExporter exporter;
+    for (int run = 0; run < 2; ++run) {  // the second copy's name is taken: " (2)" must still fit
+        exporter.sync({song}, root());
+        ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+        for (const ExportFailure& failure : exporter.summary()->failures) ADD_FAILURE() << failure.reason.toStdString();
+    }
+    const QStringList names = entriesOf(collection());
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_TRUE(names.contains(base + ".m4a"));
+    for (const QString& name : names) EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_TRUE(entriesOf(AppPaths::appleMusicStagingDir()).isEmpty());
+}
+
+TEST_F(ExportRoadTest, NothingIsLeftInTheCollectionAfterAFullKilledOrRefusedCopy) {
+    // A small tmpfs of our own in a private mount namespace: full at 512 KiB, read-only on request.
+    const QString big = home_.path() + "/in/Big.mp3";
+    writeFile(big, QByteArray(1024 * 1024, 'x'));
+    makeMp3(home_.path() + "/in/Small.mp3");
+    const QByteArray script = R"sh(
+dir=$1 bridge=$2 big=$3 small=$4
+export TUNDRA_MUSIC_COLLECTION_DIR=$dir
+mkdir -p "$dir" && mount -t tmpfs -o size=512k tmpfs "$dir" || exit 99
+list() { echo "$1:$(cd "$dir" && ls -A | sort | tr '\n' ' ')"; }
+"$bridge" "$big" "" >/dev/null 2>&1; echo "full status:$?"; list full
+# Killed mid-copy (the file-size limit's signal): its hidden copy stays until the next run, which
+# leaves alone a hidden copy that a running program still holds.
+(ulimit -c 0 -f 64; exec "$bridge" "$big" "") >/dev/null 2>&1; echo "killed status:$?"
+ls -A "$dir" | grep -c '^\.tundra-music-' | sed 's/^/killed leftovers:/'
+touch "$dir/.tundra-music-HELD00.mp3"
+flock "$dir/.tundra-music-HELD00.mp3" sleep 60 & holder=$!
+until ! flock -n "$dir/.tundra-music-HELD00.mp3" true; do sleep 0.05; done
+"$bridge" "$small" "" >/dev/null; echo "next status:$?"; list next
+kill $holder
+mount -t tmpfs -o ro,size=64k tmpfs "$dir" || exit 99
+"$bridge" "$small" "" >/dev/null 2>&1; echo "refused status:$?"; list refused
+)sh";
+    const QString dir = home_.path() + "/collection";
+    const ToolResult result = runTool("unshare", {"--mount", "--propagation", "private", "bash", "-c", script, "_",
+                                                  dir, TUNDRA_MUSIC_APP_BRIDGE, big, home_.path() + "/in/Small.mp3"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    const QStringList lines = QString::fromUtf8(result.output).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, QStringList({"full status:1", "full:", "killed status:153", "killed leftovers:1", "next status:0",
+                                  "next:.tundra-music-HELD00.mp3 Small.mp3 ", "refused status:77", "refused:"}))
+        << result.errors.toStdString();
 }

@@ -63,14 +63,20 @@ if isinstance(f, MP4):
     t = f.tags or {}
     for key, name in (("\xa9nam", "title"), ("\xa9ART", "artist"), ("\xa9alb", "album"), ("\xa9lyr", "lyrics")):
         if key in t: out[name] = t[key][0]
-    if "covr" in t: out["cover"] = base64.b64encode(bytes(t["covr"][0])).decode()
+    if "covr" in t:
+        out["cover"] = base64.b64encode(bytes(t["covr"][0])).decode()
+        out["coverMime"] = {13: "image/jpeg", 14: "image/png"}.get(t["covr"][0].imageformat, "other")
 elif isinstance(f, MP3):
     t = f.tags or {}
     uslt = t.getall("USLT") if t else []
     if uslt: out["lyrics"] = uslt[0].text; out["lyricsLanguage"] = uslt[0].lang
 else:
     t = f.tags or {}
-    if "lyrics" in t: out["lyrics"] = t["lyrics"][0]
+    if hasattr(t, "getall"):
+        uslt = t.getall("USLT")
+        if uslt: out["lyrics"] = uslt[0].text
+    elif "lyrics" in t: out["lyrics"] = t["lyrics"][0]
+    if getattr(f, "pictures", None): out["coverMime"] = f.pictures[0].mime
 print(json.dumps(out))
 )";
     const QByteArray output = runToolOrFail("/usr/bin/python3", {"-c", script, path});  // Debian's, with python3-mutagen
@@ -88,6 +94,15 @@ QJsonObject probe(const QString& path) {
     result.insert("duration", format.value("duration").toString().toDouble());
     result.insert("sample_rate", result.value("sample_rate").toString().toInt());
     return result;
+}
+
+QString probeCover(const QString& path) {
+    const QByteArray output = runToolOrFail(
+        "ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries", "stream=codec_name:stream_disposition=attached_pic",
+                    "-of", "json", path});
+    for (const QJsonValue stream : QJsonDocument::fromJson(output).object().value("streams").toArray())
+        if (stream["disposition"]["attached_pic"].toInt() == 1) return stream["codec_name"].toString();
+    return {};
 }
 
 QStringList entriesOf(const QString& folder) {

@@ -22,12 +22,15 @@ void makeFlac(const QString& path, double seconds, int rate = 44100, int channel
 void makeMp3(const QString& path, double seconds = 0.5);
 
 // The tags of an audio file as mutagen (not our code) reads them: {"format", "title", "artist",
-// "album", "lyrics", "cover" (base64), "duration"}; absent keys for absent tags.
+// "album", "lyrics", "cover" (base64), "coverMime", "duration"}; absent keys for absent tags.
 QJsonObject readTagsWithMutagen(const QString& path);
 
 // ffprobe's view of the first audio stream and the format: codec_name, sample_rate, channels,
 // format_name, duration.
 QJsonObject probe(const QString& path);
+
+// The codec of the cover picture ffprobe sees attached to the file ("mjpeg", "png", "gif"), or "".
+QString probeCover(const QString& path);
 
 // Names of the entries of a folder (hidden ones too), sorted; empty when it does not exist.
 QStringList entriesOf(const QString& folder);

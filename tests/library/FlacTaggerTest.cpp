@@ -77,6 +77,7 @@ TEST(FlacTagger, RewritesBlocksAndMergesComments) {
     QTemporaryDir dir;
     const QByteArray jpeg = makeJpeg(dir.path());
     const QByteArray png = makePng(dir.path());
+    const QByteArray webp = QByteArray("RIFF\x10\0\0\0WEBPVP8L", 16) + "tiny webp body";
     struct Case {
         const char* name;
         TrackInfo track;
@@ -89,8 +90,10 @@ TEST(FlacTagger, RewritesBlocksAndMergesComments) {
         {"all fields and a JPEG", track("Artist", "Title", "Album", jpeg),
          QStringList{"ARTIST=Artist", "TITLE=Title", "ALBUM=Album"} + oldComments, "image/jpeg", jpeg},
         {"only a PNG", track("", "", "", png), oldComments, "image/png", png},
-        {"a GIF", track("", "T", "", gifBytes()), QStringList{"TITLE=T"} + oldComments, "application/octet-stream",
-         gifBytes()},
+        {"a GIF", track("", "T", "", gifBytes()), QStringList{"TITLE=T"} + oldComments, "image/gif", gifBytes()},
+        {"a WEBP", track("", "T", "", webp), QStringList{"TITLE=T"} + oldComments, "image/webp", webp},
+        {"no picture format", track("", "T", "", "plain"), QStringList{"TITLE=T"} + oldComments,
+         "application/octet-stream", "plain"},
         {"empty artwork drops the old pictures", track("", "", "", QByteArray()), oldComments, {}, {}},
         {"an old value is not repeated", track("", "Old Title", "", {}),
          QStringList{"TITLE=Old Title"} + oldComments, {}, {}},

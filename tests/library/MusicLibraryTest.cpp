@@ -12,6 +12,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
@@ -217,11 +220,14 @@ TEST_F(MusicLibraryTest, UnchangedFilesAreReusedChangedOnesReadAgainAndRestartsR
 
     auto restarted = open();
     reads = 0;
+    QSignalSpy published(restarted.get(), &MusicLibrary::songsChanged);
     restarted->start();
-    EXPECT_EQ(restarted->songs(), finalSongs);  // read synchronously, before any scan
-    EXPECT_EQ(restarted->categories(), (QStringList{"Rock", "Jazz"}));
+    EXPECT_TRUE(restarted->isScanning());  // the index is read on the queue; busy until the scan is out
+    EXPECT_TRUE(restarted->songs().isEmpty());
     wait(*restarted);
     EXPECT_EQ(restarted->songs(), finalSongs);
+    EXPECT_EQ(restarted->categories(), (QStringList{"Rock", "Jazz"}));
+    EXPECT_EQ(published.count(), 1);  // the index's list, which the scan left as it was
     EXPECT_EQ(reads, 0);
 }
 
@@ -245,7 +251,7 @@ TEST_F(MusicLibraryTest, EditsMadeWhileAScanRunsSurviveItsPublicationAndSave) {
     // Also when an assertion ends the test early: the library's queue drains before it goes.
     const auto release = qScopeGuard([&] { released = true; });
     library.start();
-    ASSERT_TRUE(runUntil([&] { return reading.load(); }));
+    ASSERT_TRUE(runUntil([&] { return reading.load() && library.songs().size() == 2; }));
     const Song a = *songAt(library.songs(), "a.flac");
     const Song c = *songAt(library.songs(), "c.flac");
     library.deleteSongs({c});
@@ -352,29 +358,27 @@ TEST_F(MusicLibraryTest, BadIndexFilesNeverCrashAndNeverLoseReadableRecords) {
     const QByteArray hostile =
         LibraryIndex{{outside, good.songs[0], absolute, badCover, wholeLibrary}, good.categories}.encode();
 
+    const char* setAside = "音乐库索引无法读取，已另存为 ";
+    const char* copied = "音乐库索引原文件已另存为 ";
     const struct {
         const char* name;
         QByteArray bytes;
-        bool setAside;
+        const char* keptAs;  // the log line's text before the path of the file kept beside the index
         bool keepsRecord;
     } cases[] = {
-        {"corrupt", "{this is not json", true, false},
-        {"truncated", goodBytes.left(goodBytes.size() / 2), true, false},
-        {"missing key", QByteArray(goodBytes).replace("\"recorded\":false,", ""), true, false},
-        {"empty", "", false, false},
-        {"hostile paths", hostile, false, true},
-        {"binary", QByteArray(300, '\xFF'), true, false},
+        {"corrupt", "{this is not json", setAside, false},
+        {"truncated", goodBytes.left(goodBytes.size() / 2), setAside, false},
+        {"missing key", QByteArray(goodBytes).replace("\"recorded\":false,", ""), copied, false},
+        {"empty", "", nullptr, false},
+        {"hostile paths", hostile, nullptr, true},
+        {"binary", QByteArray(300, '\xFF'), setAside, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(home.supportDir()).removeRecursively();
         writeFile(AppPaths::libraryIndex(), c.bytes);
         writeFile(home.musicDir() + "/outside.flac", "outside");
-        auto library = open();
-        library->start();
-        // As loaded, before a scan drops what it does not find.
-        EXPECT_EQ(library->songs(), c.keepsRecord ? QList<Song>{good.songs[0]} : QList<Song>{});
-        wait(*library);
+        auto library = started();
         library->shutdown();
 
         ASSERT_EQ(library->songs().size(), 1);
@@ -382,14 +386,87 @@ TEST_F(MusicLibraryTest, BadIndexFilesNeverCrashAndNeverLoseReadableRecords) {
         EXPECT_EQ(library->songs()[0] == good.songs[0], c.keepsRecord);
         EXPECT_EQ(readFile(home.musicDir() + "/outside.flac"), QByteArray("outside"));
         const QStringList kept = QDir(home.supportDir()).entryList({"library.json.unreadable-*"}, QDir::Files);
-        ASSERT_EQ(kept.size(), c.setAside ? 1 : 0);
-        if (c.setAside) {
+        ASSERT_EQ(kept.size(), c.keptAs ? 1 : 0);
+        if (c.keptAs) {
             EXPECT_EQ(readFile(home.supportDir() + "/" + kept[0]), c.bytes);
-            EXPECT_TRUE(logText().contains("音乐库索引无法读取，已另存为 " + home.supportDir() + "/" + kept[0]));
+            EXPECT_TRUE(logText().contains(c.keptAs + home.supportDir() + "/" + kept[0]));
         }
         EXPECT_EQ(savedIndex().songs, library->songs());
     }
     EXPECT_TRUE(logText().contains("音乐库索引中的条目指向音乐库以外，已忽略: ../outside.flac"));
+}
+
+TEST_F(MusicLibraryTest, OneBadEntryCostsOnlyItselfAndCategoriesStay) {
+    // Fifty songs as an earlier run left them: categories, export marks, no cover, files unchanged.
+    QJsonArray songs;
+    for (int i = 0; i < 50; ++i) {
+        Song song;
+        song.id = QUuid::createUuid();
+        song.relativePath = QString("song %1.mp3").arg(i);
+        song.title = QString("Title %1").arg(i);
+        song.categories = {i % 2 ? "Odd" : "Even"};
+        song.dateAdded = i;
+        song.fileSize = 4;
+        if (i % 3 == 0) song.appleMusicSyncedAt = 1000 + i;
+        writeFile(root + "/" + song.relativePath, "data");
+        QJsonObject object = song.toJson();
+        if (i == 17) object.insert("title", 17);  // one song whose title is a number
+        songs.append(object);
+    }
+    writeFile(AppPaths::libraryIndex(),
+              QJsonDocument(QJsonObject{{"songs", songs}, {"categories", QJsonArray{"Even", "Odd", "Empty", 5}}}).toJson());
+
+    auto library = started();
+    library->shutdown();
+    EXPECT_EQ(library->categories(), (QStringList{"Even", "Odd", "Empty"}));
+    ASSERT_EQ(library->songs().size(), 50);  // the bad entry's file comes back as a new song
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
+        const Song* song = songAt(library->songs(), QString("song %1.mp3").arg(i));
+        ASSERT_TRUE(song);
+        if (i == 17) {
+            EXPECT_NE(song->id.toString(QUuid::WithoutBraces), songs[i].toObject()["id"].toString().toLower());
+            EXPECT_TRUE(song->categories.isEmpty());
+        } else {
+            EXPECT_EQ(*song, *Song::fromJson(songs[i]));
+        }
+    }
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(savedIndex().songs, library->songs());
+    EXPECT_TRUE(logText().contains("音乐库索引中的条目无法读取，已忽略: songs[17] song 17.mp3"));
+    EXPECT_TRUE(logText().contains("音乐库索引中的条目无法读取，已忽略: categories[3]"));
+}
+
+TEST_F(MusicLibraryTest, AnEmptiedFolderKeepsEverySongUntilItsFilesReturn) {
+    tagged("A").writeTo(root + "/a.flac");
+    tagged("B", "Artist", 2).writeTo(root + "/sub/b.flac");
+    QList<Song> before;
+    {
+        auto library = started();
+        library->toggleCategory("Kept", library->songs()[0]);
+        library->markAppleMusicSynced({library->songs()[1].id});
+        before = library->songs();
+        library->shutdown();
+    }
+    // The mount point of a drive that is not mounted: there, but empty. Not even a restart loses a song.
+    ASSERT_TRUE(QDir().rename(root, root + "-unmounted"));
+    ASSERT_TRUE(QDir().mkpath(root));
+    for (int run = 0; run < 2; ++run) {
+        auto library = started();
+        rescan(*library);
+        library->shutdown();
+        EXPECT_EQ(library->songs(), before);
+        EXPECT_EQ(savedIndex().songs, before);
+    }
+    EXPECT_TRUE(logText().contains("音乐库文件夹中没有一首已知的歌曲，保留索引中的歌曲: " + root));
+
+    // Back again: same records, nothing read.
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    ASSERT_TRUE(QDir().rename(root + "-unmounted", root));
+    reads = 0;
+    auto library = started();
+    EXPECT_EQ(library->songs(), before);
+    EXPECT_EQ(reads, 0);
 }
 
 TEST_F(MusicLibraryTest, OlderRecordingsFolderIsMergedOnce) {
@@ -499,6 +576,7 @@ TEST_F(MusicLibraryTest, DeleteMovesFilesAndLyricsToTheTrashAndDropsCovers) {
 TEST_F(MusicLibraryTest, ImportCopiesUnderFreeNamesAndNeverOverwrites) {
     const QString outside = home.path() + "/Downloads";
     tagged("Imported").writeTo(outside + "/Song.FLAC");
+    writeFile(outside + "/Song.lrc", "[00:01.00]first words");
     writeFile(outside + "/notes.txt", "text");
     tagged("Inside").writeTo(root + "/inside.flac");
     auto library = started();
@@ -514,16 +592,28 @@ TEST_F(MusicLibraryTest, ImportCopiesUnderFreeNamesAndNeverOverwrites) {
     EXPECT_EQ(scanning.count(), 2);
     EXPECT_EQ(readFile(root + "/Song.flac"), readFile(outside + "/Song.FLAC"));
     EXPECT_EQ(songAt(library->songs(), "Song.flac")->title, "Imported");
+    EXPECT_EQ(readFile(root + "/Song.lrc"), QByteArray("[00:01.00]first words"));  // the lyrics come along
     EXPECT_TRUE(logText().contains("WARN 导入失败 " + outside + "/../Downloads/missing.mp3: "));
 
     const QByteArray first = readFile(root + "/Song.flac");
     tagged("Second", "Artist", 7).writeTo(outside + "/Song.FLAC");
+    writeFile(outside + "/Song.lrc", "[00:01.00]second words");
+    // A free audio name whose sidecar name holds another song's lyrics: those stay.
+    writeFile(root + "/Tune.mp3", "mp3");
+    writeFile(root + "/Tune.lrc", "[00:01.00]the mp3's words");
+    tagged("Tune", "Artist", 8).writeTo(outside + "/Tune.flac");
+    writeFile(outside + "/Tune.lrc", "[00:01.00]the flac's words");
     copied = -1;
-    library->importFiles({outside + "/Song.FLAC"}, [&](int count) { copied = count; });
+    library->importFiles({outside + "/Song.FLAC", outside + "/Tune.flac"}, [&](int count) { copied = count; });
     ASSERT_TRUE(runUntil([&] { return copied >= 0; }));
-    EXPECT_EQ(copied, 1);
+    EXPECT_EQ(copied, 2);
     EXPECT_EQ(readFile(root + "/Song.flac"), first);
+    EXPECT_EQ(readFile(root + "/Song.lrc"), QByteArray("[00:01.00]first words"));
     EXPECT_EQ(songAt(library->songs(), "Song (2).flac")->title, "Second");
+    EXPECT_EQ(readFile(root + "/Song (2).lrc"), QByteArray("[00:01.00]second words"));
+    EXPECT_EQ(readFile(root + "/Tune.flac"), readFile(outside + "/Tune.flac"));
+    EXPECT_EQ(readFile(root + "/Tune.lrc"), QByteArray("[00:01.00]the mp3's words"));
+    EXPECT_TRUE(logText().contains("WARN 导入歌词失败 " + outside + "/Tune.lrc: "));
 }
 
 TEST_F(MusicLibraryTest, RecordingsMoveToTheTopWithoutOverwritingAnything) {

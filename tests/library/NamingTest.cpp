@@ -1,4 +1,5 @@
 #include "library/Naming.h"
+#include "library/UniqueNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -75,6 +78,45 @@ TEST(Naming, UniquePathNumbersTakenNames) {
     QFile::link(folder + "/nowhere", folder + "/Song (3).flac");  // and so does a dangling link
     EXPECT_EQ(nameIn(Naming::uniquePath("Song", "flac", folder)), "Song (4).flac");
     EXPECT_EQ(nameIn(Naming::uniquePath("Song", "FLAC", folder)), "Song.FLAC");
+}
+
+// A namer that remembers which numbers were taken gives exactly the names of a fresh look at the folder,
+// whatever else happens there between its calls.
+TEST(Naming, UniqueNamesGiveTheNamesOfAFreshLook) {
+    QTemporaryDir dir;
+    QString folder = dir.path() + "/songs";
+    QDir().mkpath(folder);
+    UniqueNames names;
+    const auto next = [&](const QString& base, bool make = true) {
+        const QString fresh = Naming::uniquePath(base, "flac", folder);
+        const QString remembered = names.uniquePath(base, "flac", folder);
+        EXPECT_EQ(remembered, fresh);
+        if (make) QFile(remembered).open(QIODevice::WriteOnly);
+        return nameIn(remembered);
+    };
+    const auto take = [&](const QString& name) { QFile(folder + "/" + name).open(QIODevice::WriteOnly); };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        const char* named;
+    } steps[] = {
+        {"first", [] {}, "Song.flac"},
+        {"second", [] {}, "Song (2).flac"},
+        {"third", [] {}, "Song (3).flac"},
+        {"another title", [&] { next("Other"); }, "Song (4).flac"},
+        {"named by someone else", [&] { take("Song (5).flac"); take("Song (6).flac"); }, "Song (7).flac"},
+        {"a gap", [&] { QFile::remove(folder + "/Song (3).flac"); }, "Song (3).flac"},
+        {"renamed away", [&] { QFile::rename(folder + "/Song (2).flac", dir.path() + "/away.flac"); }, "Song (2).flac"},
+        {"plain name freed", [&] { QFile::remove(folder + "/Song.flac"); }, "Song.flac"},
+        {"not made", [&] { next("Song", false); }, "Song (8).flac"},
+        {"folder made anew", [&] { QDir(folder).removeRecursively(); QDir().mkpath(folder); take("Song.flac"); }, "Song (2).flac"},
+        {"another folder", [&] { folder = dir.path(); take("Song.flac"); }, "Song (2).flac"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.change();
+        EXPECT_EQ(next("Song"), step.named);
+    }
 }
 
 TEST(Naming, LongNamesFitLinuxLimitsWithRoomForATemporaryName) {

@@ -82,8 +82,13 @@ TEST(Song, DecodingIsStrictAboutRequiredKeysAndLenientAboutOptionalOnes) {
         else if (c.key)
             object.insert(c.key, c.value);
         EXPECT_EQ(Song::fromJson(object).has_value(), c.decodes);
-        // One bad song spoils the whole index.
-        EXPECT_EQ(LibraryIndex::decode(indexWith(object)).has_value(), c.decodes);
+        // A bad song costs only itself.
+        QStringList dropped;
+        const auto index = LibraryIndex::decode(indexWith(object), &dropped);
+        ASSERT_TRUE(index);
+        EXPECT_EQ(index->songs.size(), c.decodes ? 1 : 0);
+        EXPECT_EQ(index->categories, QStringList{"x"});
+        EXPECT_EQ(dropped, c.decodes ? QStringList{} : QStringList{object.contains("relativePath") ? "songs[0] a.mp3" : "songs[0]"});
     }
     const Song song = *Song::fromJson(minimalObject());
     EXPECT_FALSE(song.artworkFile.has_value());
@@ -135,11 +140,14 @@ TEST(Song, ValuesRoundTripExactlyAndNoNonFiniteNumberIsWritten) {
 
 TEST(LibraryIndex, RejectsWhatIsNotAnIndex) {
     for (const char* json : {"", "{", "[]", "null", "{}", R"({"songs":[]})", R"({"categories":[]})",
-                             R"({"songs":{},"categories":[]})", R"({"songs":[],"categories":[1]})",
-                             R"({"songs":[null],"categories":[]})", R"({"songs":[],"categories":[]}trailing)",
+                             R"({"songs":{},"categories":[]})", R"({"songs":[],"categories":[]}trailing)",
                              R"({"songs":[{"id":1e999}],"categories":[]})"}) {
         EXPECT_FALSE(LibraryIndex::decode(json)) << json;
     }
+    // Entries that are not songs or names are left out one by one.
+    QStringList dropped;
+    EXPECT_EQ(LibraryIndex::decode(R"({"songs":[null,7],"categories":[1,"a"]})", &dropped), (LibraryIndex{{}, {"a"}}));
+    EXPECT_EQ(dropped, (QStringList{"songs[0]", "songs[1]", "categories[0]"}));
     EXPECT_EQ(LibraryIndex::decode(R"({"songs":[],"categories":[]})"), LibraryIndex{});
     EXPECT_EQ(LibraryIndex::decode("\xEF\xBB\xBF" R"({"songs":[],"categories":[")" "\xEF\xBB\xBF" R"("]})"),
               (LibraryIndex{{}, {QString(QChar(0xFEFF))}}));

@@ -85,8 +85,24 @@ void type(const QString& text) {
     xserver::run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
 }
 
+// The items of that name in the item tree (a Repeater's items are not the QObject children of anything).
+void collectNamed(QQuickItem* item, const QString& name, QList<QQuickItem*>& found) {
+    if (item->objectName() == name) found.append(item);
+    for (QQuickItem* child : item->childItems()) collectNamed(child, name, found);
+}
+
+QList<QQuickItem*> allNamed(QQuickView& view, const char* name) {
+    QList<QQuickItem*> found = view.rootObject()->findChildren<QQuickItem*>(QLatin1String(name));
+    QList<QQuickItem*> inTree;
+    collectNamed(view.rootObject(), QLatin1String(name), inTree);
+    for (QQuickItem* item : inTree)
+        if (!found.contains(item)) found.append(item);
+    return found;
+}
+
 QQuickItem* named(QQuickView& view, const char* name) {
-    QQuickItem* item = view.rootObject()->findChild<QQuickItem*>(QLatin1String(name));
+    const QList<QQuickItem*> items = allNamed(view, name);
+    QQuickItem* item = items.isEmpty() ? nullptr : items.first();
     EXPECT_NE(item, nullptr) << name;
     return item;
 }
@@ -106,7 +122,7 @@ QQuickItem* rowItem(QQuickItem* list, int row) {
 // The one item of that name that is shown (delegates repeat names).
 QQuickItem* shown(QQuickView& view, const char* name) {
     QQuickItem* found = nullptr;
-    for (QQuickItem* item : view.rootObject()->findChildren<QQuickItem*>(QLatin1String(name)))
+    for (QQuickItem* item : allNamed(view, name))
         if (item->isVisible()) found = item;
     EXPECT_NE(found, nullptr) << name;
     return found;
@@ -451,7 +467,7 @@ TEST_F(LibraryViewTest, ExportFromTheToolbarMarksTheExportedSongs) {
     ASSERT_EQ(screen->exportSheet()->failureLines().size(), 1);
     EXPECT_TRUE(screen->exportSheet()->failureLines().first().startsWith(sunrise.displayName() + QStringLiteral(": ")));
     EXPECT_EQ(entriesOf(collection),
-              (QStringList{QStringLiteral("Field Notes.mp3"), QFileInfo(ExportFiles::stagingPath(harbour, QStringLiteral("m4a"), QStringLiteral("/"))).fileName()}));
+              (QStringList{QStringLiteral("Field Notes.mp3"), QStringLiteral("Harbour Lights.m4a")}));
     EXPECT_TRUE(marked(fixture.library().songs(), harbour));
     EXPECT_TRUE(marked(fixture.library().songs(), notes));
     EXPECT_FALSE(marked(fixture.library().songs(), sunrise));

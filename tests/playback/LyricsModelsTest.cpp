@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,16 +66,47 @@ TEST(LyricsFlowModel, ActiveLineFollowsThePublishedTimeAndTheSweepTheLiveTime) {
     EXPECT_EQ(model.activeIndex(), 5);
     EXPECT_DOUBLE_EQ(model.rows()->progress(5), 1);
 
-    // A change of the active line touches only the rows whose look changed.
+    // A change of the active line is one range of rows with the roles that changed (every distance
+    // moved by one).
     QSignalSpy changed(model.rows(), &QAbstractItemModel::dataChanged);
     model.setCurrentTime(25.5);
     EXPECT_EQ(model.activeIndex(), 6);
     EXPECT_EQ(active.count(), 2);
-    EXPECT_EQ(changed.count(), 12);  // every distance moved by one
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 11);
+    EXPECT_EQ(changed[0][2].value<QList<int>>(), (QList<int>{LyricRowsModel::IsActiveRole, LyricRowsModel::DistanceRole,
+                                                              LyricRowsModel::BlurRadiusRole, LyricRowsModel::OpacityRole}));
     changed.clear();
     model.setCurrentTime(25.75);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(active.count(), 2);
+}
+
+TEST(LyricRowsModel, RowsThatChangeComeAsRangesWithTheirRoles) {
+    LyricRowsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::vector<LyricRowState> rows(6);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].text = QString::number(i);
+    model.setRows(rows);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    rows[1].text = QStringLiteral("one");
+    rows[2].opacity = 0.5;
+    rows[4].isActive = true;
+    model.setRows(rows);
+    ASSERT_EQ(changed.count(), 2);
+    const auto range = [&](int k) {
+        return std::tuple(changed[k][0].value<QModelIndex>().row(), changed[k][1].value<QModelIndex>().row(),
+                          changed[k][2].value<QList<int>>());
+    };
+    EXPECT_EQ(range(0), std::tuple(1, 2, QList<int>{Qt::DisplayRole, LyricRowsModel::TextRole, LyricRowsModel::OpacityRole}));
+    EXPECT_EQ(range(1), std::tuple(4, 4, QList<int>{LyricRowsModel::IsActiveRole}));
+    EXPECT_EQ(model.data(model.index(1), LyricRowsModel::TextRole).toString(), QStringLiteral("one"));
+
+    changed.clear();
+    model.setRows(rows);
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST(LyricsFlowModel, OnlySynchronisedLinesSeekAndOnlyWhenTheOwnerAllows) {

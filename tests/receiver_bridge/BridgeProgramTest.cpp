@@ -110,7 +110,7 @@ TEST(BridgeProgramTest, EndsWithItsParentAndTakesTheReceiverAlong) {
     EXPECT_TRUE(waitUntil([&] { return processGone(bridge) && processGone(receiver); }, kPatience));
 }
 
-TEST(BridgeProgramTest, WidensTheAudioAndPassesEveryItemOn) {
+TEST(BridgeProgramTest, WidensTheAudioAndPassesEveryItemOnWithEachCoverOnce) {
     AppSide app;
     PipeReader audio(app.audioPipe());
     PipeReader metadata(app.metadataPipe());
@@ -134,7 +134,14 @@ TEST(BridgeProgramTest, WidensTheAudioAndPassesEveryItemOn) {
     }
 
     bridge::MetadataItemStream stream;
-    std::string passed, synthesized;
+    std::string passed, synthesized, expected;
+    std::vector<std::string> covers, coversSent;
+    for (const auto& cut : fixtureSession()) {
+        if (cut.item.code == "PICT")
+            covers.push_back(cut.item.payload);
+        else
+            expected += cut.text + "\n";
+    }
     for (const auto& cut : stream.feed(metadata.bytes())) {
         const auto& code = cut.item.code;
         if (code == "copl" || code == "conn" || code == "disc") {
@@ -146,14 +153,58 @@ TEST(BridgeProgramTest, WidensTheAudioAndPassesEveryItemOn) {
             // were read; each track is one name here.
             const auto list = readNowPlayingList(cut.item.payload);
             ASSERT_TRUE(list);
+            if (list->artwork)
+                coversSent.push_back(*list->artwork);
             if (!synthesized.ends_with(list->id + " "))
                 synthesized += list->id + " ";
         } else {
             passed += cut.text + "\n";
         }
     }
-    EXPECT_EQ(passed, readBytes(fixturePath("airplay1-session.meta")));
+    EXPECT_EQ(passed, expected);
+    EXPECT_EQ(coversSent, covers) << "each picture crosses once, in its track's report";
     EXPECT_EQ(synthesized, "conn 1588109311 1588418011 1588726711 disc ") << "all came at the same moment";
+}
+
+TEST(BridgeProgramTest, ABigCoverCrossesOnceAndTheItemsBehindItFollow) {
+    AppSide app;
+    std::string cover(5 << 20, '\0');
+    for (size_t i = 0; i < cover.size(); ++i)
+        cover[i] = static_cast<char>(i * 131 + i / 4099);
+    const auto listing = [](const std::string& id, const std::string& title) {
+        return bridge::encodeItem({"ssnc", "mdst", id}) + bridge::encodeItem({"core", "minm", title}) +
+               bridge::encodeItem({"ssnc", "mden", id});
+    };
+    const std::string items = bridge::encodeItem({"ssnc", "pbeg", ""}) + listing("1000", "With Cover") +
+                              bridge::encodeItem({"ssnc", "pcst", "1000"}) +
+                              bridge::encodeItem({"ssnc", "PICT", cover}) +
+                              bridge::encodeItem({"ssnc", "pcen", "1000"}) + listing("2000", "Next") +
+                              bridge::encodeItem({"ssnc", "pend", ""});
+    const std::string metaFile = app.folder() + "/big-cover.meta";
+    std::ofstream(metaFile, std::ios::binary) << items;
+    PipeReader audio(app.audioPipe());
+    PipeReader metadata(app.metadataPipe());
+    QProcessEnvironment environment = AppSide::standIn("pattern");
+    environment.insert("TUNDRA_STANDIN_FRAMES", "44100");
+    environment.insert("TUNDRA_STANDIN_META", QString::fromStdString(metaFile));
+    app.start(environment);
+
+    ASSERT_TRUE(waitUntil([&] { return metadata.bytes().find("64697363") != std::string::npos; }, kPatience));  // "disc"
+    bridge::MetadataItemStream stream;
+    std::string codes;
+    int coversSent = 0;
+    for (const auto& cut : stream.feed(metadata.bytes())) {
+        codes += cut.item.code + " ";
+        if (cut.item.code == "copl") {
+            const auto list = readNowPlayingList(cut.item.payload);
+            ASSERT_TRUE(list);
+            coversSent += list->artwork == cover;
+        }
+    }
+    EXPECT_EQ(coversSent, 1);
+    EXPECT_EQ(codes, "pbeg conn copl mdst minm mden pcst copl pcen mdst minm mden pend disc ");
+    // The picture as base64 once, and little else.
+    EXPECT_LT(metadata.size(), cover.size() * 4 / 3 + 64 * 1024);
 }
 
 TEST(BridgeProgramTest, DropsRemoteLinesThatAreNoCommand) {

@@ -81,9 +81,10 @@ TEST(NowPlayingSynthesizerTest, AnnouncesEachTrackBeforeItsItemsWithLengthAndPos
     const auto out = Transcript::release(outgoing);
 
     EXPECT_EQ(codes(out), "snua clip svip abeg pbeg conn pfls pvol pvol pffr "
-                          "copl mdst minm asar asal astm mden prgr prsm pcst PICT pcen pvol "
+                          "copl mdst minm asar asal astm mden prgr prsm pcst pcen pvol "
                           "copl copl mdst minm asar asal astm mden prgr pvol "
-                          "copl copl mdst minm asar asal astm mden prgr pcst PICT pcen pfls pend disc");
+                          "copl copl mdst minm asar asal astm mden prgr pcst pcen pfls pend disc")
+        << "a picture crosses once, in its track's report";
     const auto cover1 = fixtureSession()[18].item.payload;
     const auto cover3 = fixtureSession()[37].item.payload;
     const auto reports = lists(out);
@@ -101,12 +102,13 @@ TEST(NowPlayingSynthesizerTest, AnnouncesEachTrackBeforeItsItemsWithLengthAndPos
     EXPECT_EQ(out.back(), (MetadataItem{"ssnc", "disc", "127.0.0.1"}));
 }
 
-TEST(NowPlayingSynthesizerTest, PassesEveryItemThroughUnchanged) {
+TEST(NowPlayingSynthesizerTest, PassesEveryItemButThePictureThroughUnchanged) {
     NowPlayingSynthesizer synthesizer;
     std::string passed;
     std::string received;
     for (const auto& cut : fixtureSession()) {
-        received += cut.text + "\n";
+        if (cut.item.code != "PICT")
+            received += cut.text + "\n";
         for (auto& item : synthesizer.accept(cut, 0)) {
             const std::string bytes = item.release();
             MetadataItemStream stream;
@@ -147,7 +149,7 @@ TEST(NowPlayingSynthesizerTest, ALaterPictureOrProgressIsReportedWithThePosition
     // The cover comes ten seconds later: the list tells where the track is by then, counted from
     // where it began, not from where the sender says the song is.
     const auto picture = transcript.feed(itemCut("ssnc", "PICT", "\xff\xd8\xff"), 10 * kRate);
-    EXPECT_EQ(codes(picture), "copl PICT");
+    EXPECT_EQ(codes(picture), "copl");
     EXPECT_EQ(lists(picture).at(0), track("1000", "Song", "", "", 200.0, 10.0, "\xff\xd8\xff"));
 
     // The sender seeks back sixty seconds: the recording goes on, and so does the track's position.

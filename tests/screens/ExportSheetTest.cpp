@@ -36,8 +36,11 @@ TEST(ExportSheetTest, MovesWithTheExporter) {
         MusicExport::Summary summary;
         bool cancelled, permission;
         QStringList failures;
+        QString lyricsNote;
     } cases[] = {
-        {{3, 1, false, false, {}, {}}, false, false, {}},
+        {{3, 1, false, false, {}, {}}, false, false, {}, {}},
+        {{2, 0, false, false, {}, {"Adts", "Core"}}, false, false, {},
+         localized("library.sync_lyrics_left_out", QStringLiteral("Adts, Core"))},
         {{1, 0, true, false, {}, {}}, true, false, {}},
         {{0, 0, false, true, {{QUuid::createUuid(), "Song A", "not permitted"}}, {}}, false, true, {"Song A: not permitted"}},
         {{2, 0, false, false, {{QUuid::createUuid(), "X", "gone"}, {QUuid::createUuid(), "Y", "bad"}}, {}},
@@ -53,6 +56,7 @@ TEST(ExportSheetTest, MovesWithTheExporter) {
         EXPECT_EQ(sheet.wasCancelled(), c.cancelled);
         EXPECT_EQ(sheet.permissionDenied(), c.permission);
         EXPECT_EQ(sheet.failureLines(), c.failures);
+        EXPECT_EQ(sheet.lyricsNote(), c.lyricsNote);
     }
     sheet.openSettings();
     EXPECT_EQ(exporter.settingsOpened, 1);

@@ -288,7 +288,10 @@ TEST_F(LibraryScreenTest, ExportAsksStartsAndTheSheetClearsTheSummaryWhenItGoes)
     screen().exportSelected();
     EXPECT_TRUE(prompt.asked.isEmpty());
 
-    exporter.finish({2, 0, false, false, {}, {fixture.song("Alpha").id, fixture.song("Bravo").id}});
+    MusicExport::Summary done;
+    done.succeeded = 2;
+    done.syncedIDs = {fixture.song("Alpha").id, fixture.song("Bravo").id};
+    exporter.finish(done);
     screen().exportSheet()->close();
     EXPECT_FALSE(screen().showingSyncSheet());
     EXPECT_EQ(exporter.clears, 1);

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 Song songCalled(const QString& title, const QString& artist = {}, const QString& album = {}, double duration = 200) {
@@ -277,6 +279,43 @@ TEST(ArtworkImageTest, DecodesTheCoverFormatsAndNothingElse) {
           std::optional<QByteArray>(QByteArray("\x89PNG\r\n\x1a\n truncated", 19)),
           std::optional<QByteArray>(QByteArray(1000, '\x7f'))})
         EXPECT_TRUE(ArtworkImage::decode(bad).isNull());
+}
+
+// A tick of the playing position re-reads only the times and the progress; each other change tells its
+// own group.
+TEST_F(PlayerBarTest, EachChangeReachesOnlyItsGroup) {
+    enum Group { track, position, controls };
+    int counts[3] = {};
+    QObject::connect(&bar, &PlayerBar::trackChanged, [&] { ++counts[track]; });
+    QObject::connect(&bar, &PlayerBar::positionChanged, [&] { ++counts[position]; });
+    QObject::connect(&bar, &PlayerBar::controlsChanged, [&] { ++counts[controls]; });
+    const Song song = songCalled("One");
+    player.play(song, {song});
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        Group group;
+    };
+    const Case cases[] = {
+        {"queue", [&] { player.setQueue({}); }, track},
+        {"tick", [&] { player.seekToTime(12); }, position},
+        {"scrub", [&] { bar.scrubTo(0.5); }, position},
+        {"release", [&] { bar.endScrub(); }, position},
+        {"play", [&] { player.togglePlayPause(); }, controls},
+        {"repeat", [&] { player.cycleRepeatMode(); }, controls},
+        {"shuffle", [&] { player.setShuffle(true); }, controls},
+        {"volume", [&] { player.setVolume(0.3); }, controls},
+        {"receiver", [&] { run(true); }, controls},
+        {"monitor volume", [&] { state.setMonitorVolume(0.4); }, controls},
+        {"desktop lyrics", [&] { panel.toggle(); }, controls},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::fill(std::begin(counts), std::end(counts), 0);
+        c.apply();
+        for (int group = track; group <= controls; ++group)
+            EXPECT_EQ(counts[group] > 0, group == c.group) << "group " << group;
+    }
 }
 
 }  // namespace

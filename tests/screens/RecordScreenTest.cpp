@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QString text(const char* key) { return localized(QString::fromLatin1(key)); }
@@ -81,6 +83,44 @@ TEST_F(RecordScreenTest, AtLaunchTheIdleScreenShowsNoTrackAndWaitsForASender) {
     EXPECT_EQ(screen.texts().value("playPause").toString(), title(RemoteCommand::playPause));
 }
 
+// Each change of the shared state tells only the group of properties it changes, so a receiver tick
+// re-reads the position and nothing else.
+TEST_F(RecordScreenTest, EachChangeReachesOnlyItsGroup) {
+    enum Group { status, track, position, controls };
+    int counts[4] = {};
+    QObject::connect(&screen, &RecordScreen::statusChanged, [&] { ++counts[status]; });
+    QObject::connect(&screen, &RecordScreen::trackChanged, [&] { ++counts[track]; });
+    QObject::connect(&screen, &RecordScreen::positionChanged, [&] { ++counts[position]; });
+    QObject::connect(&screen, &RecordScreen::controlsChanged, [&] { ++counts[controls]; });
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        Group group;
+    };
+    const Case cases[] = {
+        {"phase", [&] { state.setPhase(AppState::Phase::running); }, status},
+        {"error", [&] { state.setLastError(QStringLiteral("port occupied")); }, status},
+        {"message", [&] { state.setMessage(QStringLiteral("Ready")); }, status},
+        {"name", [&] { state.setCurrentTrackName(QStringLiteral("A - B")); }, track},
+        {"title", [&] { state.setCurrentTrackTitle(QStringLiteral("B")); }, track},
+        {"artist", [&] { state.setCurrentTrackArtist(QStringLiteral("A")); }, track},
+        {"album", [&] { state.setCurrentTrackAlbum(QStringLiteral("C")); }, track},
+        {"tick", [&] { state.setRecordedSeconds(12); }, position},
+        {"elapsed", [&] { state.setCurrentTrackDuration(200); state.setCurrentTrackElapsed(20); }, position},
+        {"saved", [&] { state.setSavedCount(3); }, position},
+        {"remote", [&] { state.setRemoteControlReady(true); }, controls},
+        {"monitor", [&] { state.setMonitorPlayback(!state.monitorPlayback()); }, controls},
+        {"volume", [&] { state.setMonitorVolume(0.25); }, controls},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::fill(std::begin(counts), std::end(counts), 0);
+        c.apply();
+        for (int group = status; group <= controls; ++group)
+            EXPECT_EQ(counts[group] > 0, group == c.group) << "group " << group;
+    }
+}
+
 TEST_F(RecordScreenTest, TheRightColumnPrefersTheTitleAndTheStatusRowShowsOnlyTheName) {
     struct Case {
         const char* title;
@@ -108,7 +148,7 @@ TEST_F(RecordScreenTest, TheRightColumnPrefersTheTitleAndTheStatusRowShowsOnlyTh
 
 TEST_F(RecordScreenTest, TheErrorNoticeComesAndGoesWithTheError) {
     int changes = 0;
-    QObject::connect(&screen, &RecordScreen::changed, [&] { ++changes; });
+    QObject::connect(&screen, &RecordScreen::statusChanged, [&] { ++changes; });
     state.setLastError(QStringLiteral("port occupied"));
     EXPECT_TRUE(screen.hasError());
     EXPECT_EQ(screen.errorText(), "port occupied");
@@ -227,8 +267,6 @@ TEST(RootScreen, TheTabDecidesTheScreenThePlayerBarAndThePhaseIndicator) {
     EXPECT_TRUE(first.isNull());
     root.setSelectedTab(0);
     EXPECT_EQ(made, 2) << "choosing the chosen tab keeps the screen";
-    EXPECT_EQ(root.appName(), text("app.name"));
-    EXPECT_EQ(root.recordTabTitle(), text("tab.record"));
 }
 
 }  // namespace

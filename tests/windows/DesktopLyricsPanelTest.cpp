@@ -8,6 +8,7 @@
 #include "support/ViewHarness.h"
 #include "support/XServer.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -16,6 +17,8 @@
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -213,6 +216,38 @@ TEST_F(DesktopLyricsPanelTest, CloseButtonHidesIt) {
     clickAt(panel.mapToGlobal(close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint()));
     EXPECT_TRUE(xserver::waitUntil([&] { return !panel.isVisible(); }));
     EXPECT_FALSE(settings.isVisible());
+}
+
+TEST_F(DesktopLyricsPanelTest, ANewLineFadesInOverAQuarterSecondWhileTheOldOneFadesOut) {
+    DesktopLyricsPanel& panel = showPanel();
+    QList<QQuickItem*> looks;
+    QQuickItem* outgoing = nullptr;
+    const std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("look")) looks << item;
+        if (item->objectName() == QStringLiteral("outgoing") && !outgoing) outgoing = item;
+        for (QQuickItem* child : item->childItems()) find(child);
+    };
+    find(panel.rootObject());
+    ASSERT_EQ(looks.size(), 2);  // two lines shown
+    ASSERT_TRUE(outgoing);
+    EXPECT_EQ(looks[0]->opacity(), 1);
+    EXPECT_FALSE(outgoing->isVisible());
+
+    // Each frame's opacities while line 6 takes over from line 5.
+    std::vector<std::pair<double, double>> seen;
+    const auto connection = QObject::connect(&panel, &QQuickWindow::afterAnimating, &panel, [&] {
+        seen.emplace_back(looks[0]->opacity(), outgoing->opacity());
+    });
+    QElapsedTimer clock;
+    clock.start();
+    player.setTime(25.5);
+    ASSERT_TRUE(xserver::waitUntil([&] { return !seen.empty() && seen.back().first == 1 && !outgoing->isVisible(); }));
+    QObject::disconnect(connection);
+    EXPECT_GE(clock.elapsed(), 240) << "the change was not animated";
+    const auto between = std::count_if(seen.begin(), seen.end(), [](auto p) {
+        return p.first > 0.05 && p.first < 0.95 && p.second > 0.02;
+    });
+    EXPECT_GE(between, 1) << "no frame showed the two lines crossing";
 }
 
 TEST_F(DesktopLyricsPanelTest, WithoutBackgroundOnlyTheTextsShow) {

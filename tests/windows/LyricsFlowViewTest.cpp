@@ -42,12 +42,23 @@ void click(QQuickView& view, QPointF local) {
 
 class LyricsFlowViewTest : public ::testing::Test {
 protected:
-    std::unique_ptr<QQuickView> show() {
+    std::unique_ptr<QQuickView> show(QSize size = QSize(420, 360)) {
         auto view = makeView(QStringLiteral("Tundra.Playback"), QStringLiteral("LyricsFlowView"),
-                             {{QStringLiteral("model"), QVariant::fromValue(&model)}}, QSize(420, 360));
+                             {{QStringLiteral("model"), QVariant::fromValue(&model)}}, size);
         view->setPosition(100, 100);
         showAndWait(*view);
         return view;
+    }
+
+    // Lyrics of `count` lines four seconds apart from 1 s, line `index` long and active, its sweep
+    // following `live`.
+    void activeLongLine(int count, int index, const QString& text, double duration) {
+        Lyrics lyrics = timedLyrics(count, 1, 4);
+        lyrics.lines[index].text = text;
+        model.setLyrics(lyrics);
+        model.setDuration(duration);
+        model.setCurrentTime(1 + 4 * index + 0.5);
+        model.setLiveTime([this] { return live; });
     }
 
     LyricsFlowModel model;
@@ -57,13 +68,8 @@ protected:
 }  // namespace
 
 TEST_F(LyricsFlowViewTest, FirstShowCentresTheActiveLineAtOnceWithBlurredNeighboursAndAHalfSweep) {
-    Lyrics lyrics = timedLyrics(16, 1, 4);
-    lyrics.lines[7].text = QStringLiteral("被风吹散的约定 a line long enough to wrap onto a second line in this column");
-    model.setLyrics(lyrics);
-    model.setDuration(70);
-    model.setCurrentTime(29.5);  // line 7 runs from 29 to 33
-    model.setLiveTime([this] { return live; });
-    live = 31;                   // half sung, paused there
+    activeLongLine(16, 7, QStringLiteral("被风吹散的约定 a line long enough to wrap onto a second line in this column"), 70);
+    live = 31;  // line 7 runs from 29 to 33: half sung, paused there
     auto view = show();
     ASSERT_TRUE(xserver::waitUntil([&] { return contentY(*view) > 0; }));
     EXPECT_NEAR(contentY(*view), centredOffset(*view, 7), 1);
@@ -73,6 +79,80 @@ TEST_F(LyricsFlowViewTest, FirstShowCentresTheActiveLineAtOnceWithBlurredNeighbo
     EXPECT_GT(rows[7]->height(), rows[6]->height() * 1.5) << "the long active line wraps";
     xserver::waitUntil([] { return false; }, 300);
     xserver::screenshot(QStringLiteral("lyrics-flow-view"), view->winId());
+}
+
+namespace {
+
+// Where an area is drawn on: the pixels covered at least half by the one colour drawn there, whatever
+// that colour is (the pixel's distance from the background against the strongest distance in the area).
+QImage inkOf(const QImage& image, QRect area) {
+    const QRgb background = image.pixel(1, 1);
+    const auto distance = [&](QRgb p) {
+        return std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+               std::abs(qBlue(p) - qBlue(background));
+    };
+    int strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) strongest = std::max(strongest, distance(image.pixel(x, y)));
+    QImage ink(area.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            ink.setPixel(x, y, distance(image.pixel(area.x() + x, area.y() + y)) * 2 > strongest ? 255 : 0);
+    return ink;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) count += a.pixelColor(x, y) != b.pixelColor(x, y);
+    return count;
+}
+
+}  // namespace
+
+TEST_F(LyricsFlowViewTest, AWrappedActiveLineIsDrawnOnceAndSweptAcrossItsBox) {
+    // Line 2 runs from 9 to 13; the column is the now-playing panel's.
+    activeLongLine(5, 2, QStringLiteral("Morning Light line 3 — the sun comes over the hill and wakes the town"), 30);
+    auto view = show(QSize(305, 360));
+    QQuickItem* row = rowItems(*view).at(2);
+    ASSERT_TRUE(xserver::waitUntil([&] { return row->isVisible() && row->height() > 0; }));
+    ASSERT_GT(row->height(), 40) << "the line wraps in the narrow column";
+
+    // The sweep at `progress`, paused there, as the window shows it.
+    const auto drawnAt = [&](double progress) {
+        live = 9 + 4 * progress;
+        model.rows()->publishPosition();
+        xserver::waitUntil([&] { return std::abs(row->property("progress").toDouble() - progress) < 1e-9; });
+        xserver::waitUntil([] { return false; }, 300);
+        return view->grabWindow();
+    };
+    const QImage unsung = drawnAt(0);
+    const QImage half = drawnAt(0.5);
+    const QImage sung = drawnAt(1);
+    xserver::screenshot(QStringLiteral("lyrics-flow-view-wrapped-active"), view->winId());
+    const QRectF box = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+    const QRect area = box.toAlignedRect().intersected(unsung.rect());
+
+    // One layout: the glyphs cover the same pixels sung and unsung; a second copy laid out apart would
+    // add ink beside them.
+    const QImage ink = inkOf(unsung, area);
+    QImage blank(ink.size(), ink.format());
+    blank.fill(0);
+    const int inked = differingPixels(ink, blank);
+    ASSERT_GT(inked, 300) << "the line is drawn";
+    EXPECT_LE(differingPixels(ink, inkOf(sung, area)), inked / 50);
+    // Two paints: sung in the highlight, unsung in the base colour.
+    const auto darkest = [&](const QImage& image, QRect part) {
+        int value = 255;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) value = std::min(value, qGray(image.pixel(x, y)));
+        return value;
+    };
+    const QRect left = QRect(area.x(), area.y(), area.width() / 3, area.height());
+    const QRect right = QRect(area.x() + area.width() * 2 / 3, area.y(), area.width() / 3, area.height());
+    EXPECT_LT(darkest(half, left), darkest(half, right) - 30) << "the sung start is not in the highlight";
+    EXPECT_EQ(darkest(half, left), darkest(sung, left));
+    EXPECT_EQ(darkest(half, right), darkest(unsung, right));
 }
 
 TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {

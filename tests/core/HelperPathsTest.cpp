@@ -1,4 +1,4 @@
-#include "receiver/HelperPaths.h"
+#include "core/HelperPaths.h"
 
 #include "support/TempHome.h"
 

@@ -11,13 +11,13 @@
 //   <item><type>HEX</type><code>HEX</code><length>DEC</length>
 //   [<data encoding="base64">BASE64</data>]</item>
 // The type and code are four-character texts written as hexadecimal byte pairs ("636f706c" is "copl").
-struct MetadataItem {
+struct MetadataPipeItem {
     QString type;
     QString code;
     QByteArray payload;  // empty without a data part or when the data is not valid base64
 
     // Decodes one item's text (its bytes read as UTF-8); none when the text does not match the mark-up.
-    static std::optional<MetadataItem> fromText(const QString& text);
+    static std::optional<MetadataPipeItem> fromText(const QString& text);
 
     // The payload read as UTF-8, invalid sequences replaced.
     QString text() const { return QString::fromUtf8(payload); }

@@ -1,4 +1,4 @@
-#include "receiver/MetadataItem.h"
+#include "receiver/MetadataPipeItem.h"
 #include "receiver/MetadataItemCutter.h"
 
 #include "MetadataStream.h"
@@ -9,11 +9,11 @@ using metastream::item;
 
 namespace {
 
-std::optional<MetadataItem> decode(const QByteArray& bytes) { return MetadataItem::fromText(QString::fromUtf8(bytes)); }
+std::optional<MetadataPipeItem> decode(const QByteArray& bytes) { return MetadataPipeItem::fromText(QString::fromUtf8(bytes)); }
 
 }  // namespace
 
-TEST(MetadataItem, DecodesTheReceiversMarkUp) {
+TEST(MetadataPipeItem, DecodesTheReceiversMarkUp) {
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -59,17 +59,17 @@ TEST(MetadataItem, DecodesTheReceiversMarkUp) {
         EXPECT_EQ(decode(bad), std::nullopt) << bad.toStdString();
 }
 
-TEST(MetadataItem, HexToCodeKeepsThePairsThatParse) {
-    EXPECT_EQ(MetadataItem::hexToCode(u"636f706c"), QStringLiteral("copl"));
-    EXPECT_EQ(MetadataItem::hexToCode(u"636g6f706c"), QStringLiteral("copl"));
-    EXPECT_EQ(MetadataItem::hexToCode(u"50494354"), QStringLiteral("PICT"));
-    EXPECT_EQ(MetadataItem::hexToCode(u"6d69f"), QStringLiteral("mi\u000f"));
-    EXPECT_EQ(MetadataItem::hexToCode(u"ff41"), QStringLiteral("\uFFFDA"));
-    EXPECT_EQ(MetadataItem::hexToCode(u""), QString());
-    EXPECT_EQ(MetadataItem::hexString(QByteArray("\x00\x7f\xff" "a", 4)), QStringLiteral("007fff61"));
+TEST(MetadataPipeItem, HexToCodeKeepsThePairsThatParse) {
+    EXPECT_EQ(MetadataPipeItem::hexToCode(u"636f706c"), QStringLiteral("copl"));
+    EXPECT_EQ(MetadataPipeItem::hexToCode(u"636g6f706c"), QStringLiteral("copl"));
+    EXPECT_EQ(MetadataPipeItem::hexToCode(u"50494354"), QStringLiteral("PICT"));
+    EXPECT_EQ(MetadataPipeItem::hexToCode(u"6d69f"), QStringLiteral("mi\u000f"));
+    EXPECT_EQ(MetadataPipeItem::hexToCode(u"ff41"), QStringLiteral("\uFFFDA"));
+    EXPECT_EQ(MetadataPipeItem::hexToCode(u""), QString());
+    EXPECT_EQ(MetadataPipeItem::hexString(QByteArray("\x00\x7f\xff" "a", 4)), QStringLiteral("007fff61"));
 }
 
-TEST(MetadataItem, Base64IsDecodedStrictly) {
+TEST(MetadataPipeItem, Base64IsDecodedStrictly) {
     struct Case {
         const char16_t* text;
         QByteArray bytes;
@@ -80,10 +80,10 @@ TEST(MetadataItem, Base64IsDecodedStrictly) {
         {u"Q===", ""},                   {u"Rm=yc3Q=", ""},           {u"QQ==QQ==", ""},
         {u"", ""},                       {u"====", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(MetadataItem::decodeBase64(c.text), c.bytes) << QString::fromUtf16(c.text).toStdString();
+    for (const auto& c : cases) EXPECT_EQ(MetadataPipeItem::decodeBase64(c.text), c.bytes) << QString::fromUtf16(c.text).toStdString();
 }
 
-TEST(MetadataItem, LogLines) {
+TEST(MetadataPipeItem, LogLines) {
     struct Case {
         const char* code;
         QByteArray payload;
@@ -102,12 +102,12 @@ TEST(MetadataItem, LogLines) {
         {"copl", "bplist00", std::nullopt},
     };
     for (const auto& c : cases) {
-        const MetadataItem item{QStringLiteral("core"), QString::fromLatin1(c.code), c.payload};
+        const MetadataPipeItem item{QStringLiteral("core"), QString::fromLatin1(c.code), c.payload};
         EXPECT_EQ(item.logLine(), c.line) << c.code;
     }
 }
 
-TEST(MetadataItem, EveryCapturedItemDecodes) {
+TEST(MetadataPipeItem, EveryCapturedItemDecodes) {
     const QByteArray stream = metastream::session();
     qsizetype at = 0;
     int count = 0;
@@ -124,7 +124,7 @@ TEST(MetadataItem, EveryCapturedItemDecodes) {
 }
 
 // The item cutting keeps items of up to kMaxItemBytes; every one of them must decode.
-TEST(MetadataItem, TheLargestKeptItemDecodes) {
+TEST(MetadataPipeItem, TheLargestKeptItemDecodes) {
     const qsizetype payloadBytes = (qsizetype(MetadataItemCutter::kMaxItemBytes) - 200) / 4 * 3;
     for (qsizetype size : {qsizetype(2'000'000), payloadBytes}) {
         const QByteArray bytes = item("ssnc", "PICT", QByteArray(size, '\xd8'));

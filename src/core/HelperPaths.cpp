@@ -1,4 +1,4 @@
-#include "receiver/HelperPaths.h"
+#include "core/HelperPaths.h"
 
 #include "core/Localized.h"
 

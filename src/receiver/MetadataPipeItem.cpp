@@ -1,4 +1,4 @@
-#include "receiver/MetadataItem.h"
+#include "receiver/MetadataPipeItem.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -82,10 +82,10 @@ bool isBase64Character(QChar c) {
 
 }  // namespace
 
-std::optional<MetadataItem> MetadataItem::fromText(const QString& text) {
+std::optional<MetadataPipeItem> MetadataPipeItem::fromText(const QString& text) {
     const QRegularExpressionMatch match = headPattern().match(text);
     if (!match.hasMatch()) return std::nullopt;
-    MetadataItem item;
+    MetadataPipeItem item;
     item.type = hexToCode(match.capturedView(1));
     item.code = hexToCode(match.capturedView(2));
     const auto data = dataPart(text, match.capturedEnd(0));
@@ -93,7 +93,7 @@ std::optional<MetadataItem> MetadataItem::fromText(const QString& text) {
     return item;
 }
 
-std::optional<QString> MetadataItem::logLine() const {
+std::optional<QString> MetadataPipeItem::logLine() const {
     if (code == kNowPlayingCode) return std::nullopt;
     const QString prefix = u'[' + type + u'/' + code + QStringLiteral("] ");
     if (code == kPictureCode) return prefix + QStringLiteral("封面: %1 字节").arg(payload.size());
@@ -105,7 +105,7 @@ std::optional<QString> MetadataItem::logLine() const {
     return prefix + name + QStringLiteral(": ") + text();
 }
 
-QString MetadataItem::hexToCode(QStringView hex) {
+QString MetadataPipeItem::hexToCode(QStringView hex) {
     QByteArray bytes;
     bytes.reserve(hex.size() / 2 + 1);
     for (qsizetype i = 0; i < hex.size(); i += 2) {
@@ -120,11 +120,11 @@ QString MetadataItem::hexToCode(QStringView hex) {
     return QString::fromUtf8(bytes);
 }
 
-QString MetadataItem::hexString(QByteArrayView bytes) {
+QString MetadataPipeItem::hexString(QByteArrayView bytes) {
     return QString::fromLatin1(QByteArray::fromRawData(bytes.data(), bytes.size()).toHex());
 }
 
-QByteArray MetadataItem::decodeBase64(QStringView text) {
+QByteArray MetadataPipeItem::decodeBase64(QStringView text) {
     QByteArray kept;
     kept.reserve(text.size());
     for (QChar c : text)
