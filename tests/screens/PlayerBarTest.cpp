@@ -290,7 +290,7 @@ TEST_F(PlayerBarTest, EachChangeReachesOnlyItsGroup) {
     QObject::connect(&bar, &PlayerBar::positionChanged, [&] { ++counts[position]; });
     QObject::connect(&bar, &PlayerBar::controlsChanged, [&] { ++counts[controls]; });
     const Song song = songCalled("One");
-    player.play(song, {song});
+    play(song);
     struct Case {
         const char* change;
         std::function<void()> apply;
