@@ -12,7 +12,9 @@
 
 #include "core/AppPaths.h"
 #include "library/MusicLibrary.h"
+#include "support/FakeAudioFilePlayer.h"
 #include "support/ScreenDoubles.h"
+#include "playback/PlayerEngine.h"
 #include "ui/UiSetup.h"
 
 #include <QApplication>
@@ -106,7 +108,7 @@ int showEmptyWindow(int argc, char** argv) {
 
 // One library screen in its window, as the application shows it.
 struct ShownScreen {
-    RecordingPlayer& player;
+    PlayerEngine& player;
     std::unique_ptr<LibraryScreen> screen;
     std::unique_ptr<NowPlayingPanel> panel;
     std::unique_ptr<QQuickView> view;
@@ -123,7 +125,7 @@ struct ShownScreen {
 };
 
 // Makes the screen and shows it; returns when its first frame was swapped. Prints the phases.
-std::unique_ptr<ShownScreen> showScreen(MusicLibrary& library, RecordingPlayer& player, PanelSwitch& desktopLyrics,
+std::unique_ptr<ShownScreen> showScreen(MusicLibrary& library, PlayerEngine& player, PanelSwitch& desktopLyrics,
                                         MusicExport& exporter, Prompt& prompt, FileReveal& reveal, const char* what) {
     QElapsedTimer timer;
     timer.start();
@@ -196,7 +198,8 @@ int main(int argc, char** argv) {
     std::printf("library: %lld songs from the index in %.1f ms (process %.1f MB)\n", qlonglong(library.songs().size()),
                 timer.nsecsElapsed() / 1e6, residentKiB() / 1024.0);
 
-    RecordingPlayer player;
+    FakeOpener files;  // no sound: the screen is what is measured
+    PlayerEngine player{library, files.player()};
     PanelSwitch desktopLyrics;
     ScriptedExport exporter;
     ScriptedPrompt prompt;

@@ -9,6 +9,7 @@
 // private one through scripts/test.d/services-pulseaudio.sh.
 #include "playback/FfmpegAudioFilePlayer.h"
 
+#include "BenchProcess.h"
 #include "BenchSoundServer.h"
 
 #include <QCoreApplication>
@@ -35,12 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 long peakRssKiB() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -49,20 +44,10 @@ long peakRssKiB() {
     return -1;
 }
 
-void run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed\n", qPrintable(program));
-        std::exit(1);
-    }
-}
-
 void makeFile(const QString& path, const QString& source, const QStringList& codec) {
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                           QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source};
-    run(QStringLiteral("ffmpeg"), arguments << codec << path);
+    runOrExit(QStringLiteral("ffmpeg"), arguments << codec << path);
 }
 
 // Listens to the default sink's monitor in 2 ms pieces and tells when sound first came after arm().
@@ -115,38 +100,40 @@ private:
     std::atomic<Clock::time_point> heardAt_{};
 };
 
-std::unique_ptr<AudioFilePlayer> open(const QString& path, std::atomic<bool>& finished) {
-    QString error;
-    std::unique_ptr<AudioFilePlayer> player = FfmpegAudioFilePlayer::open(path, &error);
-    if (!player) {
-        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(path), qPrintable(error));
+// A file player with `path` ready at its start; `finished` is set at its end.
+std::unique_ptr<AudioFilePlayer> open(const QString& path, std::atomic<bool>& finished, double* duration = nullptr) {
+    auto player = std::make_unique<FfmpegAudioFilePlayer>();
+    std::atomic<int> answer{0};  // 1 ready, 2 failed
+    std::atomic<double> length{0};
+    player->setHandlers({[&](AudioFilePlayer::Ticket, double seconds) { length = seconds; answer = 1; },
+                         [&](AudioFilePlayer::Ticket, QString) { answer = 2; },
+                         [&finished](AudioFilePlayer::Ticket) { finished = true; },
+                         [](AudioFilePlayer::Ticket, std::optional<QString>) {}});
+    player->open(1, path, false);
+    while (answer == 0) std::this_thread::sleep_for(1ms);
+    if (answer != 1) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
         std::exit(1);
     }
-    player->setHandlers([&finished] { finished = true; }, [](std::optional<QString>) {});
+    if (duration) *duration = length;
     return player;
 }
 
 void compareCpu(const QString& name, const QString& path, double seconds) {
     std::atomic<bool> finished{false};
-    const double before = processCpuSeconds();
+    const double before = cpuSeconds();
     {
         auto player = open(path, finished);
         player->play();
         while (!finished) std::this_thread::sleep_for(20ms);
     }
-    const double ours = (processCpuSeconds() - before) / seconds;
+    const double ours = (cpuSeconds() - before) / seconds;
 
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    const double childBefore = double(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
-                               double(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
-    run(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+    const double childBefore = cpuSeconds(RUSAGE_CHILDREN);
+    runOrExit(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                                    QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("pulse"),
                                    QStringLiteral("default")});
-    getrusage(RUSAGE_CHILDREN, &children);
-    const double childAfter = double(children.ru_utime.tv_sec + children.ru_stime.tv_sec) +
-                              double(children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e6;
-    const double theirs = (childAfter - childBefore) / seconds;
+    const double theirs = (cpuSeconds(RUSAGE_CHILDREN) - childBefore) / seconds;
     std::printf("%-22s CPU per second of playback: player %.4f s, ffmpeg -f pulse %.4f s (%.0f%%)\n", qPrintable(name),
                 ours, theirs, theirs > 0 ? 100 * ours / theirs : 0.0);
 }
@@ -208,9 +195,10 @@ int main(int argc, char** argv) {
         std::atomic<bool> finished{false};
         const long before = peakRssKiB();
         long peak = before;
-        auto player = open(path, finished);
+        double duration = 0;
+        auto player = open(path, finished, &duration);
         player->play();
-        for (double at : {0.0, player->duration() / 2, player->duration() - 3}) {
+        for (double at : {0.0, duration / 2, duration - 3}) {
             player->setCurrentTime(at);
             for (int i = 0; i < 20; ++i) {
                 std::this_thread::sleep_for(100ms);
@@ -218,7 +206,7 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("%-16s (%5.0f s): resident memory grew by at most %ld KiB while playing\n",
-                    qPrintable(QFileInfo(path).fileName()), player->duration(), peak - before);
+                    qPrintable(QFileInfo(path).fileName()), duration, peak - before);
     }
     return 0;
 }

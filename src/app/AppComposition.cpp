@@ -2,7 +2,6 @@
 
 #include "app/AboutBox.h"
 #include "app/AppDelegate.h"
-#include "app/EnginePlaybackSource.h"
 #include "app/MainWindowController.h"
 #include "app/ReceiverHandle.h"
 #include "app/update/UpdaterController.h"
@@ -12,7 +11,6 @@
 #include "playback/DesktopLyricsSettings.h"
 #include "playback/PlayerEngine.h"
 #include "screens/ArtworkProvider.h"
-#include "screens/EngineScreenPlayer.h"
 #include "screens/LibraryScreen.h"
 #include "screens/NowPlayingPanel.h"
 #include "screens/PlayerBar.h"
@@ -48,28 +46,25 @@ AppComposition::AppComposition()
     };
     parts.revealFolder = [this](const QString& folder) { fileReveal_.reveal({folder}); };
     parts.buildMainMenu = [this] { menu_.rebuild(); };
-    parts.attachDesktopLyrics = [this] {
+    parts.makePlayer = [this] {
         player_ = std::make_unique<PlayerEngine>(delegate_->library());
-        playback_ = std::make_unique<EnginePlaybackSource>(*player_);
-        screenPlayer_ = std::make_unique<EngineScreenPlayer>(*player_);
         syncedMarker_ = std::make_unique<SyncedSongMarker>(AppleMusicExporter::shared(), delegate_->library());
-        desktopLyrics_.attach(*playback_);
-        desktopLyrics_.observe();
+        desktopLyrics_.attach(*player_);
     };
     parts.hideDesktopLyrics = [this] { desktopLyrics_.hide(); };
     parts.stopPlayer = [this] {
         if (player_) player_->stop();
     };
     parts.makeMainWindow = [this]() -> std::unique_ptr<MainWindowHandle> {
-        playerBar_ = std::make_unique<PlayerBar>(*screenPlayer_, delegate_->state(), lyricsSwitch_);
-        nowPlaying_ = std::make_unique<NowPlayingPanel>(*screenPlayer_, lyricsSwitch_);
+        playerBar_ = std::make_unique<PlayerBar>(*player_, delegate_->state(), lyricsSwitch_);
+        nowPlaying_ = std::make_unique<NowPlayingPanel>(*player_, lyricsSwitch_);
         auto controller = std::make_unique<MainWindowController>(engine_, [this]() -> std::unique_ptr<QObject> {
             const QPointer<AppDelegate> delegate(delegate_.get());
             return std::make_unique<RootScreen>(
                 delegate_->state(), [delegate] { if (delegate) delegate->toggle(); },
                 [delegate] { if (delegate) delegate->openOutputDir(); }, playerBar_.get(), nowPlaying_.get(),
                 [this]() -> std::unique_ptr<QObject> {
-                    return std::make_unique<LibraryScreen>(delegate_->library(), *screenPlayer_, musicExport_, prompt_,
+                    return std::make_unique<LibraryScreen>(delegate_->library(), *player_, musicExport_, prompt_,
                                                            fileReveal_);
                 });
         }, &menu_);

@@ -13,8 +13,6 @@
 #include <memory>
 
 class AppDelegate;
-class EnginePlaybackSource;
-class EngineScreenPlayer;
 class MainWindowController;
 class NowPlayingPanel;
 class PlayerBar;
@@ -41,8 +39,6 @@ private:
     MessageBoxUpdateDialogs dialogs_;
     QQmlEngine engine_;
     std::unique_ptr<PlayerEngine> player_;
-    std::unique_ptr<EnginePlaybackSource> playback_;
-    std::unique_ptr<EngineScreenPlayer> screenPlayer_;
     DesktopLyricsWindowController desktopLyrics_;
     PanelDesktopLyricsSwitch lyricsSwitch_;
     ExporterMusicExport musicExport_;

@@ -31,7 +31,7 @@ void AppDelegate::finishLaunching() {
     if (parts_.buildMainMenu) parts_.buildMainMenu();
     connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &AppDelegate::languageDidChange);
     library_.start();
-    if (parts_.attachDesktopLyrics) parts_.attachDesktopLyrics();
+    if (parts_.makePlayer) parts_.makePlayer();
     if (MainWindowHandle* window = mainWindow()) window->show();
 
     // The gate learns every phase, the current one first, and every change of the encode jobs.

@@ -28,7 +28,7 @@ public:
         std::function<std::unique_ptr<UpdaterController>()> makeUpdater;                         // required
         std::function<std::unique_ptr<MainWindowHandle>()> makeMainWindow;
         std::function<void()> buildMainMenu;
-        std::function<void()> attachDesktopLyrics;  // creates the player it shows
+        std::function<void()> makePlayer;  // the local player, shown in the desktop lyrics
         std::function<void()> hideDesktopLyrics;
         std::function<void()> stopPlayer;
         std::function<void(const QString& folder)> revealFolder;

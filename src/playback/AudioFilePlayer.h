@@ -2,28 +2,43 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 
-// What the local player needs of a player for one audio file. One owner thread calls every method.
-// Releasing the player stops its sound; no handler runs once the destructor has returned.
+// What the local player needs of a file player: one long-lived player that plays one file at a time,
+// opening each next file on its own thread while the previous one plays on. One owner thread calls
+// every method; the player's news comes back through the handlers, each tagged with the ticket of the
+// open() it concerns. Releasing the player stops its sound; no handler runs once the destructor has
+// returned.
 class AudioFilePlayer {
 public:
+    using Ticket = std::uint64_t;
+
     // Handlers may run on any thread: they only hand the news on.
-    using FinishHandler = std::function<void()>;
-    // A description of what went wrong, or none when there is nothing to say.
-    using DecodeErrorHandler = std::function<void(std::optional<QString> description)>;
+    struct Handlers {
+        // The file is open and replaced the one before: `duration` in seconds, 0 when unknown.
+        std::function<void(Ticket, double duration)> onReady;
+        // The file cannot be played; the one before plays on as it was.
+        std::function<void(Ticket, QString reason)> onFailed;
+        // The last sample of the file was heard.
+        std::function<void(Ticket)> onFinish;
+        // A description of what went wrong, or none when there is nothing to say.
+        std::function<void(Ticket, std::optional<QString> description)> onDecodeError;
+    };
 
     virtual ~AudioFilePlayer() = default;
 
-    // Set once, before the first play().
-    virtual void setHandlers(FinishHandler onFinish, DecodeErrorHandler onDecodeError) = 0;
+    // Set once, before the first open().
+    virtual void setHandlers(Handlers handlers) = 0;
 
-    virtual double duration() const = 0;  // seconds
+    // Opens `path`; once ready it replaces the file so far at its start, playing when `play` is set.
+    virtual void open(Ticket ticket, const QString& path, bool play) = 0;
+    // Lets go of the file (its sound stops); the output stays for the next one.
+    virtual void close() = 0;
+
     virtual void play() = 0;
     virtual void pause() = 0;
-    virtual void stop() = 0;              // pauses; play() goes on from where it was
     virtual bool isPlaying() const = 0;
 
     // What the listener hears now, in seconds. A set position reads back at once.
@@ -32,6 +47,3 @@ public:
 
     virtual void setVolume(float volume) = 0;  // linear, 0 to 1
 };
-
-// Opens a file for playback synchronously: a player ready to play, or none with the reason in `error`.
-using AudioFileOpener = std::function<std::unique_ptr<AudioFilePlayer>(const QString& path, QString* error)>;

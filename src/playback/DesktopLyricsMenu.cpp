@@ -80,7 +80,7 @@ void DesktopLyricsMenu::fill(QMenu& menu, DesktopLyricsSettings& settings, std::
     menu.addSeparator();
     addToggle(menu, "lyrics.show_song_info", settings.showSongInfo(), [target](bool on) { if (target) target->setShowSongInfo(on); });
     addToggle(menu, "lyrics.background", settings.showBackground(), [target](bool on) { if (target) target->setShowBackground(on); });
-    addToggle(menu, "lyrics.lock_position", settings.positionLocked(), [target](bool on) { if (target) target->setPositionLocked(on); });
+    addToggle(menu, "lyrics.lock_position", settings.lockPosition(), [target](bool on) { if (target) target->setLockPosition(on); });
     addToggle(menu, "lyrics.mouse_through", settings.clickThrough(), [target](bool on) { if (target) target->setClickThrough(on); });
     menu.addSeparator();
     QObject::connect(menu.addAction(text("lyrics.hide_window")), &QAction::triggered, &menu, [hide = std::move(hide)] { if (hide) hide(); });

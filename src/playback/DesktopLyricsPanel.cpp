@@ -24,7 +24,7 @@ void DesktopLyricsPanel::setClickThrough(bool on) {
 }
 
 void DesktopLyricsPanel::beginDrag() {
-    if (positionLocked_) return;
+    if (lockPosition_) return;
     startSystemMove();
 }
 

@@ -12,8 +12,8 @@ public:
     // `floating` false makes it an ordinary window (where the windowing system offers no panels).
     explicit DesktopLyricsPanel(bool floating);
 
-    bool isPositionLocked() const { return positionLocked_; }
-    void setPositionLocked(bool locked) { positionLocked_ = locked; }
+    bool lockPosition() const { return lockPosition_; }
+    void setLockPosition(bool locked) { lockPosition_ = locked; }
     void setClickThrough(bool on);
 
     // A drag on the panel: the window manager moves it with the pointer, unless it is locked.
@@ -24,5 +24,5 @@ public:
 
 private:
     bool floating_;
-    bool positionLocked_ = false;
+    bool lockPosition_ = false;
 };

@@ -15,7 +15,7 @@ const QString colorHexKey = QStringLiteral("desktopLyrics.colorHex");
 const QString opacityKey = QStringLiteral("desktopLyrics.opacity");
 const QString showSongInfoKey = QStringLiteral("desktopLyrics.showSongInfo");
 const QString showBackgroundKey = QStringLiteral("desktopLyrics.showBackground");
-const QString positionLockedKey = QStringLiteral("desktopLyrics.positionLocked");
+const QString lockPositionKey = QStringLiteral("desktopLyrics.positionLocked");
 const QString clickThroughKey = QStringLiteral("desktopLyrics.clickThrough");
 
 // The preferences file keeps values as text, so each kind is recognised by its exact written form
@@ -90,7 +90,7 @@ DesktopLyricsSettings::DesktopLyricsSettings(QObject* parent) : QObject(parent) 
     opacity_ = readDouble(stored, opacityKey, 1.0);
     showSongInfo_ = readBool(stored, showSongInfoKey, true);
     showBackground_ = readBool(stored, showBackgroundKey, true);
-    positionLocked_ = readBool(stored, positionLockedKey, false);
+    lockPosition_ = readBool(stored, lockPositionKey, false);
     clickThrough_ = readBool(stored, clickThroughKey, false);
 }
 
@@ -151,7 +151,7 @@ TUNDRA_SETTER(setColorHex, colorHex_, const QString&, colorHexKey, colorHexChang
 TUNDRA_SETTER(setOpacity, opacity_, double, opacityKey, opacityChanged)
 TUNDRA_SETTER(setShowSongInfo, showSongInfo_, bool, showSongInfoKey, showSongInfoChanged)
 TUNDRA_SETTER(setShowBackground, showBackground_, bool, showBackgroundKey, showBackgroundChanged)
-TUNDRA_SETTER(setPositionLocked, positionLocked_, bool, positionLockedKey, positionLockedChanged)
+TUNDRA_SETTER(setLockPosition, lockPosition_, bool, lockPositionKey, lockPositionChanged)
 TUNDRA_SETTER(setClickThrough, clickThrough_, bool, clickThroughKey, clickThroughChanged)
 
 #undef TUNDRA_SETTER

@@ -23,7 +23,7 @@ class DesktopLyricsSettings : public QObject {
     Q_PROPERTY(double opacity READ opacity WRITE setOpacity NOTIFY opacityChanged)
     Q_PROPERTY(bool showSongInfo READ showSongInfo WRITE setShowSongInfo NOTIFY showSongInfoChanged)
     Q_PROPERTY(bool showBackground READ showBackground WRITE setShowBackground NOTIFY showBackgroundChanged)
-    Q_PROPERTY(bool positionLocked READ positionLocked WRITE setPositionLocked NOTIFY positionLockedChanged)
+    Q_PROPERTY(bool lockPosition READ lockPosition WRITE setLockPosition NOTIFY lockPositionChanged)
     Q_PROPERTY(bool clickThrough READ clickThrough WRITE setClickThrough NOTIFY clickThroughChanged)
 
 public:
@@ -53,7 +53,7 @@ public:
     double opacity() const { return opacity_; }
     bool showSongInfo() const { return showSongInfo_; }
     bool showBackground() const { return showBackground_; }
-    bool positionLocked() const { return positionLocked_; }
+    bool lockPosition() const { return lockPosition_; }
     bool clickThrough() const { return clickThrough_; }
 
     void setVisible(bool value);
@@ -63,7 +63,7 @@ public:
     void setOpacity(double value);
     void setShowSongInfo(bool value);
     void setShowBackground(bool value);
-    void setPositionLocked(bool value);
+    void setLockPosition(bool value);
     void setClickThrough(bool value);
 
 Q_SIGNALS:
@@ -75,7 +75,7 @@ Q_SIGNALS:
     void opacityChanged();
     void showSongInfoChanged();
     void showBackgroundChanged();
-    void positionLockedChanged();
+    void lockPositionChanged();
     void clickThroughChanged();
 
 private:
@@ -86,6 +86,6 @@ private:
     double opacity_ = 1.0;
     bool showSongInfo_ = true;
     bool showBackground_ = true;
-    bool positionLocked_ = false;
+    bool lockPosition_ = false;
     bool clickThrough_ = false;
 };

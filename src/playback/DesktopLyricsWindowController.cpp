@@ -44,7 +44,7 @@ void DesktopLyricsWindowController::observe() {
     if (observersReady_) return;
     observersReady_ = true;
     connect(&settings_, &DesktopLyricsSettings::changed, this, &DesktopLyricsWindowController::scheduleResize);
-    connect(&settings_, &DesktopLyricsSettings::positionLockedChanged, this, &DesktopLyricsWindowController::applyFlags);
+    connect(&settings_, &DesktopLyricsSettings::lockPositionChanged, this, &DesktopLyricsWindowController::applyFlags);
     connect(&settings_, &DesktopLyricsSettings::clickThroughChanged, this, &DesktopLyricsWindowController::applyFlags);
 }
 
@@ -101,7 +101,7 @@ void DesktopLyricsWindowController::build() {
 
 void DesktopLyricsWindowController::applyFlags() {
     if (!panel_) return;
-    panel_->setPositionLocked(settings_.positionLocked());
+    panel_->setLockPosition(settings_.lockPosition());
     panel_->setClickThrough(settings_.clickThrough());
 }
 

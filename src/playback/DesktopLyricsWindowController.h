@@ -22,7 +22,6 @@ public:
 
     // The player whose song, time and lyrics the panel shows; then starts following the settings.
     void attach(PlaybackSource& player);
-    void observe();
 
     Q_INVOKABLE void toggle();
     Q_INVOKABLE void show();  // does nothing before a player is attached
@@ -32,6 +31,7 @@ public:
     DesktopLyricsPanel* panel() const { return panel_.get(); }
 
 private:
+    void observe();  // once
     void build();
     void applyFlags();
     void resize();

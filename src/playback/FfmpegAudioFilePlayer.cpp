@@ -20,16 +20,158 @@ constexpr auto kPlayingTick = 20ms;
 // An output that cannot be started is tried again this often.
 constexpr auto kOutputRetryInterval = 3s;
 
-}  // namespace
-
-std::unique_ptr<AudioFilePlayer> FfmpegAudioFilePlayer::open(const QString& path, QString* error) {
-    std::unique_ptr<AudioFileDecoder> decoder = AudioFileDecoder::open(path, error);
-    if (!decoder) return nullptr;
-    return std::unique_ptr<AudioFilePlayer>(new FfmpegAudioFilePlayer(std::move(decoder)));
+bool sameFormat(const platform::AudioOutput::Format& a, const platform::AudioOutput::Format& b) {
+    return a.sample == b.sample && a.rate == b.rate && a.channels == b.channels;
 }
 
-FfmpegAudioFilePlayer::FfmpegAudioFilePlayer(std::unique_ptr<AudioFileDecoder> decoder)
-    : duration_(decoder->duration()), decoder_(std::move(decoder)) {
+}  // namespace
+
+// The file being played: its decoder and how much of it has gone to the output since the last move.
+class FfmpegAudioFilePlayer::Track {
+public:
+    Track(Ticket ticket, std::unique_ptr<AudioFileDecoder> decoder) : ticket_(ticket), decoder_(std::move(decoder)) {}
+
+    Ticket ticket() const { return ticket_; }
+    platform::AudioOutput::Format format() const {
+        return {platform::AudioOutput::SampleType::Float32, decoder_->sampleRate(), decoder_->channels()};
+    }
+    bool done() const { return decoderDone_; }
+    bool draining() const { return draining_; }
+    void setDraining() { draining_ = true; }
+
+    // What the listener hears, given how long until written audio is heard (none: nothing heard yet).
+    double heard(std::optional<std::chrono::microseconds> latency) const {
+        if (!latency) return base_;
+        const double written = base_ + static_cast<double>(framesWritten_) / decoder_->sampleRate();
+        return std::max(written - std::chrono::duration<double>(*latency).count(), base_);
+    }
+
+    // Goes to `seconds`: decoding starts again there.
+    void moveTo(double seconds) {
+        decoder_->seek(seconds);
+        pending_.clear();
+        pendingAt_ = 0;
+        base_ = seconds;
+        framesWritten_ = 0;
+        decoderDone_ = false;
+        draining_ = false;
+    }
+
+    // Writes what the output asks for; at most one decoded piece waits here. A file that cannot be read
+    // on is done where it broke, with the reason in `failure`.
+    void fill(platform::AudioOutput& output, std::optional<QString>& failure) {
+        while (output.isPlaying() && !decoderDone_) {
+            if (pendingAt_ >= pending_.size()) {
+                pending_.clear();
+                pendingAt_ = 0;
+                QString reason;
+                const AudioFileDecoder::Status status = decoder_->decode(pending_, &reason);
+                if (status != AudioFileDecoder::Status::audio) {
+                    if (status == AudioFileDecoder::Status::failed) failure = reason;
+                    decoderDone_ = true;
+                    return;
+                }
+            }
+            const std::size_t bytes = std::min((pending_.size() - pendingAt_) * sizeof(float), output.writableBytes());
+            if (bytes == 0) return;  // full for now
+            const std::size_t taken = output.write(pending_.data() + pendingAt_, bytes);
+            const std::size_t samples = taken / sizeof(float);
+            pendingAt_ += samples;
+            framesWritten_ += static_cast<std::int64_t>(samples / static_cast<std::size_t>(decoder_->channels()));
+            if (taken < bytes) return;  // full for now
+        }
+    }
+
+private:
+    const Ticket ticket_;
+    std::unique_ptr<AudioFileDecoder> decoder_;
+    std::vector<float> pending_;  // decoded, not yet taken by the output
+    std::size_t pendingAt_ = 0;   // samples of `pending_` already written
+    double base_ = 0;             // position of the first sample written since the last move
+    std::int64_t framesWritten_ = 0;
+    bool decoderDone_ = false;    // the last sample was handed to the output
+    bool draining_ = false;
+};
+
+// The output on the sound server, kept across songs of one format. It connects ahead, so play() is
+// heard at once, and an output that cannot be started is made again and retried now and then.
+class FfmpegAudioFilePlayer::Output {
+public:
+    explicit Output(platform::AudioOutput::EventHandler onEvent) : onEvent_(std::move(onEvent)) {}
+
+    platform::AudioOutput* get() { return output_.get(); }
+
+    // Ready for `format`: the output so far when it has that format, else a new one.
+    void prepare(const platform::AudioOutput::Format& format) {
+        if (output_ && sameFormat(output_->format(), format)) {
+            if (output_->isPlaying()) output_->flush();  // the song before is not heard any more
+            return;
+        }
+        build(format);
+    }
+
+    // Made again after an event: whatever the old one held is lost.
+    void rebuild() {
+        if (output_) build(output_->format());
+        nextTry_ = {};
+    }
+
+    void start(float volume) {
+        if (!output_->isPlaying() && std::chrono::steady_clock::now() >= nextTry_) {
+            if (output_->start()) {
+                started_ = true;
+            } else {
+                nextTry_ = std::chrono::steady_clock::now() + kOutputRetryInterval;
+                build(output_->format());
+            }
+        }
+        if (volume != appliedVolume_) {
+            output_->setVolume(volume);
+            appliedVolume_ = volume;
+        }
+    }
+
+    // How long until audio written now is heard; none before the output first played.
+    std::optional<std::chrono::microseconds> latency() const {
+        if (!output_ || !started_) return std::nullopt;
+        return output_->latency().value_or(std::chrono::microseconds(0));
+    }
+
+    bool isPlaying() const { return output_ && output_->isPlaying(); }
+    void stop() {
+        if (output_ && started_) output_->stop();
+    }
+    void flush() {
+        if (output_ && started_) output_->flush();
+    }
+
+private:
+    void build(platform::AudioOutput::Format format) {  // a copy: it may be the old output's own
+        output_.reset();
+        output_ = std::make_unique<platform::AudioOutput>(format, QStringLiteral("Music"), kOutputBufferTime, onEvent_);
+        started_ = false;
+        appliedVolume_ = -1;
+        if (output_->start()) {  // connect ahead; silent until played
+            output_->stop();
+            started_ = true;
+        }
+    }
+
+    const platform::AudioOutput::EventHandler onEvent_;
+    std::unique_ptr<platform::AudioOutput> output_;
+    bool started_ = false;  // connected at least once: its latency and flush mean something
+    std::chrono::steady_clock::time_point nextTry_{};
+    float appliedVolume_ = -1;
+};
+
+FfmpegAudioFilePlayer::FfmpegAudioFilePlayer() {
+    output_ = std::make_unique<Output>([this](platform::AudioOutput::Event) {
+        {
+            std::lock_guard lock(mutex_);
+            shared_.outputEvent = true;
+        }
+        wake_.notify_all();
+    });
     thread_ = std::thread([this] { run(); });
 }
 
@@ -42,10 +184,29 @@ FfmpegAudioFilePlayer::~FfmpegAudioFilePlayer() {
     thread_.join();
 }
 
-void FfmpegAudioFilePlayer::setHandlers(FinishHandler onFinish, DecodeErrorHandler onDecodeError) {
+void FfmpegAudioFilePlayer::setHandlers(Handlers handlers) {
     std::lock_guard lock(mutex_);
-    shared_.onFinish = std::move(onFinish);
-    shared_.onDecodeError = std::move(onDecodeError);
+    shared_.handlers = std::move(handlers);
+}
+
+void FfmpegAudioFilePlayer::open(Ticket ticket, const QString& path, bool play) {
+    {
+        std::lock_guard lock(mutex_);
+        shared_.open = OpenRequest{ticket, path, play};
+    }
+    wake_.notify_all();
+}
+
+void FfmpegAudioFilePlayer::close() {
+    {
+        std::lock_guard lock(mutex_);
+        shared_.open.reset();
+        shared_.close = true;
+        shared_.playing = false;
+        shared_.seekTarget.reset();
+        shared_.heard = 0;
+    }
+    wake_.notify_all();
 }
 
 void FfmpegAudioFilePlayer::play() {
@@ -63,8 +224,6 @@ void FfmpegAudioFilePlayer::pause() {
     }
     wake_.notify_all();
 }
-
-void FfmpegAudioFilePlayer::stop() { pause(); }
 
 bool FfmpegAudioFilePlayer::isPlaying() const {
     std::lock_guard lock(mutex_);
@@ -90,173 +249,113 @@ void FfmpegAudioFilePlayer::setVolume(float volume) {
     shared_.volume = volume;
 }
 
-// The decode thread: owns the decoder and the output. Everything it learns from the other side comes
-// through `shared_`; the handlers are called without the lock.
+// The player's thread: owns the track and the output. Each turn takes the news, applies it, tops up
+// the output and reports; the handlers are called without the lock.
 void FfmpegAudioFilePlayer::run() {
     platform::setCurrentThreadName("file-player");
-    const platform::AudioOutput::Format format{platform::AudioOutput::SampleType::Float32, decoder_->sampleRate(),
-                                               decoder_->channels()};
-    const int channels = format.channels;
-    const double rate = format.rate;
-
-    std::unique_ptr<platform::AudioOutput> output;
-    bool outputStarted = false;
-    auto nextOutputTry = std::chrono::steady_clock::time_point{};
-    float appliedVolume = -1;
-
-    std::vector<float> pending;  // decoded, not yet taken by the output
-    std::size_t pendingAt = 0;   // samples of `pending` already written
-    double base = 0;             // position of the first sample written since the last seek
-    std::int64_t framesWritten = 0;
-    bool decoderDone = false;    // the last sample was handed to the output
-    bool draining = false;
-    std::optional<QString> fatalError;
-    bool wasPlaying = false;
-
-    const auto buildOutput = [&] {
-        output = std::make_unique<platform::AudioOutput>(format, QStringLiteral("Music"), kOutputBufferTime,
-                                                         [this](platform::AudioOutput::Event) {
-                                                             {
-                                                                 std::lock_guard lock(mutex_);
-                                                                 shared_.outputEvent = true;
-                                                             }
-                                                             wake_.notify_all();
-                                                         });
-        outputStarted = false;
-        appliedVolume = -1;
-    };
-    const auto heardNow = [&] {
-        double heard = base + static_cast<double>(framesWritten) / rate;
-        if (output && outputStarted) {
-            if (const auto latency = output->latency()) heard -= std::chrono::duration<double>(*latency).count();
-        } else {
-            heard = base;
-        }
-        return std::max(heard, base);
-    };
-    // Goes to `seconds`: what is buffered is dropped, decoding starts again there.
-    const auto moveTo = [&](double seconds) {
-        if (output && outputStarted) output->flush();
-        decoder_->seek(seconds);
-        pending.clear();
-        pendingAt = 0;
-        base = seconds;
-        framesWritten = 0;
-        decoderDone = false;
-        draining = false;
-    };
-
-    // Connect ahead, so play() is heard at once; the output stays silent until then.
-    buildOutput();
-    if (output->start()) {
-        output->stop();
-        outputStarted = true;
-    }
-
     std::unique_lock lock(mutex_);
     for (;;) {
-        const auto hasNews = [&] { return shared_.quit || shared_.seekTarget || shared_.outputEvent; };
-        if (wasPlaying)
+        const auto hasNews = [&] {
+            return shared_.quit || shared_.open || shared_.close || shared_.seekTarget || shared_.outputEvent;
+        };
+        if (wasPlaying_)
             wake_.wait_for(lock, kPlayingTick, [&] { return hasNews() || !shared_.playing; });
         else
             wake_.wait(lock, [&] { return hasNews() || shared_.playing; });
         if (shared_.quit) break;
 
-        const std::optional<double> seekTarget = std::exchange(shared_.seekTarget, std::nullopt);
-        const bool outputEvent = std::exchange(shared_.outputEvent, false);
-        const bool playing = shared_.playing;
-        const float volume = shared_.volume;
+        News news{std::exchange(shared_.open, std::nullopt), std::exchange(shared_.close, false), shared_.playing,
+                  std::exchange(shared_.outputEvent, false), std::exchange(shared_.seekTarget, std::nullopt),
+                  shared_.volume};
         lock.unlock();
 
-        if (outputEvent) {
-            // Whatever the old output held is lost: go on from what the listener last heard.
-            const double at = seekTarget.value_or(heardNow());
-            output.reset();
-            buildOutput();
-            moveTo(at);
-            nextOutputTry = {};
-        } else if (seekTarget) {
-            moveTo(*seekTarget);
-        }
+        Report report;
+        apply(news, report);
+        topUp(news, report);
+        const double heard = track_ ? track_->heard(output_->latency()) : 0;  // never with the lock: the server's callbacks take it
 
-        if (!playing && wasPlaying && outputStarted && output->isPlaying()) {
-            // Stopping drops the buffer: resume from what was heard, to the sample.
-            const double at = heardNow();
-            output->stop();
-            moveTo(at);
-        }
-        wasPlaying = playing;
-
-        std::optional<QString> failure;
-        bool finished = false;
-        if (playing) {
-            if (!output->isPlaying() && std::chrono::steady_clock::now() >= nextOutputTry) {
-                if (output->start()) {
-                    outputStarted = true;
-                } else {
-                    nextOutputTry = std::chrono::steady_clock::now() + kOutputRetryInterval;
-                    output.reset();
-                    buildOutput();
-                }
-            }
-            if (volume != appliedVolume) {
-                output->setVolume(volume);
-                appliedVolume = volume;
-            }
-            // Top up the output; at most one decoded piece waits here.
-            while (output->isPlaying() && !decoderDone) {
-                if (pendingAt >= pending.size()) {
-                    pending.clear();
-                    pendingAt = 0;
-                    QString reason;
-                    const AudioFileDecoder::Status status = decoder_->decode(pending, &reason);
-                    if (status != AudioFileDecoder::Status::audio) {
-                        // A file that cannot be read on ends where it broke, once that much is heard.
-                        if (status == AudioFileDecoder::Status::failed) failure = reason;
-                        decoderDone = true;
-                        break;
-                    }
-                }
-                const std::size_t bytes = std::min((pending.size() - pendingAt) * sizeof(float), output->writableBytes());
-                if (bytes == 0) break;  // full for now
-                const std::size_t taken = output->write(pending.data() + pendingAt, bytes);
-                const std::size_t samples = taken / sizeof(float);
-                pendingAt += samples;
-                framesWritten += static_cast<std::int64_t>(samples / static_cast<std::size_t>(channels));
-                if (taken < bytes) break;  // full for now
-            }
-            if (decoderDone && output->isPlaying()) {
-                if (!draining) {
-                    output->drain();
-                    draining = true;
-                } else if (output->drained()) {
-                    output->stop();
-                    moveTo(0);  // a finished player starts again from the beginning
-                    finished = true;
-                    wasPlaying = false;
-                }
-            }
-        }
-
-        const double heard = heardNow();  // asks the server: never with the lock, which its callbacks take
         lock.lock();
-        FinishHandler onFinish;
-        DecodeErrorHandler onDecodeError;
-        if (failure) onDecodeError = shared_.onDecodeError;
-        if (finished && shared_.playing && !shared_.seekTarget) {
-            shared_.playing = false;
-            onFinish = shared_.onFinish;
-        } else if (finished) {
-            wasPlaying = false;  // asked to move or stop meanwhile: the next turn takes that up
+        if (report.ready) shared_.playing = news.playing;
+        if (report.finished) {
+            if (shared_.playing && !shared_.seekTarget && !shared_.open && !shared_.close)
+                shared_.playing = false;
+            else
+                report.finished.reset();  // asked to move or stop meanwhile: the next turn takes that up
         }
         shared_.heard = heard;
-        if (onDecodeError || onFinish) {
-            lock.unlock();
-            if (onDecodeError) onDecodeError(failure);
-            if (onFinish) onFinish();
-            lock.lock();
-        }
+        const Handlers handlers = shared_.handlers;
+        lock.unlock();
+        if (report.failed && handlers.onFailed) handlers.onFailed(report.failed->first, report.failed->second);
+        if (report.ready && handlers.onReady) handlers.onReady(report.ready->first, report.ready->second);
+        if (report.decodeError && handlers.onDecodeError) handlers.onDecodeError(report.decodeError->first, report.decodeError->second);
+        if (report.finished && handlers.onFinish) handlers.onFinish(*report.finished);
+        lock.lock();
     }
     lock.unlock();
-    output.reset();
+    track_.reset();
+    output_.reset();
+}
+
+void FfmpegAudioFilePlayer::apply(News& news, Report& report) {
+    if (news.close) {
+        track_.reset();
+        output_->stop();
+    }
+    if (news.open) {
+        QString reason;
+        std::unique_ptr<AudioFileDecoder> decoder = AudioFileDecoder::open(news.open->path, &reason);
+        if (!decoder) {
+            report.failed = {news.open->ticket, reason};  // the song so far plays on
+        } else {
+            const double duration = decoder->duration();
+            track_ = std::make_unique<Track>(news.open->ticket, std::move(decoder));
+            if (!news.open->play) output_->stop();
+            output_->prepare(track_->format());
+            news.playing = news.open->play;
+            news.seekTarget.reset();  // meant for the song before
+            wasPlaying_ = wasPlaying_ && news.playing;
+            report.ready = {news.open->ticket, duration};
+        }
+    }
+    if (!track_) {
+        wasPlaying_ = false;
+        return;
+    }
+
+    if (news.outputEvent) {
+        // Whatever the old output held is lost: go on from what the listener last heard.
+        const double at = news.seekTarget.value_or(track_->heard(output_->latency()));
+        output_->rebuild();
+        track_->moveTo(at);
+    } else if (news.seekTarget) {
+        output_->flush();
+        track_->moveTo(*news.seekTarget);
+    }
+
+    if (!news.playing && wasPlaying_ && output_->isPlaying()) {
+        // Stopping drops the buffer: resume from what was heard, to the sample.
+        const double at = track_->heard(output_->latency());
+        output_->stop();
+        track_->moveTo(at);
+    }
+    wasPlaying_ = news.playing;
+}
+
+void FfmpegAudioFilePlayer::topUp(const News& news, Report& report) {
+    if (!news.playing || !track_) return;
+    output_->start(news.volume);
+    platform::AudioOutput* output = output_->get();
+    std::optional<QString> failure;
+    track_->fill(*output, failure);
+    if (failure) report.decodeError = {track_->ticket(), *failure};
+    if (!track_->done() || !output->isPlaying()) return;
+    if (!track_->draining()) {
+        output->drain();
+        track_->setDraining();
+    } else if (output->drained()) {
+        output->stop();
+        track_->moveTo(0);  // a finished song starts again from the beginning
+        report.finished = track_->ticket();
+        wasPlaying_ = false;
+    }
 }

@@ -8,47 +8,80 @@
 #include <optional>
 #include <thread>
 
-class AudioFileDecoder;
-
-// Plays one audio file: FFmpeg decodes on a thread of the player's own, which writes to the sound
-// server's default output. The position is what the listener hears (the server's latency taken off),
-// and the end is reported once the last sample has been played. A change of the default output or a
-// restart of the sound server is followed: the player rebuilds its output and plays on from where the
-// listener was.
+// Plays audio files one after another: FFmpeg opens and decodes each on a thread of the player's own,
+// which writes to one output on the sound server's default device, kept from song to song (it is made
+// again only when a song needs another sample rate or channel count). The position is what the listener
+// hears (the server's latency taken off), and the end is reported once the last sample has been
+// played. A change of the default output or a restart of the sound server is followed: the player
+// rebuilds its output and plays on from where the listener was.
 class FfmpegAudioFilePlayer final : public AudioFilePlayer {
 public:
-    static std::unique_ptr<AudioFilePlayer> open(const QString& path, QString* error);
+    FfmpegAudioFilePlayer();
     ~FfmpegAudioFilePlayer() override;
 
-    void setHandlers(FinishHandler onFinish, DecodeErrorHandler onDecodeError) override;
-    double duration() const override { return duration_; }
+    void setHandlers(Handlers handlers) override;
+    void open(Ticket ticket, const QString& path, bool play) override;
+    void close() override;
     void play() override;
     void pause() override;
-    void stop() override;
     bool isPlaying() const override;
     double currentTime() const override;
     void setCurrentTime(double seconds) override;
     void setVolume(float volume) override;
 
 private:
-    explicit FfmpegAudioFilePlayer(std::unique_ptr<AudioFileDecoder> decoder);
-    void run();
-
-    struct Shared {
-        bool playing = false;
-        bool quit = false;
-        bool outputEvent = false;         // the output reported a change or failure
-        std::optional<double> seekTarget; // asked for, not yet done
-        double heard = 0;                 // seconds: what the listener hears now
-        float volume = 1.0f;
-        FinishHandler onFinish;
-        DecodeErrorHandler onDecodeError;
+    struct OpenRequest {
+        Ticket ticket = 0;
+        QString path;
+        bool play = false;
     };
 
-    const double duration_;
-    std::unique_ptr<AudioFileDecoder> decoder_;  // used on the thread only
+    // What the owner asks for and what the thread reports, guarded by mutex_.
+    struct Shared {
+        std::optional<OpenRequest> open;  // the newest file asked for
+        bool close = false;
+        bool playing = false;
+        bool quit = false;
+        bool outputEvent = false;          // the output reported a change or failure
+        std::optional<double> seekTarget;  // asked for, not yet done
+        double heard = 0;                  // seconds: what the listener hears now
+        float volume = 1.0f;
+        Handlers handlers;
+    };
+
+    // One turn's news, taken from Shared at once.
+    struct News {
+        std::optional<OpenRequest> open;
+        bool close = false;
+        bool playing = false;
+        bool outputEvent = false;
+        std::optional<double> seekTarget;
+        float volume = 1.0f;
+    };
+
+    // What the turn has to tell the owner.
+    struct Report {
+        std::optional<std::pair<Ticket, double>> ready;
+        std::optional<std::pair<Ticket, QString>> failed;
+        std::optional<Ticket> finished;
+        std::optional<std::pair<Ticket, QString>> decodeError;
+    };
+
+    class Track;   // the file being played and how far it has been written
+    class Output;  // the sound-server output and its start-up retries
+
+    void run();
+    void apply(News& news, Report& report);
+    void topUp(const News& news, Report& report);
+
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     Shared shared_;  // guarded by mutex_
+
+    // Used on the thread only.
+    std::unique_ptr<Track> track_;
+    std::unique_ptr<Output> output_;
+    bool wasPlaying_ = false;
+
     std::thread thread_;
 };

@@ -6,8 +6,10 @@
 #include "library/LyricsStore.h"
 #include "library/MusicLibrary.h"
 #include "platform/MainThread.h"
+#include "platform/SerialQueue.h"
 #include "playback/FfmpegAudioFilePlayer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,17 +39,39 @@ std::optional<QByteArray> readArtwork(const Song& song) {
 }  // namespace
 
 PlayerEngine::PlayerEngine(MusicLibrary& library, QObject* parent)
-    : PlayerEngine(library, &FfmpegAudioFilePlayer::open, parent) {}
+    : PlayerEngine(library, std::make_unique<FfmpegAudioFilePlayer>(), parent) {}
 
-PlayerEngine::PlayerEngine(MusicLibrary& library, AudioFileOpener openFile, QObject* parent)
-    : QObject(parent), library_(library), openFile_(std::move(openFile)) {
+PlayerEngine::PlayerEngine(MusicLibrary& library, std::unique_ptr<AudioFilePlayer> filePlayer, QObject* parent)
+    : PlaybackSource(parent),
+      library_(library),
+      player_(std::move(filePlayer)),
+      worker_(std::make_unique<platform::SerialQueue>("player-load")) {
     timer_.setInterval(kTimerInterval);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (player_) setCurrentTime(player_->currentTime());
+        if (loadedTicket_) setCurrentTime(player_->currentTime());
     });
+    using Ticket = AudioFilePlayer::Ticket;
+    const QPointer<PlayerEngine> self(this);
+    player_->setHandlers({
+        [self](Ticket ticket, double duration) {
+            platform::onMainThread(self, [self, ticket, duration] { self->onReady(ticket, duration); });
+        },
+        [self](Ticket ticket, QString reason) {
+            platform::onMainThread(self, [self, ticket, reason] { self->onFailed(ticket, reason); });
+        },
+        [self](Ticket ticket) { platform::onMainThread(self, [self, ticket] { self->onFinished(ticket); }); },
+        [self](Ticket ticket, std::optional<QString> description) {
+            platform::onMainThread(self, [self, ticket, description] { self->onDecodeError(ticket, description); });
+        },
+    });
+    player_->setVolume(static_cast<float>(volume_));
 }
 
-PlayerEngine::~PlayerEngine() = default;
+// The worker goes first: its tasks hold no pointer to the engine, only the weak one of their replies.
+PlayerEngine::~PlayerEngine() {
+    worker_.reset();
+    player_.reset();
+}
 
 QList<PlayerEngine::RepeatMode> PlayerEngine::allRepeatModes() { return {RepeatMode::off, RepeatMode::all, RepeatMode::one}; }
 
@@ -94,8 +118,9 @@ void PlayerEngine::setLyrics(const std::optional<Lyrics>& lyrics) {
     Q_EMIT lyricsChanged();
 }
 
-void PlayerEngine::setArtworkData(const std::optional<QByteArray>& data) {
+void PlayerEngine::setArtworkData(const std::optional<QByteArray>& data, const QString& key) {
     artworkData_ = data;
+    artworkKey_ = key;
     Q_EMIT artworkDataChanged();
 }
 
@@ -126,7 +151,7 @@ void PlayerEngine::setShuffle(bool on) {
 void PlayerEngine::setVolume(double volume) {
     volume_ = volume;
     Q_EMIT volumeChanged();
-    if (player_) player_->setVolume(static_cast<float>(volume));
+    player_->setVolume(static_cast<float>(volume));
 }
 
 void PlayerEngine::setQueue(const QList<Song>& songs) {
@@ -160,6 +185,10 @@ void PlayerEngine::playList(const Song& song, const QList<Song>& list, bool temp
 
 bool PlayerEngine::isCurrent(const Song& song) const { return currentSong_ && currentSong_->id == song.id; }
 
+QString PlayerEngine::titleText() const {
+    return currentSong_ ? currentSong_->displayTitle() : localized(QStringLiteral("common.not_playing"));
+}
+
 void PlayerEngine::removeFromQueue(const Song& song) {
     if (!isTemporaryQueue_) return;
     const auto found = std::find_if(queue_.cbegin(), queue_.cend(), [&](const Song& s) { return s.id == song.id; });
@@ -172,11 +201,11 @@ void PlayerEngine::removeFromQueue(const Song& song) {
 }
 
 void PlayerEngine::togglePlayPause() {
-    if (player_ && player_->isPlaying()) {
+    if (loadedTicket_ && player_->isPlaying()) {
         player_->pause();
         setPlaying(false);
         stopTimer();
-    } else if (player_) {
+    } else if (loadedTicket_) {
         player_->play();
         setPlaying(true);
         startTimer();
@@ -186,7 +215,7 @@ void PlayerEngine::togglePlayPause() {
 }
 
 void PlayerEngine::previous() {
-    if (!player_) return;
+    if (!loadedTicket_) return;
     if (player_->currentTime() > kRestartThreshold) {
         player_->setCurrentTime(0);
         setCurrentTime(0);
@@ -213,7 +242,7 @@ void PlayerEngine::advance(bool automatic) {
         return;
     }
     if (repeatMode_ == RepeatMode::one && automatic) {
-        if (player_) {
+        if (loadedTicket_) {
             player_->setCurrentTime(0);
             player_->play();
         }
@@ -243,7 +272,7 @@ void PlayerEngine::loadAt(qsizetype position) {
 }
 
 void PlayerEngine::endOfList() {
-    if (player_) player_->stop();
+    if (loadedTicket_) player_->pause();
     setPlaying(false);
     setCurrentTime(0);
     stopTimer();
@@ -265,15 +294,15 @@ void PlayerEngine::cycleRepeatMode() {
 }
 
 void PlayerEngine::seekToProgress(double fraction) {
-    if (!player_) return;
+    if (!loadedTicket_) return;
     const double clamped = fraction < 0 ? 0.0 : fraction > 1 ? 1.0 : std::isnan(fraction) ? 0.0 : fraction;
-    player_->setCurrentTime(player_->duration() * clamped);
+    player_->setCurrentTime(loadedDuration_ * clamped);
     setCurrentTime(player_->currentTime());
 }
 
 void PlayerEngine::seekToTime(double seconds) {
-    if (!player_) return;
-    const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, std::max(player_->duration(), 0.0));
+    if (!loadedTicket_) return;
+    const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, std::max(loadedDuration_, 0.0));
     player_->setCurrentTime(clamped);
     setCurrentTime(clamped);
 }
@@ -285,12 +314,15 @@ double PlayerEngine::progress() const {
     return value > 1 ? 1.0 : value;
 }
 
-double PlayerEngine::liveCurrentTime() const { return player_ ? player_->currentTime() : currentTime_; }
+double PlayerEngine::liveCurrentTime() const { return loadedTicket_ ? player_->currentTime() : currentTime_; }
 
 void PlayerEngine::stop() {
     stopTimer();
-    if (player_) player_->stop();
-    player_.reset();
+    loads_.clear();  // what is on its way is dropped too
+    endedWhileLoading_ = false;
+    player_->close();
+    loadedTicket_.reset();
+    loadedDuration_ = 0;
     setPlaying(false);
     setCurrentTime(0);
     setDuration(0);
@@ -298,42 +330,69 @@ void PlayerEngine::stop() {
 
 // --- loading and callbacks ------------------------------------------------------------------------
 
+// A song comes in three steps, none on the main thread's time: the worker checks the file and reads
+// the lyrics and the cover, the file player opens and probes the file, and the song is published once
+// the file player has it. Until then the song so far plays on, and a failure leaves it alone. A song
+// asked for while another is on its way supersedes it.
 void PlayerEngine::load(const Song& song, bool autoplay) {
     const QString root = library_.libraryRoot();
     const QString path = QDir(root).filePath(song.relativePath);
-    if (!QFileInfo(path).isFile()) {
-        setLastError(localized(QStringLiteral("error.file_not_found"), song.relativePath));
-        return;
-    }
-    QString reason;
-    std::unique_ptr<AudioFilePlayer> player = openFile_ ? openFile_(path, &reason) : nullptr;
-    if (!player) {
-        const QString error = localized(QStringLiteral("error.cannot_play"), song.displayName(), reason);
-        setLastError(error);
-        Log::error(error);
-        return;
-    }
-
-    const std::uint64_t generation = ++generation_;
+    const AudioFilePlayer::Ticket ticket = ++lastTicket_;
+    loads_[ticket] = Loading{song, path, autoplay, {}};
     const QPointer<PlayerEngine> self(this);
-    player->setHandlers(
-        [self, generation] { platform::onMainThread(self, [self, generation] { self->onFinished(generation); }); },
-        [self, generation](std::optional<QString> description) {
-            platform::onMainThread(self, [self, generation, description] { self->onDecodeError(generation, description); });
+    worker_->async([self, ticket, song, root, path] {
+        Extras extras = readExtras(song, root, path);
+        platform::onMainThread(self, [self, ticket, extras = std::move(extras)]() mutable {
+            self->onExtras(ticket, std::move(extras));
         });
-    player->setVolume(static_cast<float>(volume_));
-    if (player_) player_->stop();
-    player_ = std::move(player);  // the previous player is released here
+    });
+}
 
-    setCurrentSong(song);
+PlayerEngine::Extras PlayerEngine::readExtras(const Song& song, const QString& root, const QString& path) {
+    Extras extras;
+    extras.fileExists = QFileInfo(path).isFile();
+    if (!extras.fileExists) return extras;
+    extras.lyrics = LyricsStore::load(song, root);
+    extras.artwork = readArtwork(song);
+    if (extras.artwork)
+        extras.artworkKey = QString::fromLatin1(QCryptographicHash::hash(*extras.artwork, QCryptographicHash::Sha1).toHex());
+    return extras;
+}
+
+void PlayerEngine::onExtras(AudioFilePlayer::Ticket ticket, Extras extras) {
+    const auto found = loads_.find(ticket);
+    if (found == loads_.end()) return;
+    if (ticket != lastTicket_) {  // superseded before it reached the file player
+        loads_.erase(found);
+        return;
+    }
+    if (!extras.fileExists) {
+        setLastError(localized(QStringLiteral("error.file_not_found"), found->second.song.relativePath));
+        settleLoad(ticket);
+        return;
+    }
+    found->second.extras = std::move(extras);
+    player_->open(ticket, found->second.path, found->second.autoplay);
+}
+
+void PlayerEngine::onReady(AudioFilePlayer::Ticket ticket, double duration) {
+    const auto found = loads_.find(ticket);
+    if (found == loads_.end()) return;  // asked for before a stop
+    // The file player holds this song now, also when a newer one is on its way: publish what is heard.
+    Loading loaded = std::move(found->second);
+    loads_.erase(loads_.begin(), std::next(found));
+    if (loads_.empty()) endedWhileLoading_ = false;
+    loadedTicket_ = ticket;
+    loadedDuration_ = duration;
+
+    setCurrentSong(loaded.song);
     setLastError(std::nullopt);
-    setDuration(player_->duration());
+    setDuration(duration);
     setCurrentTime(0);
-    setLyrics(LyricsStore::load(song, root));
-    setArtworkData(readArtwork(song));
+    setLyrics(loaded.extras.lyrics);
+    setArtworkData(loaded.extras.artwork, loaded.extras.artworkKey);
 
-    if (autoplay) {
-        player_->play();
+    if (loaded.autoplay) {
         setPlaying(true);
         startTimer();
     } else {
@@ -341,17 +400,36 @@ void PlayerEngine::load(const Song& song, bool autoplay) {
     }
 }
 
+void PlayerEngine::onFailed(AudioFilePlayer::Ticket ticket, const QString& reason) {
+    const auto found = loads_.find(ticket);
+    if (found == loads_.end()) return;
+    const QString error = localized(QStringLiteral("error.cannot_play"), found->second.song.displayName(), reason);
+    setLastError(error);
+    Log::error(error);
+    settleLoad(ticket);
+}
+
+// A load that failed: the song so far stays, and its end, if it came meanwhile, is taken up now.
+void PlayerEngine::settleLoad(AudioFilePlayer::Ticket ticket) {
+    loads_.erase(ticket);
+    if (loads_.empty() && std::exchange(endedWhileLoading_, false)) advance(true);
+}
+
 void PlayerEngine::startTimer() { timer_.start(); }
 
 void PlayerEngine::stopTimer() { timer_.stop(); }
 
-void PlayerEngine::onFinished(std::uint64_t generation) {
-    if (generation != generation_ || !player_) return;  // the end of a song that was replaced or stopped
+void PlayerEngine::onFinished(AudioFilePlayer::Ticket ticket) {
+    if (ticket != loadedTicket_) return;  // the end of a song that was replaced or stopped
+    if (!loads_.empty()) {
+        endedWhileLoading_ = true;  // the song on its way follows, unless it fails
+        return;
+    }
     advance(true);
 }
 
-void PlayerEngine::onDecodeError(std::uint64_t generation, const std::optional<QString>& description) {
-    if (generation != generation_ || !player_) return;
+void PlayerEngine::onDecodeError(AudioFilePlayer::Ticket ticket, const std::optional<QString>& description) {
+    if (ticket != loadedTicket_) return;
     // A player that cannot go on reports its end right after this, and the end moves on.
     setLastError(localized(QStringLiteral("error.decode"), description.value_or(localized(QStringLiteral("error.unknown")))));
 }

@@ -3,6 +3,7 @@
 #include "core/Lyrics.h"
 #include "library/Song.h"
 #include "playback/AudioFilePlayer.h"
+#include "playback/PlaybackSource.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,18 +14,24 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 class MusicLibrary;
+namespace platform {
+class SerialQueue;
+}
 
 // Plays library songs, one at a time, from a play queue: previous and next, shuffle, three repeat
 // modes, a volume, seeking, and a position refreshed four times a second while playing. A loaded song
 // also publishes its lyrics (its ".lrc" sidecar) and its cached cover.
 //
-// Every operation is called on the main thread, and every published field changes there only. Fields
+// Every operation is called on the main thread, and every published field changes there only. A song
+// change never waits on the disk or the sound server there: the file is opened on the file player's
+// thread and the lyrics and cover are read on a worker; the song is published once they are in. Fields
 // that may be absent reach QML as a QVariant that is undefined when absent.
-class PlayerEngine : public QObject {
+class PlayerEngine : public PlaybackSource {
     Q_OBJECT
     Q_PROPERTY(QVariant currentSong READ currentSongValue NOTIFY currentSongChanged)  // a Song
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
@@ -46,7 +53,7 @@ public:
 
     explicit PlayerEngine(MusicLibrary& library, QObject* parent = nullptr);
     // With another file player in place of the FFmpeg one (tests script it).
-    PlayerEngine(MusicLibrary& library, AudioFileOpener openFile, QObject* parent = nullptr);
+    PlayerEngine(MusicLibrary& library, std::unique_ptr<AudioFilePlayer> filePlayer, QObject* parent = nullptr);
     ~PlayerEngine() override;
 
     // The repeat modes in their cycle order, their stored names ("off", "all", "one") and labels.
@@ -54,12 +61,14 @@ public:
     static QString rawValue(RepeatMode mode);
     Q_INVOKABLE static QString label(RepeatMode mode);  // looked up on every call
 
-    const std::optional<Song>& currentSong() const { return currentSong_; }
-    bool isPlaying() const { return isPlaying_; }
-    double currentTime() const { return currentTime_; }
-    double duration() const { return duration_; }
-    const std::optional<Lyrics>& lyrics() const { return lyrics_; }
+    std::optional<Song> currentSong() const override { return currentSong_; }
+    bool isPlaying() const override { return isPlaying_; }
+    double currentTime() const override { return currentTime_; }
+    double duration() const override { return duration_; }
+    std::optional<Lyrics> lyrics() const override { return lyrics_; }
     const std::optional<QByteArray>& artworkData() const { return artworkData_; }
+    // A name for the cover's content, made with it off the main thread; empty without a cover.
+    const QString& artworkKey() const { return artworkKey_; }
     RepeatMode repeatMode() const { return repeatMode_; }
     bool shuffle() const { return shuffle_; }
     double volume() const { return volume_; }
@@ -79,6 +88,8 @@ public:
     // The same for a temporary selection, whose songs can be removed one by one.
     Q_INVOKABLE void playTemporary(const Song& song, const QList<Song>& list);
     Q_INVOKABLE bool isCurrent(const Song& song) const;
+    // The current song's display title, or the not-playing text.
+    QString titleText() const;
     Q_INVOKABLE void removeFromQueue(const Song& song);
     Q_INVOKABLE void togglePlayPause();
     Q_INVOKABLE void previous();
@@ -91,18 +102,17 @@ public:
 
     // The position as a fraction of the duration, 0 to 1.
     double progress() const;
+    // Whether a song asked for is still on its way in (its file, lyrics or cover being read).
+    bool isLoading() const { return !loads_.empty(); }
     // The audio's own position between the timer's ticks, for views that move smoothly.
-    Q_INVOKABLE double liveCurrentTime() const;
+    Q_INVOKABLE double liveCurrentTime() const override;
 
     // "m:ss" of whole minutes and seconds ("0:05", "75:00"); "0:00" for negative or non-finite values.
     Q_INVOKABLE static QString timeText(double seconds);
 
 Q_SIGNALS:
-    void currentSongChanged();
-    void isPlayingChanged();
-    void currentTimeChanged();
-    void durationChanged();
-    void lyricsChanged();
+    // currentSongChanged, isPlayingChanged, currentTimeChanged, durationChanged and lyricsChanged come
+    // from PlaybackSource.
     void artworkDataChanged();
     void repeatModeChanged();
     void shuffleChanged();
@@ -113,23 +123,43 @@ Q_SIGNALS:
     void progressChanged();
 
 private:
+    // What a song brings besides its audio, read on the worker.
+    struct Extras {
+        bool fileExists = false;
+        std::optional<Lyrics> lyrics;
+        std::optional<QByteArray> artwork;
+        QString artworkKey;
+    };
+    // A song on its way in.
+    struct Loading {
+        Song song;
+        QString path;
+        bool autoplay = true;
+        Extras extras;
+    };
+    static Extras readExtras(const Song& song, const QString& root, const QString& path);
+    void settleLoad(AudioFilePlayer::Ticket ticket);
+
     void playList(const Song& song, const QList<Song>& list, bool temporary);
     void load(const Song& song, bool autoplay);
+    void onExtras(AudioFilePlayer::Ticket ticket, Extras extras);
+    void onReady(AudioFilePlayer::Ticket ticket, double duration);
+    void onFailed(AudioFilePlayer::Ticket ticket, const QString& reason);
     void loadAt(qsizetype position);
     void startTimer();
     void stopTimer();
     void advance(bool automatic);
     void endOfList();
     qsizetype randomIndex() const;
-    void onFinished(std::uint64_t generation);
-    void onDecodeError(std::uint64_t generation, const std::optional<QString>& description);
+    void onFinished(AudioFilePlayer::Ticket ticket);
+    void onDecodeError(AudioFilePlayer::Ticket ticket, const std::optional<QString>& description);
 
     void setCurrentSong(const std::optional<Song>& song);
     void setPlaying(bool playing);
     void setCurrentTime(double seconds);
     void setDuration(double seconds);
     void setLyrics(const std::optional<Lyrics>& lyrics);
-    void setArtworkData(const std::optional<QByteArray>& data);
+    void setArtworkData(const std::optional<QByteArray>& data, const QString& key);
     void setLastError(const std::optional<QString>& error);
     void setTemporaryQueue(bool temporary);
 
@@ -139,7 +169,6 @@ private:
     QVariant lastErrorValue() const;
 
     MusicLibrary& library_;
-    const AudioFileOpener openFile_;
 
     std::optional<Song> currentSong_;
     bool isPlaying_ = false;
@@ -147,6 +176,7 @@ private:
     double duration_ = 0;
     std::optional<Lyrics> lyrics_;
     std::optional<QByteArray> artworkData_;
+    QString artworkKey_;
     RepeatMode repeatMode_ = RepeatMode::all;
     bool shuffle_ = false;
     double volume_ = 0.8;
@@ -154,8 +184,13 @@ private:
     QList<Song> queue_;
     bool isTemporaryQueue_ = false;
 
-    std::unique_ptr<AudioFilePlayer> player_;
-    std::uint64_t generation_ = 0;  // tells the current player's callbacks from those of a released one
+    std::unique_ptr<AudioFilePlayer> player_;  // one for the engine's life, fed one song after another
+    std::unique_ptr<platform::SerialQueue> worker_;  // reads lyrics and covers
+    AudioFilePlayer::Ticket lastTicket_ = 0;
+    std::optional<AudioFilePlayer::Ticket> loadedTicket_;  // the song the file player holds; none is the empty state
+    double loadedDuration_ = 0;
+    std::map<AudioFilePlayer::Ticket, Loading> loads_;  // songs asked for, until they are in or failed
+    bool endedWhileLoading_ = false;    // the song so far ended while the next was on its way
     qsizetype index_ = -1;
     QTimer timer_{this};  // runs only while playing
 };

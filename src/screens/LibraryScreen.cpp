@@ -10,13 +10,13 @@
 #include "screens/LibraryMenus.h"
 #include "screens/MusicExport.h"
 #include "screens/Prompt.h"
-#include "screens/ScreenPlayer.h"
+#include "playback/PlayerEngine.h"
 #include "screens/SongContextMenu.h"
 
 #include <QFileInfo>
 #include <QMenu>
 
-LibraryScreen::LibraryScreen(MusicLibrary& library, ScreenPlayer& player, MusicExport& exporter, Prompt& prompt,
+LibraryScreen::LibraryScreen(MusicLibrary& library, PlayerEngine& player, MusicExport& exporter, Prompt& prompt,
                              FileReveal& reveal, QObject* parent)
     : QObject(parent), library_(library), player_(player), exporter_(exporter), prompt_(prompt), reveal_(reveal),
       texts_(lookUpTexts(textTable())) {
@@ -33,13 +33,13 @@ LibraryScreen::LibraryScreen(MusicLibrary& library, ScreenPlayer& player, MusicE
     connect(&library_, &MusicLibrary::isScanningChanged, this, [this] {
         if (library_.songs().isEmpty()) Q_EMIT listChanged();  // the empty state's text
     });
-    connect(&player_, &ScreenPlayer::currentSongChanged, this, [this] {
+    connect(&player_, &PlayerEngine::currentSongChanged, this, [this] {
         const std::optional<Song> current = player_.currentSong();
         songs_.setCurrentSong(current ? std::optional<QUuid>(current->id) : std::nullopt);
     });
-    connect(&player_, &ScreenPlayer::isPlayingChanged, this, [this] { songs_.setPlaying(player_.isPlaying()); });
-    connect(&player_, &ScreenPlayer::queueChanged, this, &LibraryScreen::queueChanged);
-    connect(&player_, &ScreenPlayer::isTemporaryQueueChanged, this, &LibraryScreen::queueChanged);
+    connect(&player_, &PlayerEngine::isPlayingChanged, this, [this] { songs_.setPlaying(player_.isPlaying()); });
+    connect(&player_, &PlayerEngine::queueChanged, this, &LibraryScreen::queueChanged);
+    connect(&player_, &PlayerEngine::isTemporaryQueueChanged, this, &LibraryScreen::queueChanged);
     connect(&exporter_, &MusicExport::isRunningChanged, this, &LibraryScreen::exportRunningChanged);
     // The fixed titles and the unknown-artist and unknown-album entries are texts of the language.
     connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {

@@ -31,7 +31,7 @@ class FileReveal;
 class MusicExport;
 class MusicLibrary;
 class Prompt;
-class ScreenPlayer;
+class PlayerEngine;
 
 // The library screen: the sidebar's filter, the search, the selection and the list they give, the
 // header's count and toolbar, and the screen's actions on the library, the player and the export. Its
@@ -60,7 +60,7 @@ class LibraryScreen : public QObject {
     Q_PROPERTY(ExportSheet* exportSheet READ exportSheet NOTIFY exportSheetChanged)
 
 public:
-    LibraryScreen(MusicLibrary& library, ScreenPlayer& player, MusicExport& exporter, Prompt& prompt,
+    LibraryScreen(MusicLibrary& library, PlayerEngine& player, MusicExport& exporter, Prompt& prompt,
                   FileReveal& reveal, QObject* parent = nullptr);
     ~LibraryScreen() override;
 
@@ -156,7 +156,7 @@ public:
     void play(const Song& song);  // selects it alone and plays the list as it stands
 
     MusicLibrary& library() { return library_; }
-    ScreenPlayer& player() { return player_; }
+    PlayerEngine& player() { return player_; }
     MusicExport& exporter() { return exporter_; }
     Prompt& prompt() { return prompt_; }
 
@@ -181,7 +181,7 @@ private:
     QList<QUuid> listedIds() const;
 
     MusicLibrary& library_;
-    ScreenPlayer& player_;
+    PlayerEngine& player_;
     MusicExport& exporter_;
     Prompt& prompt_;
     FileReveal& reveal_;

@@ -5,15 +5,15 @@
 #include "screens/ArtworkImage.h"
 #include "screens/ArtworkProvider.h"
 #include "screens/DesktopLyricsSwitch.h"
-#include "screens/ScreenPlayer.h"
+#include "playback/PlayerEngine.h"
 
 #include <QPointer>
 
-NowPlayingPanel::NowPlayingPanel(ScreenPlayer& player, DesktopLyricsSwitch& desktopLyrics, QObject* parent)
+NowPlayingPanel::NowPlayingPanel(PlayerEngine& player, DesktopLyricsSwitch& desktopLyrics, QObject* parent)
     : QObject(parent), player_(player), desktopLyrics_(desktopLyrics) {
     artworkSource_ = ArtworkProvider::publish(player_.artworkData());
-    connect(&player_, &ScreenPlayer::currentSongChanged, this, &NowPlayingPanel::changed);
-    connect(&player_, &ScreenPlayer::artworkDataChanged, this, [this] {
+    connect(&player_, &PlayerEngine::currentSongChanged, this, &NowPlayingPanel::changed);
+    connect(&player_, &PlayerEngine::artworkDataChanged, this, [this] {
         ++artworkRevision_;
         artworkSource_ = ArtworkProvider::publish(player_.artworkData());
         Q_EMIT changed();
@@ -21,16 +21,16 @@ NowPlayingPanel::NowPlayingPanel(ScreenPlayer& player, DesktopLyricsSwitch& desk
 
     lyrics_.setStyle(LyricStyle::panel());
     lyrics_.setEmptyHint(localized(QStringLiteral("player.lrc_hint")));
-    lyrics_.setLiveTime([player = QPointer<ScreenPlayer>(&player_)] { return player ? player->liveCurrentTime() : 0.0; });
+    lyrics_.setLiveTime([player = QPointer<PlayerEngine>(&player_)] { return player ? player->liveCurrentTime() : 0.0; });
     lyrics_.setOnSeek([this](double seconds) { seek(seconds); });
     lyrics_.setLyrics(player_.lyrics());
     lyrics_.setDuration(player_.duration());
     lyrics_.setCurrentTime(player_.currentTime());
     lyrics_.setPlaying(player_.isPlaying());
-    connect(&player_, &ScreenPlayer::lyricsChanged, this, [this] { lyrics_.setLyrics(player_.lyrics()); });
-    connect(&player_, &ScreenPlayer::durationChanged, this, [this] { lyrics_.setDuration(player_.duration()); });
-    connect(&player_, &ScreenPlayer::currentTimeChanged, this, [this] { lyrics_.setCurrentTime(player_.currentTime()); });
-    connect(&player_, &ScreenPlayer::isPlayingChanged, this, [this] { lyrics_.setPlaying(player_.isPlaying()); });
+    connect(&player_, &PlayerEngine::lyricsChanged, this, [this] { lyrics_.setLyrics(player_.lyrics()); });
+    connect(&player_, &PlayerEngine::durationChanged, this, [this] { lyrics_.setDuration(player_.duration()); });
+    connect(&player_, &PlayerEngine::currentTimeChanged, this, [this] { lyrics_.setCurrentTime(player_.currentTime()); });
+    connect(&player_, &PlayerEngine::isPlayingChanged, this, [this] { lyrics_.setPlaying(player_.isPlaying()); });
     connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &NowPlayingPanel::changed);
     // The panel outlives the window's content, so it takes a new language itself.
     connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {

@@ -10,7 +10,7 @@
 #include <QString>
 
 class DesktopLyricsSwitch;
-class ScreenPlayer;
+class PlayerEngine;
 
 // The now-playing panel beside the song list: the loaded song's cover and texts, the desktop-lyrics
 // button, and seeking from a tapped lyrics line.
@@ -30,7 +30,7 @@ class NowPlayingPanel : public QObject {
     Q_PROPERTY(QString desktopLyricsHelp READ desktopLyricsHelp NOTIFY changed)
 
 public:
-    NowPlayingPanel(ScreenPlayer& player, DesktopLyricsSwitch& desktopLyrics, QObject* parent = nullptr);
+    NowPlayingPanel(PlayerEngine& player, DesktopLyricsSwitch& desktopLyrics, QObject* parent = nullptr);
 
     QString title() const;   // the display title, or the not-playing text
     QString artist() const;  // the artist, or the placeholder text when there is none
@@ -59,7 +59,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    ScreenPlayer& player_;
+    PlayerEngine& player_;
     DesktopLyricsSwitch& desktopLyrics_;
     int artworkRevision_ = 0;
     QString artworkSource_;

@@ -5,23 +5,25 @@
 #include "core/AppState.h"
 #include "core/Localized.h"
 #include "screens/DesktopLyricsSwitch.h"
-#include "screens/ScreenPlayer.h"
+#include "playback/PlayerEngine.h"
 
-PlayerBar::PlayerBar(ScreenPlayer& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent)
+PlayerBar::PlayerBar(PlayerEngine& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent)
     : QObject(parent), player_(player), state_(state), desktopLyrics_(desktopLyrics) {
-    for (auto signal : {&ScreenPlayer::currentSongChanged, &ScreenPlayer::queueChanged})
+    using Signal = void (PlayerEngine::*)();
+    for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::currentSongChanged, &PlayerEngine::queueChanged,
+                                                       &PlayerEngine::lastErrorChanged})
         connect(&player_, signal, this, &PlayerBar::trackChanged);
-    for (auto signal : {&ScreenPlayer::currentTimeChanged, &ScreenPlayer::durationChanged})
+    for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::currentTimeChanged, &PlayerEngine::durationChanged})
         connect(&player_, signal, this, &PlayerBar::positionChanged);
-    for (auto signal : {&ScreenPlayer::isPlayingChanged, &ScreenPlayer::repeatModeChanged,
-                        &ScreenPlayer::shuffleChanged, &ScreenPlayer::volumeChanged})
+    for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::isPlayingChanged, &PlayerEngine::repeatModeChanged,
+                                                       &PlayerEngine::shuffleChanged, &PlayerEngine::volumeChanged})
         connect(&player_, signal, this, &PlayerBar::controlsChanged);
     // The receiver's phase switches the volume controls between the two volumes.
     connect(&state_, &AppState::phaseChanged, this, &PlayerBar::controlsChanged);
     connect(&state_, &AppState::monitorVolumeChanged, this, &PlayerBar::controlsChanged);
     connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &PlayerBar::controlsChanged);
     artworkSource_ = ArtworkProvider::publish(player_.artworkData());
-    connect(&player_, &ScreenPlayer::artworkDataChanged, this, [this] {
+    connect(&player_, &PlayerEngine::artworkDataChanged, this, [this] {
         artworkSource_ = ArtworkProvider::publish(player_.artworkData());
         Q_EMIT artworkChanged();
     });
@@ -35,6 +37,10 @@ QString PlayerBar::artist() const {
     const std::optional<Song> song = player_.currentSong();
     return song ? song->artist : QString();
 }
+
+bool PlayerBar::showsError() const { return player_.lastError().has_value(); }
+
+QString PlayerBar::subtitle() const { return player_.lastError().value_or(artist()); }
 
 bool PlayerBar::canStep() const { return !player_.queue().isEmpty(); }
 bool PlayerBar::canPlay() const { return player_.currentSong().has_value(); }
@@ -54,11 +60,11 @@ QString PlayerBar::desktopLyricsSymbol() const { return desktopLyrics_.buttonSym
 QString PlayerBar::desktopLyricsHelp() const { return desktopLyrics_.buttonHelp(); }
 
 QString PlayerBar::repeatSymbol() const {
-    return player_.repeatMode() == ScreenPlayer::RepeatMode::one ? QStringLiteral("repeat.1") : QStringLiteral("repeat");
+    return player_.repeatMode() == PlayerEngine::RepeatMode::one ? QStringLiteral("repeat.1") : QStringLiteral("repeat");
 }
 
-bool PlayerBar::repeatAccent() const { return player_.repeatMode() != ScreenPlayer::RepeatMode::off; }
-QString PlayerBar::repeatHelp() const { return player_.repeatModeLabel(); }
+bool PlayerBar::repeatAccent() const { return player_.repeatMode() != PlayerEngine::RepeatMode::off; }
+QString PlayerBar::repeatHelp() const { return PlayerEngine::label(player_.repeatMode()); }
 bool PlayerBar::shuffle() const { return player_.shuffle(); }
 
 QString PlayerBar::shuffleHelp() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QPointF>
@@ -10,7 +11,7 @@
 
 class AppState;
 class DesktopLyricsSwitch;
-class ScreenPlayer;
+class PlayerEngine;
 
 // The player bar under the library screen. Its volume controls serve two masters: while the receiver
 // runs they act on the monitor volume (through the volume-edit protocol, so a sender's volume that
@@ -21,6 +22,9 @@ class PlayerBar : public QObject {
     QML_UNCREATABLE("made by the code that wires the application")
     Q_PROPERTY(QString title READ title NOTIFY trackChanged)
     Q_PROPERTY(QString artist READ artist NOTIFY trackChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY trackChanged)
+    Q_PROPERTY(bool showsError READ showsError NOTIFY trackChanged)
+    Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)
     Q_PROPERTY(QString artworkSource READ artworkSource NOTIFY artworkChanged)
     Q_PROPERTY(bool canStep READ canStep NOTIFY trackChanged)
     Q_PROPERTY(bool canPlay READ canPlay NOTIFY trackChanged)
@@ -43,10 +47,14 @@ class PlayerBar : public QObject {
     Q_PROPERTY(QString volumeHelp READ volumeHelp NOTIFY controlsChanged)
 
 public:
-    PlayerBar(ScreenPlayer& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent = nullptr);
+    PlayerBar(PlayerEngine& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent = nullptr);
 
     QString title() const;
     QString artist() const;
+    // The line under the title: the player's last error until the next song plays, else the artist.
+    QString subtitle() const;
+    bool showsError() const;
+    QColor errorColor() const { return QColor(0xE0, 0x40, 0x40); }
     // Where an image view finds the cover; empty when there is none.
     QString artworkSource() const { return artworkSource_; }
     bool canStep() const;  // previous and next: the queue is not empty
@@ -94,7 +102,7 @@ Q_SIGNALS:
 private:
     void setVolume(double volume);
 
-    ScreenPlayer& player_;
+    PlayerEngine& player_;
     AppState& state_;
     DesktopLyricsSwitch& desktopLyrics_;
     std::optional<double> scrub_;

@@ -43,12 +43,17 @@ Rectangle {
                 maximumLineCount: 1
             }
             Text {
+                objectName: "barSubtitle"
                 width: 160
-                text: view.bar.artist
+                text: view.bar.subtitle
                 font: Theme.system(11)
-                color: Theme.secondary
+                color: view.bar.showsError ? view.bar.errorColor : Theme.secondary
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                HoverHandler { id: subtitleHover }
+                ToolTip.visible: view.bar.showsError && subtitleHover.hovered
+                ToolTip.delay: 300
+                ToolTip.text: view.bar.subtitle
             }
         }
         PlainButton {

@@ -5,7 +5,7 @@
 #include "screens/LibraryScreen.h"
 #include "screens/MusicExport.h"
 #include "screens/Prompt.h"
-#include "screens/ScreenPlayer.h"
+#include "playback/PlayerEngine.h"
 
 #include <QSet>
 #include <QVariantMap>
@@ -29,7 +29,7 @@ SongContextMenu::SongContextMenu(LibraryScreen& screen, const Song& clicked, QOb
     playText_ = n == 1 ? localized(QStringLiteral("common.play")) : localized(QStringLiteral("library.play_selected"), n);
     deleteText_ = n == 1 ? localized(QStringLiteral("common.delete")) : localized(QStringLiteral("library.delete_selected"), n);
 
-    const ScreenPlayer& player = screen.player();
+    const PlayerEngine& player = screen.player();
     showQueueItem_ = player.isTemporaryQueue();
     if (showQueueItem_) {
         queueRemoves_ = idsOf(player.queue()).contains(idsOf(targets_));
@@ -78,7 +78,7 @@ void SongContextMenu::play() {
 
 void SongContextMenu::toggleQueue() {
     if (!screen_ || !showQueueItem_) return;
-    ScreenPlayer& player = screen_->player();
+    PlayerEngine& player = screen_->player();
     if (queueRemoves_) {
         for (const Song& song : targets_) player.removeFromQueue(song);
         return;

@@ -147,7 +147,7 @@ protected:
             return fake;
         };
         parts.buildMainMenu = [this] { journal.add("menu.build"); };
-        parts.attachDesktopLyrics = [this] { journal.add("lyrics.attach"); };
+        parts.makePlayer = [this] { journal.add("player.make"); };
         parts.hideDesktopLyrics = [this] { journal.add("lyrics.hide"); };
         parts.stopPlayer = [this] { journal.add("player.stop"); };
         parts.revealFolder = [this](const QString& folder) { journal.add("reveal " + folder); };
@@ -181,7 +181,7 @@ TEST_F(Delegate, LaunchMakesTheFoldersThenLogsThenBuildsInOrder) {
     const QString firstLine = "INFO 苔原音乐 启动，日志: " + AppPaths::logFile();
     EXPECT_EQ(appLog().value(0), firstLine);
     // The receiver starts only when the user asks for it.
-    EXPECT_EQ(journal.calls(), (QStringList{"menu.build", "lyrics.attach", "window.make", "window.show", "updater.make"}));
+    EXPECT_EQ(journal.calls(), (QStringList{"menu.build", "player.make", "window.make", "window.show", "updater.make"}));
 
     delegate->checkForUpdates();
     EXPECT_EQ(dialogs.informed, QStringList{localized("update.disabled")});

@@ -8,7 +8,7 @@
 #include "export/SyncedSongMarker.h"
 #include "playback/PlayerEngine.h"
 #include "screens/ArtworkProvider.h"
-#include "screens/EngineScreenPlayer.h"
+#include "support/FakeAudioFilePlayer.h"
 #include "screens/ExporterMusicExport.h"
 #include "screens/FileReveal.h"
 #include "screens/LibraryScreen.h"
@@ -49,25 +49,6 @@
 Q_IMPORT_QML_PLUGIN(Tundra_ScreensPlugin)
 
 namespace {
-
-// A file player without sound: time stands where the test puts it.
-class SilentPlayer final : public AudioFilePlayer {
-public:
-    explicit SilentPlayer(double* time) : time_(time) {}
-    void setHandlers(FinishHandler, DecodeErrorHandler) override {}
-    double duration() const override { return 200; }
-    void play() override { playing_ = true; }
-    void pause() override { playing_ = false; }
-    void stop() override { playing_ = false; }
-    bool isPlaying() const override { return playing_; }
-    double currentTime() const override { return *time_; }
-    void setCurrentTime(double seconds) override { *time_ = seconds; }
-    void setVolume(float) override {}
-
-private:
-    double* time_;
-    bool playing_ = false;
-};
 
 QByteArray pngCover() {
     QImage image(64, 64, QImage::Format_RGB32);
@@ -232,7 +213,7 @@ protected:
     ~LibraryViewTest() override { LanguageManager::shared().setPreferredLanguage(LanguageManager::AppLanguage::english); }
 
     std::unique_ptr<LibraryScreen> makeScreen() {
-        return std::make_unique<LibraryScreen>(fixture.library(), player, musicExport, prompt, reveal);
+        return std::make_unique<LibraryScreen>(fixture.library(), engine, musicExport, prompt, reveal);
     }
 
     std::unique_ptr<QQuickView> show(QSize size = QSize(1100, 680)) {
@@ -257,9 +238,8 @@ protected:
     bool onDisk(const QString& relativePath) const { return QFile::exists(fixture.root() + QLatin1Char('/') + relativePath); }
 
     LibraryFixture fixture;
-    double audioTime = 0;
-    PlayerEngine engine{fixture.library(), [this](const QString&, QString*) { return std::make_unique<SilentPlayer>(&audioTime); }};
-    EngineScreenPlayer player{engine};
+    FakeOpener files;  // a file player without sound: time stands where the test puts it
+    PlayerEngine engine{fixture.library(), files.player()};
     // The application's export: our collection program, into the default collection folder of this home.
     AppleMusicExporter exporter;
     ExporterMusicExport musicExport{exporter};
@@ -267,7 +247,7 @@ protected:
     ScriptedPrompt prompt;
     FileReveal reveal;
     PanelSwitch desktopLyrics;
-    NowPlayingPanel panel{player, desktopLyrics};
+    NowPlayingPanel panel{engine, desktopLyrics};
     std::unique_ptr<LibraryScreen> screen;
 };
 
@@ -311,9 +291,9 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     xserver::screenshot(QStringLiteral("library-view-search"), view->winId());
 
     // A double click plays the song; the now-playing panel shows its cover and its lyrics.
-    audioTime = 11;
     doubleClick(*view, rowItem(songs, 0));
     ASSERT_TRUE(xserver::waitUntil([&] { return engine.isPlaying() && engine.currentSong(); }));
+    files.last().time = 11;
     EXPECT_EQ(engine.currentSong()->title, QStringLiteral("Moonlight Drive"));
     EXPECT_EQ(named(*view, "panelTitle")->property("text").toString(), QStringLiteral("Moonlight Drive"));
     ASSERT_TRUE(xserver::waitUntil([&] { return panel.lyrics()->activeIndexOrMinusOne() == 2; }))
@@ -530,7 +510,7 @@ TEST_F(LibraryViewTest, ExportFromTheToolbarMarksTheExportedSongs) {
 
 TEST_F(LibraryViewTest, PlayerBarDrivesThePlayerAndShowsItsState) {
     AppState state;
-    PlayerBar bar(player, state, desktopLyrics);
+    PlayerBar bar(engine, state, desktopLyrics);
     auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("PlayerBarView"),
                          {{QStringLiteral("bar"), QVariant::fromValue(&bar)}}, QSize(1100, 56),
                          [](QQmlEngine& engine) { ArtworkProvider::install(engine); });

@@ -123,7 +123,7 @@ TEST_F(DesktopLyricsMenuTest, EntriesChangeTheSettings) {
     choose(QString(), QStringLiteral("Show Background"));
     EXPECT_FALSE(settings.showBackground());
     choose(QString(), QStringLiteral("Lock Position"));
-    EXPECT_TRUE(settings.positionLocked());
+    EXPECT_TRUE(settings.lockPosition());
     choose(QString(), QStringLiteral("Click-Through"));
     EXPECT_TRUE(settings.clickThrough());
     EXPECT_EQ(hides, 0);

@@ -32,7 +32,7 @@ TEST_F(DesktopLyricsSettingsTest, DefaultsWithNothingStored) {
     EXPECT_EQ(settings.opacity(), 1.0);
     EXPECT_TRUE(settings.showSongInfo());
     EXPECT_TRUE(settings.showBackground());
-    EXPECT_FALSE(settings.positionLocked());
+    EXPECT_FALSE(settings.lockPosition());
     EXPECT_FALSE(settings.clickThrough());
     EXPECT_FALSE(QFile::exists(preferencesFile())) << "reading wrote something back";
 }
@@ -55,7 +55,7 @@ TEST_F(DesktopLyricsSettingsTest, StoredValuesAreReadStrictlyAndNeverWrittenBack
     EXPECT_EQ(settings.opacity(), 0.85);
     EXPECT_TRUE(settings.showSongInfo());              // "1" is no Boolean: the default
     EXPECT_FALSE(settings.showBackground());
-    EXPECT_TRUE(settings.positionLocked());
+    EXPECT_TRUE(settings.lockPosition());
     EXPECT_FALSE(settings.clickThrough());             // "yes" neither
     EXPECT_EQ(readFile(preferencesFile()), stored);
 
@@ -92,7 +92,7 @@ TEST_F(DesktopLyricsSettingsTest, EveryWriteNotifiesAndStoresAtOnce) {
     settings.setOpacity(0.7);
     settings.setShowSongInfo(false);
     settings.setShowBackground(false);
-    settings.setPositionLocked(true);
+    settings.setLockPosition(true);
     settings.setClickThrough(true);
     settings.setVisible(true);
 
@@ -104,7 +104,7 @@ TEST_F(DesktopLyricsSettingsTest, EveryWriteNotifiesAndStoresAtOnce) {
     EXPECT_EQ(next.opacity(), 0.7);
     EXPECT_FALSE(next.showSongInfo());
     EXPECT_FALSE(next.showBackground());
-    EXPECT_TRUE(next.positionLocked());
+    EXPECT_TRUE(next.lockPosition());
     EXPECT_TRUE(next.clickThrough());
     EXPECT_FALSE(next.isVisible());
     EXPECT_EQ(QSettings().value(QStringLiteral("desktopLyrics.fontSize")).toString(), QStringLiteral("38"));

@@ -1,11 +1,12 @@
 #include "playback/PlayerEngine.h"
 
-#include "FakeAudioFilePlayer.h"
 #include "core/AppPaths.h"
 #include "core/Localized.h"
 #include "library/MusicLibrary.h"
+#include "support/FakeAudioFilePlayer.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +51,13 @@ protected:
         state.time = 0;
         state.onFinish();
         QCoreApplication::processEvents();
+        settle();
+    }
+
+    // Waits until the song asked for is in or failed: its lyrics and cover are read on a worker.
+    void settle() {
+        ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isLoading(); }));
+        QCoreApplication::processEvents();
     }
     void endOfCurrent() { endOf(opener.last()); }
 
@@ -59,7 +67,7 @@ protected:
     QTemporaryDir root;
     MusicLibrary library{root.path()};
     FakeOpener opener;
-    PlayerEngine player{library, opener.opener()};
+    PlayerEngine player{library, opener.player()};
     QList<Song> songs;
 };
 
@@ -87,6 +95,7 @@ TEST_F(PlayerEngineTest, StartsEmptyWithRepeatAllNoShuffleAndVolumeEightTenths) 
 TEST_F(PlayerEngineTest, PlayLoadsTheSongAndPublishesItsState) {
     QSignalSpy songChanged(&player, &PlayerEngine::currentSongChanged);
     player.play(song(1), songs);
+    settle();
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(opener.last().path, pathOf(song(1)));
     EXPECT_TRUE(opener.last().playing);
@@ -102,6 +111,7 @@ TEST_F(PlayerEngineTest, PlayLoadsTheSongAndPublishesItsState) {
     EXPECT_EQ(player.property("currentSong").value<Song>(), song(1));
 
     player.next();
+    settle();
     EXPECT_EQ(current(), "C");
     EXPECT_TRUE(opener.opened[0]->released);
 }
@@ -110,11 +120,14 @@ TEST_F(PlayerEngineTest, ASongOutsideTheListPlaysAndNextGoesToTheListsSecondSong
     const Song outside = makeSong(QStringLiteral("Outside"));
     writeFile(pathOf(outside), "audio");
     player.play(outside, songs);
+    settle();
     EXPECT_EQ(current(), "Outside");
     player.next();
+    settle();
     EXPECT_EQ(current(), "B");
 
     player.play(outside, {});  // an empty list: the song plays, the queue stays empty
+    settle();
     EXPECT_EQ(current(), "Outside");
     EXPECT_TRUE(player.queue().isEmpty());
 }
@@ -141,9 +154,11 @@ TEST_F(PlayerEngineTest, PreviousRestartsAfterThreeSecondsElseGoesBack) {
         SCOPED_TRACE(testing::Message() << c.start << " at " << c.time << " mode " << int(c.mode));
         player.setRepeatMode(c.mode);
         player.play(song(c.start), songs);
+        settle();
         const std::size_t opened = opener.opened.size();
         opener.last().time = c.time;
         player.previous();
+        settle();
         EXPECT_EQ(current(), c.expected);
         EXPECT_EQ(opener.opened.size() > opened, c.reloaded);
         EXPECT_TRUE(player.isPlaying());
@@ -156,9 +171,12 @@ TEST_F(PlayerEngineTest, PreviousRestartsAfterThreeSecondsElseGoesBack) {
 
 TEST_F(PlayerEngineTest, PreviousRestartKeepsAPausedSongPaused) {
     player.play(song(1), songs);
+    settle();
     player.togglePlayPause();
+    settle();
     opener.last().time = 10;
     player.previous();
+    settle();
     EXPECT_EQ(opener.last().time, 0);
     EXPECT_FALSE(player.isPlaying());
     EXPECT_FALSE(opener.last().playing);
@@ -167,10 +185,12 @@ TEST_F(PlayerEngineTest, PreviousRestartKeepsAPausedSongPaused) {
 TEST_F(PlayerEngineTest, PreviousAndNextBeforeAnythingWasLoaded) {
     player.setQueue(songs);
     player.previous();
+    settle();
     EXPECT_TRUE(opener.opened.empty());
     EXPECT_FALSE(player.currentSong());
     // Next goes to the position after "none": the first song.
     player.next();
+    settle();
     EXPECT_EQ(current(), "A");
 }
 
@@ -192,12 +212,14 @@ TEST_F(PlayerEngineTest, TheEndOfASongFollowsTheRepeatMode) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " from " << c.start << (c.automatic ? " auto" : " next"));
         player.setRepeatMode(c.mode);
         player.play(song(c.start), songs);
+        settle();
         FakePlayerState& playing = opener.last();
         playing.time = 100;
         if (c.automatic)
             endOf(playing);
         else
             player.next();
+            settle();
         if (c.expected.isEmpty()) {
             EXPECT_EQ(current(), player.queue()[c.start].title);  // the ended song stays shown
             EXPECT_FALSE(player.isPlaying());
@@ -216,6 +238,7 @@ TEST_F(PlayerEngineTest, TheEndOfASongFollowsTheRepeatMode) {
 TEST_F(PlayerEngineTest, RepeatOneRestartsTheSamePlayerFromTheStart) {
     player.setRepeatMode(PlayerEngine::RepeatMode::one);
     player.play(song(0), songs);
+    settle();
     FakePlayerState& playing = opener.last();
     endOf(playing);
     EXPECT_EQ(opener.opened.size(), 1u);
@@ -228,10 +251,12 @@ TEST_F(PlayerEngineTest, RepeatOneRestartsTheSamePlayerFromTheStart) {
 TEST_F(PlayerEngineTest, AfterTheEndOfTheListPlayPauseStartsTheSameSongAgainFromItsStart) {
     player.setRepeatMode(PlayerEngine::RepeatMode::off);
     player.play(song(3), songs);
+    settle();
     FakePlayerState& playing = opener.last();
     endOf(playing);
     ASSERT_FALSE(player.isPlaying());
     player.togglePlayPause();
+    settle();
     EXPECT_EQ(opener.opened.size(), 1u);
     EXPECT_TRUE(playing.playing);
     EXPECT_EQ(playing.time, 0);
@@ -247,8 +272,10 @@ TEST_F(PlayerEngineTest, ShuffleWithOneSong) {
         SCOPED_TRACE(int(mode));
         player.setRepeatMode(mode);
         player.play(song(0), one);
+        settle();
         std::size_t opened = opener.opened.size();
         player.next();  // replays it from the start, loaded again
+        settle();
         EXPECT_EQ(opener.opened.size(), opened + 1);
         EXPECT_EQ(current(), "A");
         opened = opener.opened.size();
@@ -268,6 +295,7 @@ TEST_F(PlayerEngineTest, ShuffleWithRepeatOffPlaysOnForeverAndNeverRepeatsTheSon
     player.setRepeatMode(PlayerEngine::RepeatMode::off);
     const QList<Song> three{song(0), song(1), song(2)};
     player.play(song(0), three);
+    settle();
     QSet<QString> heard{current()};
     for (int i = 0; i < 200; ++i) {
         const QString before = current();
@@ -280,11 +308,13 @@ TEST_F(PlayerEngineTest, ShuffleWithRepeatOffPlaysOnForeverAndNeverRepeatsTheSon
     // Previous with shuffle picks another song at random too.
     const QString before = current();
     player.previous();
+    settle();
     EXPECT_NE(current(), before);
 }
 
 TEST_F(PlayerEngineTest, RemovingFromATemporaryQueueKeepsThePositionOnTheSameSong) {
     player.playTemporary(song(1), {song(0), song(1), song(2)});
+    settle();
     EXPECT_TRUE(player.isTemporaryQueue());
     player.removeFromQueue(song(0));  // before the current song: the position follows it
     EXPECT_EQ(player.queue(), (QList<Song>{song(1), song(2)}));
@@ -295,11 +325,13 @@ TEST_F(PlayerEngineTest, RemovingFromATemporaryQueueKeepsThePositionOnTheSameSon
     player.removeFromQueue(song(3));  // not in the queue
     EXPECT_EQ(player.queue().size(), 1);
     player.next();
+    settle();
     EXPECT_EQ(current(), "C");
 }
 
 TEST_F(PlayerEngineTest, RemovingIsOnlyForATemporaryQueue) {
     player.play(song(1), songs);
+    settle();
     QSignalSpy queueChanged(&player, &PlayerEngine::queueChanged);
     player.removeFromQueue(song(0));
     EXPECT_EQ(player.queue(), songs);
@@ -309,6 +341,7 @@ TEST_F(PlayerEngineTest, RemovingIsOnlyForATemporaryQueue) {
 // The playing song removed until the temporary queue is empty: its end stops playback cleanly.
 TEST_F(PlayerEngineTest, TheEndOfASongWhoseTemporaryQueueWasEmptiedStopsCleanly) {
     player.playTemporary(song(0), {song(0), song(1)});
+    settle();
     player.removeFromQueue(song(1));
     player.removeFromQueue(song(0));
     EXPECT_TRUE(player.queue().isEmpty());
@@ -320,8 +353,10 @@ TEST_F(PlayerEngineTest, TheEndOfASongWhoseTemporaryQueueWasEmptiedStopsCleanly)
     EXPECT_EQ(player.currentTime(), 0);
     EXPECT_EQ(current(), "A");
     player.next();  // nothing to go to
+    settle();
     EXPECT_FALSE(player.isPlaying());
     player.togglePlayPause();  // the song is still there to play
+    settle();
     EXPECT_TRUE(player.isPlaying());
 }
 
@@ -329,10 +364,12 @@ TEST_F(PlayerEngineTest, TheEndOfASongWhoseTemporaryQueueWasEmptiedStopsCleanly)
 // the end of the new song.
 TEST_F(PlayerEngineTest, AnEndReportedByAReplacedPlayerIsIgnored) {
     player.play(song(0), songs);
+    settle();
     FakePlayerState& first = opener.last();
     first.onFinish();  // queued, not yet handled
     first.onDecodeError(QStringLiteral("broken"));
     player.play(song(2), songs);
+    settle();
     QCoreApplication::processEvents();
     EXPECT_EQ(current(), "C");
     EXPECT_TRUE(player.isPlaying());
@@ -350,6 +387,7 @@ TEST_F(PlayerEngineTest, AnEndReportedByAReplacedPlayerIsIgnored) {
 
 TEST_F(PlayerEngineTest, ADecodeErrorIsShownAndAFatalOneEndsTheSong) {
     player.play(song(0), songs);
+    settle();
     FakePlayerState& playing = opener.last();
     playing.onDecodeError(QStringLiteral("bad packet"));
     QCoreApplication::processEvents();
@@ -372,11 +410,13 @@ TEST_F(PlayerEngineTest, ADecodeErrorIsShownAndAFatalOneEndsTheSong) {
 TEST_F(PlayerEngineTest, AMissingFileOrOneThatCannotBeOpenedLeavesThePlayingSongAlone) {
     LogCapture log;
     player.play(song(0), songs);
+    settle();
     player.seekToTime(42);
     FakePlayerState& playing = opener.last();
 
     QFile::remove(pathOf(song(1)));
     player.next();
+    settle();
     EXPECT_EQ(player.lastError(), localized(QStringLiteral("error.file_not_found"), song(1).relativePath));
     EXPECT_EQ(current(), "A");
     EXPECT_TRUE(playing.playing);
@@ -388,6 +428,7 @@ TEST_F(PlayerEngineTest, AMissingFileOrOneThatCannotBeOpenedLeavesThePlayingSong
     // The position already points at the failed song: next goes on after it.
     opener.failures.insert(pathOf(song(2)), QStringLiteral("Invalid data found when processing input"));
     player.next();
+    settle();
     const QString cannotPlay = localized(QStringLiteral("error.cannot_play"), song(2).displayName(),
                                          QStringLiteral("Invalid data found when processing input"));
     EXPECT_EQ(player.lastError(), cannotPlay);
@@ -396,6 +437,7 @@ TEST_F(PlayerEngineTest, AMissingFileOrOneThatCannotBeOpenedLeavesThePlayingSong
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("ERR  ") + cannotPlay});
 
     player.next();
+    settle();
     EXPECT_EQ(current(), "D");
     EXPECT_FALSE(player.lastError());
     EXPECT_TRUE(playing.released);
@@ -410,6 +452,7 @@ TEST_F(PlayerEngineTest, ALoadPublishesTheSongsLyricsAndCover) {
     missingCover.artworkFile = QStringLiteral("gone.jpg");
 
     player.play(withBoth, {withBoth, missingCover});
+    settle();
     ASSERT_TRUE(player.lyrics());
     ASSERT_EQ(player.lyrics()->lines.size(), 2);
     EXPECT_EQ(player.lyrics()->lines[1].text, "Second");
@@ -417,6 +460,7 @@ TEST_F(PlayerEngineTest, ALoadPublishesTheSongsLyricsAndCover) {
     EXPECT_EQ(player.property("artworkData").toByteArray(), QByteArray("jpeg bytes"));
 
     player.next();
+    settle();
     EXPECT_FALSE(player.lyrics());
     EXPECT_FALSE(player.artworkData());
     EXPECT_FALSE(player.property("lyrics").isValid());
@@ -424,14 +468,18 @@ TEST_F(PlayerEngineTest, ALoadPublishesTheSongsLyricsAndCover) {
 
 TEST_F(PlayerEngineTest, PlayPausesAndResumes) {
     player.togglePlayPause();  // nothing loaded: nothing happens
+    settle();
     EXPECT_TRUE(opener.opened.empty());
 
     player.play(song(0), songs);
+    settle();
     player.togglePlayPause();
+    settle();
     EXPECT_FALSE(player.isPlaying());
     EXPECT_FALSE(opener.last().playing);
     EXPECT_FALSE(timerRunning());
     player.togglePlayPause();
+    settle();
     EXPECT_TRUE(player.isPlaying());
     EXPECT_TRUE(timerRunning());
     EXPECT_EQ(opener.opened.size(), 1u);
@@ -439,6 +487,7 @@ TEST_F(PlayerEngineTest, PlayPausesAndResumes) {
 
 TEST_F(PlayerEngineTest, StopReleasesThePlayerAndPlayPauseLoadsTheSongAgain) {
     player.play(song(1), songs);
+    settle();
     opener.last().time = 30;
     player.seekToTime(30);
     player.stop();
@@ -451,10 +500,12 @@ TEST_F(PlayerEngineTest, StopReleasesThePlayerAndPlayPauseLoadsTheSongAgain) {
     EXPECT_EQ(player.queue(), songs);
 
     player.previous();  // no player: nothing
+    settle();
     player.seekToTime(5);
     EXPECT_EQ(opener.opened.size(), 1u);
 
     player.togglePlayPause();
+    settle();
     EXPECT_EQ(opener.opened.size(), 2u);
     EXPECT_EQ(current(), "B");
     EXPECT_TRUE(player.isPlaying());
@@ -462,6 +513,7 @@ TEST_F(PlayerEngineTest, StopReleasesThePlayerAndPlayPauseLoadsTheSongAgain) {
 
 TEST_F(PlayerEngineTest, TheTimerPublishesThePositionWhilePlaying) {
     player.play(song(0), songs);
+    settle();
     QSignalSpy timeChanged(&player, &PlayerEngine::currentTimeChanged);
     opener.last().time = 12.5;
     EXPECT_EQ(player.liveCurrentTime(), 12.5);  // at once, between the ticks
@@ -475,6 +527,7 @@ TEST_F(PlayerEngineTest, SeekingClampsToTheSong) {
     EXPECT_TRUE(opener.opened.empty());
 
     player.play(song(0), songs);
+    settle();
     struct Case {
         bool byProgress;
         double value;
@@ -498,6 +551,7 @@ TEST_F(PlayerEngineTest, SeekingClampsToTheSong) {
 TEST_F(PlayerEngineTest, ProgressIsTheClampedFractionOfTheDuration) {
     EXPECT_EQ(player.progress(), 0);  // zero duration
     player.play(song(0), songs);
+    settle();
     struct Case {
         double time;
         double expected;
@@ -511,9 +565,11 @@ TEST_F(PlayerEngineTest, ProgressIsTheClampedFractionOfTheDuration) {
 
 TEST_F(PlayerEngineTest, VolumeReachesThePlayingAndEveryLaterPlayer) {
     player.play(song(0), songs);
+    settle();
     player.setVolume(0.3);
     EXPECT_FLOAT_EQ(opener.last().volume, 0.3f);
     player.next();
+    settle();
     EXPECT_FLOAT_EQ(opener.last().volume, 0.3f);
     EXPECT_DOUBLE_EQ(player.volume(), 0.3);
 }

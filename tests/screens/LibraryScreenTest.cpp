@@ -2,8 +2,10 @@
 #include "screens/LibraryScreen.h"
 
 #include "support/LibraryFixture.h"
+#include "support/FakeAudioFilePlayer.h"
 #include "support/ScreenDoubles.h"
 #include "support/WaitUntil.h"
+#include "playback/PlayerEngine.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "library/MusicLibrary.h"
@@ -38,7 +40,8 @@ protected:
     LibraryScreen& screen() {
         if (!screen_) {
             fixture.library();
-            screen_ = std::make_unique<LibraryScreen>(fixture.library(), player, exporter, prompt, reveal);
+            player.emplace(fixture.library(), files.player());  // on the library the test has filled
+            screen_ = std::make_unique<LibraryScreen>(fixture.library(), *player, exporter, prompt, reveal);
             tester_ = std::make_unique<QAbstractItemModelTester>(screen_->songs(),
                                                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
         }
@@ -59,8 +62,12 @@ protected:
 
     QStringList listed() { return titles(screen().filtered()); }
 
+    // Waits until the song asked for is in: the player reads its file's extras on a worker.
+    void settle() { ASSERT_TRUE(waitUntilWithEvents([&] { return !player->isLoading(); })); }
+
     LibraryFixture fixture;
-    RecordingPlayer player;
+    FakeOpener files;
+    std::optional<PlayerEngine> player;
     ScriptedExport exporter;
     ScriptedPrompt prompt;
     QStringList openedFolders;
@@ -238,10 +245,11 @@ TEST_F(LibraryScreenTest, DoubleClickPlaysTheSearchResultAsQueue) {
     screen().setSearch("anna");
     ASSERT_EQ(listed(), QStringList({"Alpha", "Echo"}));
     screen().activateRow(row("Echo"));
-    ASSERT_TRUE(player.current);
-    EXPECT_EQ(player.current->displayTitle(), "Echo");
-    EXPECT_EQ(titles(player.songs), QStringList({"Alpha", "Echo"}));
-    EXPECT_FALSE(player.temporary);
+    settle();
+    ASSERT_TRUE(player->currentSong());
+    EXPECT_EQ(player->currentSong()->displayTitle(), "Echo");
+    EXPECT_EQ(titles(player->queue()), QStringList({"Alpha", "Echo"}));
+    EXPECT_FALSE(player->isTemporaryQueue());
     EXPECT_EQ(screen().selection(), QSet<QUuid>({fixture.song("Echo").id}));
     const QModelIndex echo = screen().songs()->index(row("Echo"));
     EXPECT_EQ(echo.data(SongListModel::statusSymbolRole).toString(), "speaker.wave.2.fill");
@@ -406,9 +414,10 @@ TEST_F(LibraryScreenTest, ContextMenuTargetsAndTexts) {
 TEST_F(LibraryScreenTest, ContextMenuPlaysAndEditsTheTemporaryQueue) {
     select({"Alpha", "Charlie", "Echo"});
     std::unique_ptr<SongContextMenu>(screen().contextMenu(row("Charlie")))->play();
-    EXPECT_TRUE(player.temporary);
-    EXPECT_EQ(player.current->displayTitle(), "Charlie");
-    EXPECT_EQ(titles(player.songs), QStringList({"Alpha", "Charlie", "Echo"}));
+    settle();
+    EXPECT_TRUE(player->isTemporaryQueue());
+    EXPECT_EQ(player->currentSong()->displayTitle(), "Charlie");
+    EXPECT_EQ(titles(player->queue()), QStringList({"Alpha", "Charlie", "Echo"}));
     EXPECT_EQ(screen().selection().size(), 3);
     EXPECT_TRUE(screen().songs()->index(row("Echo")).data(SongListModel::isQueuedRole).toBool());
     EXPECT_FALSE(screen().songs()->index(row("Bravo")).data(SongListModel::isQueuedRole).toBool());
@@ -430,15 +439,16 @@ TEST_F(LibraryScreenTest, ContextMenuPlaysAndEditsTheTemporaryQueue) {
         ASSERT_TRUE(menu->showQueueItem());
         EXPECT_EQ(menu->queueText(), c.text) << c.clicked.toStdString();
         menu->toggleQueue();
-        EXPECT_EQ(titles(player.songs), c.queueAfter) << c.clicked.toStdString();
-        EXPECT_EQ(player.current->displayTitle(), "Charlie");
+        EXPECT_EQ(titles(player->queue()), c.queueAfter) << c.clicked.toStdString();
+        EXPECT_EQ(player->currentSong()->displayTitle(), "Charlie");
     }
 
     // A single target plays like a double click: it alone is selected, the list is the queue.
     select({"Alpha", "Bravo"});
     std::unique_ptr<SongContextMenu>(screen().contextMenu(row("Delta")))->play();
-    EXPECT_FALSE(player.temporary);
-    EXPECT_EQ(titles(player.songs).size(), 5);
+    settle();
+    EXPECT_FALSE(player->isTemporaryQueue());
+    EXPECT_EQ(titles(player->queue()).size(), 5);
     EXPECT_EQ(screen().selection(), QSet<QUuid>({fixture.song("Delta").id}));
 }
 

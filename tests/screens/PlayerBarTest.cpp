@@ -2,12 +2,20 @@
 #include "screens/NowPlayingPanel.h"
 #include "screens/PlayerBar.h"
 
+#include "support/FakeAudioFilePlayer.h"
 #include "support/ScreenDoubles.h"
+#include "support/TempHome.h"
+#include "support/WaitUntil.h"
+#include "core/AppPaths.h"
+#include "library/MusicLibrary.h"
+#include "playback/PlayerEngine.h"
 #include "core/AppState.h"
 #include "core/Localized.h"
 #include "screens/ArtworkImage.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
@@ -31,7 +39,22 @@ class PlayerBarTest : public ::testing::Test {
 protected:
     void run(bool running) { state.setPhase(running ? AppState::Phase::running : AppState::Phase::idle); }
 
-    RecordingPlayer player;
+    // Plays `song` alone, once its file is there and the player has it.
+    void play(const Song& song) {
+        writeFile(QDir(root.path()).filePath(song.relativePath), "audio");
+        player.play(song, {song});
+        ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isLoading(); }));
+    }
+
+    TempHome home;
+    QTemporaryDir root;
+    MusicLibrary library{root.path()};
+    FakeOpener files = [] {
+        FakeOpener opener;
+        opener.duration = 200;
+        return opener;
+    }();
+    PlayerEngine player{library, files.player()};
     AppState state;
     PanelSwitch panel;
     PlayerBar bar{player, state, panel};
@@ -117,11 +140,11 @@ TEST_F(PlayerBarTest, ControlsAndTextsFollowThePlayer) {
     EXPECT_FALSE(bar.canStep());
     bar.next();
     bar.togglePlayPause();
-    EXPECT_TRUE(player.calls.isEmpty());
-    EXPECT_FALSE(player.playing);
+    EXPECT_TRUE(files.opened.empty());
+    EXPECT_FALSE(player.isPlaying());
 
     const Song song = songCalled("", "Artist");
-    player.play(song, {song});
+    play(song);
     EXPECT_EQ(bar.title(), "from file");
     EXPECT_EQ(bar.artist(), "Artist");
     EXPECT_TRUE(bar.canPlay());
@@ -131,24 +154,24 @@ TEST_F(PlayerBarTest, ControlsAndTextsFollowThePlayer) {
     EXPECT_EQ(bar.playSymbol(), "play.circle.fill");
 
     struct Repeat {
-        ScreenPlayer::RepeatMode mode;
+        PlayerEngine::RepeatMode mode;
         QString symbol;
         bool accent;
-    } repeats[] = {{ScreenPlayer::RepeatMode::off, "repeat", false},
-                   {ScreenPlayer::RepeatMode::all, "repeat", true},
-                   {ScreenPlayer::RepeatMode::one, "repeat.1", true}};
+    } repeats[] = {{PlayerEngine::RepeatMode::off, "repeat", false},
+                   {PlayerEngine::RepeatMode::all, "repeat", true},
+                   {PlayerEngine::RepeatMode::one, "repeat.1", true}};
     for (const Repeat& r : repeats) {
-        player.repeat = r.mode;
+        player.setRepeatMode(r.mode);
         EXPECT_EQ(bar.repeatSymbol(), r.symbol);
         EXPECT_EQ(bar.repeatAccent(), r.accent);
+        EXPECT_EQ(bar.repeatHelp(), PlayerEngine::label(r.mode));
     }
-    EXPECT_EQ(bar.repeatHelp(), "repeat label");
     bar.cycleRepeatMode();
-    EXPECT_EQ(player.repeat, ScreenPlayer::RepeatMode::off);
+    EXPECT_EQ(player.repeatMode(), PlayerEngine::RepeatMode::off);
 
     EXPECT_EQ(bar.shuffleHelp(), localized("player.shuffle_off"));
     bar.toggleShuffle();
-    EXPECT_TRUE(player.shuffled);
+    EXPECT_TRUE(player.shuffle());
     EXPECT_EQ(bar.shuffleHelp(), localized("player.shuffle_on"));
 
     EXPECT_EQ(bar.desktopLyricsSymbol(), "captions.bubble");
@@ -159,28 +182,54 @@ TEST_F(PlayerBarTest, ControlsAndTextsFollowThePlayer) {
     EXPECT_EQ(bar.desktopLyricsHelp(), localized("player.hide_desktop_lyrics"));
 }
 
+// A song that cannot be played says so under the title until the next song plays.
+TEST_F(PlayerBarTest, APlayerErrorShowsUntilTheNextSongPlays) {
+    const Song playing = songCalled("Playing", "Artist");
+    play(playing);
+    EXPECT_EQ(bar.subtitle(), "Artist");
+    EXPECT_FALSE(bar.showsError());
+
+    const Song missing = songCalled("Missing");  // no file
+    player.play(missing, {playing, missing});
+    ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isLoading(); }));
+    EXPECT_TRUE(bar.showsError());
+    EXPECT_EQ(bar.subtitle(), localized("error.file_not_found", missing.relativePath));
+    EXPECT_EQ(bar.title(), "Playing");  // the song so far plays on
+
+    const Song broken = songCalled("Broken");
+    files.failures.insert(QDir(root.path()).filePath(broken.relativePath), "Invalid data found when processing input");
+    play(broken);
+    EXPECT_EQ(bar.subtitle(), localized("error.cannot_play", broken.displayName(), "Invalid data found when processing input"));
+
+    play(songCalled("Next", "Other"));
+    EXPECT_FALSE(bar.showsError());
+    EXPECT_EQ(bar.subtitle(), "Other");
+}
+
 TEST_F(PlayerBarTest, ProgressSliderSeeksOnRelease) {
     const Song song = songCalled("Long", "", "", 200);
-    player.play(song, {song});
-    player.time = 20;
+    play(song);
+    player.seekToTime(20);
     bar.scrubTo(0.5);
     EXPECT_DOUBLE_EQ(bar.progress(), 0.5);
     EXPECT_EQ(bar.elapsedText(), "0:20");  // the playing position, not the dragged one
-    EXPECT_DOUBLE_EQ(player.time, 20);
+    EXPECT_DOUBLE_EQ(files.last().time, 20);
     bar.endScrub();
-    EXPECT_DOUBLE_EQ(player.time, 100);
+    EXPECT_DOUBLE_EQ(files.last().time, 100);
     EXPECT_EQ(bar.elapsedText(), "1:40");
     EXPECT_EQ(bar.totalText(), "3:20");
     EXPECT_FALSE(bar.scrub());
     bar.endScrub();  // nothing dragged: nothing sought
-    EXPECT_DOUBLE_EQ(player.time, 100);
+    EXPECT_DOUBLE_EQ(files.last().time, 100);
 
-    RecordingPlayer empty;
+    FakeOpener none;
+    PlayerEngine empty{library, none.player()};
     PlayerBar idle(empty, state, panel);
     idle.scrubTo(0.3);
     idle.endScrub();
     EXPECT_FALSE(idle.scrub());
-    EXPECT_DOUBLE_EQ(empty.time, 0);
+    EXPECT_EQ(empty.currentTime(), 0);
+    EXPECT_TRUE(none.opened.empty());
 }
 
 TEST_F(PlayerBarTest, NowPlayingPanelTexts) {
@@ -194,20 +243,22 @@ TEST_F(PlayerBarTest, NowPlayingPanelTexts) {
         {songCalled("Title", "Artist", "Album"), "Title", "Artist", "Album"},
     };
     for (const Case& c : cases) {
-        if (c.song) player.play(*c.song, {*c.song});
+        if (c.song) play(*c.song);
         EXPECT_EQ(panelView.title(), c.title);
         EXPECT_EQ(panelView.artist(), c.artist);
         EXPECT_EQ(panelView.album(), c.album);
     }
     player.seekToTime(42);
-    EXPECT_DOUBLE_EQ(player.time, 42);
+    EXPECT_DOUBLE_EQ(files.last().time, 42);
     panelView.toggleDesktopLyrics();
     EXPECT_EQ(panelView.desktopLyricsSymbol(), "captions.bubble.fill");
     EXPECT_EQ(panelView.desktopLyricsHelp(), localized("player.hide_desktop_lyrics"));
 
     const int revision = panelView.artworkRevision();
-    player.artwork = QByteArray("not an image");
-    Q_EMIT player.artworkDataChanged();
+    Song withCover = songCalled("Cover");
+    withCover.artworkFile = QStringLiteral("cover.jpg");
+    writeFile(QDir(AppPaths::artworkDir()).filePath(QStringLiteral("cover.jpg")), "not an image");
+    play(withCover);
     EXPECT_GT(panelView.artworkRevision(), revision);
     EXPECT_TRUE(panelView.artwork().isNull());
 }
@@ -239,7 +290,7 @@ TEST_F(PlayerBarTest, EachChangeReachesOnlyItsGroup) {
     QObject::connect(&bar, &PlayerBar::positionChanged, [&] { ++counts[position]; });
     QObject::connect(&bar, &PlayerBar::controlsChanged, [&] { ++counts[controls]; });
     const Song song = songCalled("One");
-    player.play(song, {song});
+    play(song);
     struct Case {
         const char* change;
         std::function<void()> apply;

@@ -173,11 +173,11 @@ TEST_F(DesktopLyricsPanelTest, DragsUnlessItsPositionIsLocked) {
     DesktopLyricsPanel& panel = showPanel();
     const QPoint start = panel.position();
 
-    settings.setPositionLocked(true);
+    settings.setLockPosition(true);
     dragBy(panel.mapToGlobal(QPoint(300, panel.height() / 2)), QPoint(-120, -200));
     EXPECT_EQ(xGeometry(panel.winId()).topLeft(), start) << "a locked panel moved";
 
-    settings.setPositionLocked(false);
+    settings.setLockPosition(false);
     dragBy(panel.mapToGlobal(QPoint(300, panel.height() / 2)), QPoint(-120, -200));
     EXPECT_TRUE(xserver::waitUntil([&] { return xGeometry(panel.winId()).topLeft() != start; })) << "the panel did not follow the drag";
 

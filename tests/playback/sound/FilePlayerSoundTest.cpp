@@ -26,18 +26,31 @@ const std::vector<double> kSteps{440, 550, 660, 770, 880};
 
 struct Opened {
     std::unique_ptr<AudioFilePlayer> player;
+    double duration = 0;
     std::shared_ptr<std::atomic<int>> finishes = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> errors = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> ready = std::make_shared<std::atomic<int>>(0);
 };
 
+// A file player with `path` opened and ready, paused at its start.
 Opened openFile(const QString& path) {
     Opened opened;
-    QString error;
-    opened.player = FfmpegAudioFilePlayer::open(path, &error);
-    EXPECT_TRUE(opened.player) << error.toStdString();
-    if (opened.player)
-        opened.player->setHandlers([finishes = opened.finishes] { ++*finishes; },
-                                   [errors = opened.errors](std::optional<QString>) { ++*errors; });
+    opened.player = std::make_unique<FfmpegAudioFilePlayer>();
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    auto duration = std::make_shared<std::atomic<double>>(0);
+    opened.player->setHandlers({
+        [ready = opened.ready, duration](AudioFilePlayer::Ticket, double seconds) {
+            *duration = seconds;
+            ++*ready;
+        },
+        [failed](AudioFilePlayer::Ticket, QString) { *failed = true; },
+        [finishes = opened.finishes](AudioFilePlayer::Ticket) { ++*finishes; },
+        [errors = opened.errors](AudioFilePlayer::Ticket, std::optional<QString>) { ++*errors; },
+    });
+    opened.player->open(1, path, false);
+    EXPECT_TRUE(waitUntil([&] { return *opened.ready > 0 || *failed; }));
+    if (*failed || *opened.ready == 0) opened.player.reset();
+    opened.duration = *duration;
     return opened;
 }
 
@@ -58,7 +71,7 @@ TEST_F(FilePlayerSoundTest, PlaysTheTonesInOrderAndEndsOnceTheLastWasHeard) {
     Recorder recorder(sink.monitorSource());
     Opened opened = openFile(file("steps.flac"));
     ASSERT_TRUE(opened.player);
-    EXPECT_NEAR(opened.player->duration(), 5.0, 0.01);
+    EXPECT_NEAR(opened.duration, 5.0, 0.01);
     opened.player->setVolume(1.0f);
     opened.player->play();
     EXPECT_TRUE(opened.player->isPlaying());
@@ -142,7 +155,7 @@ TEST_F(FilePlayerSoundTest, EveryLibraryExtensionPlaysItsTone) {
         Recorder recorder(sink.monitorSource());
         Opened opened = openFile(path);
         if (!opened.player) continue;
-        EXPECT_NEAR(opened.player->duration(), 1.0, 0.1);
+        EXPECT_NEAR(opened.duration, 1.0, 0.1);
         opened.player->play();
         ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
         const std::vector<float> recording = recorder.stop();
@@ -224,4 +237,22 @@ TEST_F(PlayerEngineSoundTest, AFileCutShortWhilePlayingEndsTheSong) {
     ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isPlaying(); }));
     EXPECT_EQ(player.currentTime(), 0);
     EXPECT_TRUE(player.isCurrent(song));
+}
+
+// The output is the player's, not the song's: a song change goes on in the same stream of the server.
+TEST_F(PlayerEngineSoundTest, ASongChangeKeepsTheOutputStream) {
+    const Song first = addSong(QStringLiteral("first"), {440}, 20.0);
+    const Song second = addSong(QStringLiteral("second"), {880}, 20.0);
+    const auto streams = [] { return pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}); };
+    Recorder recorder(sink.monitorSource());
+    player.play(first, {first, second});
+    ASSERT_TRUE(waitUntilWithEvents([&] { return player.liveCurrentTime() > 0.5; }));
+    const QString before = streams();
+    EXPECT_FALSE(before.trimmed().isEmpty());
+    player.next();
+    EXPECT_FALSE(player.isCurrent(second));  // the song comes in off the main thread
+    ASSERT_TRUE(waitUntilWithEvents([&] { return player.isCurrent(second) && player.liveCurrentTime() > 0.5; }));
+    EXPECT_EQ(streams(), before);
+    player.stop();
+    EXPECT_EQ(toneSequence(recorder.stop(), {440, 880}), (std::vector<double>{440, 880}));
 }
