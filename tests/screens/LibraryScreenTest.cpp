@@ -269,7 +269,7 @@ TEST_F(LibraryScreenTest, EmptyStatesAndEmptyLibrary) {
 
     // A library still reading its index at launch is not called empty.
     MusicLibrary loading(fixture.root());
-    LibraryScreen fresh(loading, player, exporter, prompt, reveal);
+    LibraryScreen fresh(loading, *player, exporter, prompt, reveal);
     QSignalSpy told(&fresh, &LibraryScreen::listChanged);
     loading.start();
     EXPECT_EQ(fresh.emptyText(), QString());

@@ -258,7 +258,13 @@ TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTh
     // What the record screen shows while the tracks go by: every title, the live lyrics, the saved
     // count, the cover.
     Sender sender(writeSenderScript(scratch, 4.0));
-    QStringList titles;
+    QStringList titles;  // as shown, sampled
+    QStringList stateTitles;  // every title the record screen was given, none missed however busy the machine
+    const QMetaObject::Connection titleWatch =
+        QObject::connect(&state(), &AppState::currentTrackTitleChanged, &state(), [&] {
+            const QString title = state().currentTrackTitle();
+            if (!title.isEmpty() && (stateTitles.isEmpty() || stateTitles.last() != title)) stateTitles << title;
+        });
     QStringList saved;
     QSet<QString> liveLyrics;
     bool coverShown = false;
@@ -292,7 +298,14 @@ TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTh
 
     // Each track's title in its turn, the second one's lyrics lines as they came.
     const QStringList expected{"One", "Two", kLines[0], kLines[1], kLines[2], "Three"};
-    EXPECT_EQ(titles.mid(titles.indexOf("One"), expected.size()), expected) << titles.join(" | ").toStdString();
+    QObject::disconnect(titleWatch);
+    EXPECT_EQ(stateTitles.mid(stateTitles.indexOf("One"), expected.size()), expected)
+        << stateTitles.join(" | ").toStdString();
+    // What the screen showed was each of them in its turn (a sample: a busy machine may skip a short one).
+    const QString noTrack = localized("record.no_track_info");
+    for (const QString& shown : titles)
+        if (shown != noTrack) EXPECT_TRUE(stateTitles.contains(shown)) << shown.toStdString();
+    EXPECT_TRUE(titles.contains("One") && titles.contains("Three")) << titles.join(" | ").toStdString();
     // The count rose with the tracks, from the first one on, to all three.
     QStringList counts;
     for (int n = 0; n <= 3; ++n) counts << localized("record.saved_count", n);
