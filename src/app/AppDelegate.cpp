@@ -5,7 +5,6 @@
 #include "app/update/UpdaterController.h"
 #include "core/AppPaths.h"
 #include "core/LanguageManager.h"
-#include "core/Localized.h"
 #include "core/Log.h"
 #include "platform/MainThread.h"
 
@@ -81,10 +80,10 @@ void AppDelegate::quit() {
     const bool stopped = r.stopAndWait(receiverStopLimitSeconds);
     if (!stopped || r.pendingEncodes() > 0) {
         // The status stays on saving: the stop's own "stopped" text arrives after this.
-        const QString saving = localized(QStringLiteral("app.status.saving"));
-        state_.setMessage(saving);
+        const QString saving = QStringLiteral("app.status.saving");
+        state_.setMessageKey(saving);
         connect(&state_, &AppState::messageChanged, this, [this, saving] {
-            if (state_.message() != saving) state_.setMessage(saving);
+            if (state_.messageKey() != saving) state_.setMessageKey(saving);
         });
         Log::info(QStringLiteral("等待最后的录音保存完毕"));
     }

@@ -18,11 +18,11 @@ bool changedEnough(double a, double b) { return std::abs(a - b) > AppState::volu
 AppState::AppState(QObject* parent)
     : QObject(parent),
       message_(localized(defaultHintKey)),
-      defaultMessage_(message_),
+      messageKey_(defaultHintKey),
       outputDir_(AppPaths::libraryRoot() + QStringLiteral("/Recordings")) {
     // The context object ends the connection with this state, so the handler never outlives it.
     connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this,
-            &AppState::relocalizeDefaultMessage);
+            &AppState::relocalizeMessage);
 }
 
 QString AppState::label(Phase phase) {
@@ -35,10 +35,10 @@ QString AppState::label(Phase phase) {
     return {};
 }
 
-void AppState::relocalizeDefaultMessage() {
-    if (message_ != defaultMessage_) return;  // a receiver status stays until the receiver replaces it
-    defaultMessage_ = localized(defaultHintKey);
-    setMessage(defaultMessage_);
+void AppState::relocalizeMessage() {
+    if (messageKey_.isEmpty()) return;  // plain text has no other language
+    message_ = localized(messageKey_, messageArguments_);
+    Q_EMIT messageChanged();
 }
 
 void AppState::setPhase(Phase phase) {
@@ -47,7 +47,16 @@ void AppState::setPhase(Phase phase) {
 }
 
 void AppState::setMessage(const QString& message) {
+    messageKey_.clear();
+    messageArguments_.clear();
     message_ = message;
+    Q_EMIT messageChanged();
+}
+
+void AppState::setMessageKey(const QString& key, const QVariantList& arguments) {
+    messageKey_ = key;
+    messageArguments_ = arguments;
+    message_ = localized(key, arguments);
     Q_EMIT messageChanged();
 }
 

@@ -80,7 +80,11 @@ public:
     bool remoteControlReady() const { return remoteControlReady_; }
 
     void setPhase(Phase phase);
+    // A text from outside the tables (shown as given, kept across language switches).
     void setMessage(const QString& message);
+    // A text from the tables, formed again in the new language on every language switch.
+    void setMessageKey(const QString& key, const QVariantList& arguments = {});
+    QString messageKey() const { return messageKey_; }  // empty while the message is plain text
     void setLastError(const std::optional<QString>& error);
     void setSelectedTab(MainTab tab);
     void setMonitorPlayback(bool on);
@@ -154,7 +158,7 @@ Q_SIGNALS:
     void trackProgressChanged();
 
 private:
-    void relocalizeDefaultMessage();
+    void relocalizeMessage();
     QVariant lastErrorValue() const { return lastError_ ? QVariant(*lastError_) : QVariant(); }
     QVariant currentTrackArtworkValue() const {
         return currentTrackArtwork_ ? QVariant(*currentTrackArtwork_) : QVariant();
@@ -165,9 +169,10 @@ private:
 
     Phase phase_ = Phase::idle;
     QString message_;
+    QString messageKey_;
+    QVariantList messageArguments_;
     std::optional<QString> lastError_;
     MainTab selectedTab_ = MainTab::library;
-    QString defaultMessage_;
     const QString outputDir_;
     bool monitorPlayback_ = true;
     QString currentTrackName_;

@@ -141,7 +141,7 @@ void ReceiverController::startOnQueue() {
     publish([](AppState& s) {
         s.setPhase(AppState::Phase::starting);
         s.setLastError(std::nullopt);
-        s.setMessage(localized(QStringLiteral("receiver.status.preparing")));
+        s.setMessageKey(QStringLiteral("receiver.status.preparing"));
     });
     bool countRestarted = false;
     try {
@@ -159,14 +159,14 @@ void ReceiverController::startOnQueue() {
         publish([description](AppState& s) {
             s.setPhase(AppState::Phase::idle);
             s.setLastError(description);
-            s.setMessage(localized(QStringLiteral("receiver.status.start_failed")));
+            s.setMessageKey(QStringLiteral("receiver.status.start_failed"));
         });
         return;
     }
 
     publish([](AppState& s) {
         s.setPhase(AppState::Phase::running);
-        s.setMessage(localized(QStringLiteral("receiver.status.ready")));
+        s.setMessageKey(QStringLiteral("receiver.status.ready"));
     });
     Log::info(QStringLiteral("接收端已就绪"));
     pipeline_.start();
@@ -222,7 +222,7 @@ void ReceiverController::launchHelpers() {
                                                   : std::function<bool(quint16)>(Preflight::isUDPPortBound);
         for (quint16 port : options_.ptpPorts)
             if (isBound(port)) throw ReceiverError::ptpPortOccupied();
-        publish([](AppState& s) { s.setMessage(localized(QStringLiteral("receiver.status.starting_nqptp"))); });
+        publish([](AppState& s) { s.setMessageKey(QStringLiteral("receiver.status.starting_nqptp")); });
         nqptp_.launch(clockPath, {QStringLiteral("-v")}, [](const auto&, const platform::ProcessExit& exit) {
             Log::warn(QStringLiteral("nqptp 退出，状态码 ") + QString::number(statusOf(exit)));
         });
@@ -230,7 +230,7 @@ void ReceiverController::launchHelpers() {
                         clockName, AppPaths::nqptpLog());
     }
 
-    publish([](AppState& s) { s.setMessage(localized(QStringLiteral("receiver.status.starting_shairport"))); });
+    publish([](AppState& s) { s.setMessageKey(QStringLiteral("receiver.status.starting_shairport")); });
     std::weak_ptr<Lifetime> lifetime = lifetime_;
     shairport_.launch(receiverPath,
                       {QStringLiteral("-c"), configPath, QStringLiteral("-o"), QStringLiteral("pipe"),
@@ -293,7 +293,7 @@ void ReceiverController::stopOnQueue() {
     ReceiverFifos::remove();
     publish([](AppState& s) {
         s.setPhase(AppState::Phase::idle);
-        s.setMessage(localized(QStringLiteral("receiver.status.stopped")));
+        s.setMessageKey(QStringLiteral("receiver.status.stopped"));
     });
     Log::info(QStringLiteral("接收端已停止"));
 }
@@ -322,7 +322,7 @@ void ReceiverController::handleShairportExitOnQueue(const std::shared_ptr<platfo
         const QString error = receiverCrashText(status, AppPaths::shairportLog());
         publish([error](AppState& s) {
             s.setPhase(AppState::Phase::idle);
-            s.setMessage(localized(QStringLiteral("receiver.status.crashed")));
+            s.setMessageKey(QStringLiteral("receiver.status.crashed"));
             s.setLastError(error);
         });
     }

@@ -230,6 +230,7 @@ Item {
                 }
 
                 Text {
+                    objectName: "statusLine"
                     Layout.fillWidth: true
                     text: view.screen.message
                     font: Theme.callout

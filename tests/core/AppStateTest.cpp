@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -244,4 +245,57 @@ TEST(AppState, LanguageChangeRelocalizesOnlyTheUntouchedDefaultHint) {
     state.setMessage(state.message());  // still the receiver's text, hint unchanged
     languages.setPreferredLanguage(Language::followSystem);
     EXPECT_EQ(state.message(), "Receiver status");
+}
+
+TEST(AppState, KeyedStatusFollowsEveryLanguageSwitchAndPlainTextStays) {
+    auto& languages = LanguageManager::shared();
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> set;
+        QString english, german, chinese;
+    };
+    const std::vector<Case> cases = {
+        {"default hint", [](AppState&) {}, {}, {}, {}},  // filled from the tables below
+        {"ready", [](AppState& s) { s.setMessageKey("receiver.status.ready"); },
+         "Ready: choose this computer as the AirPlay speaker on your device",
+         "Bereit: Wählen Sie diesen Computer auf Ihrem Gerät als AirPlay-Lautsprecher",
+         "已就绪：请在设备上选择本机作为 AirPlay 扬声器"},
+        {"stopped", [](AppState& s) { s.setMessageKey("receiver.status.stopped"); }, "Receiver stopped",
+         "Empfänger gestoppt", "接收端已停止"},
+        {"saving", [](AppState& s) { s.setMessageKey("app.status.saving"); }, "Saving the last recordings…",
+         "Die letzten Aufnahmen werden gespeichert…", "正在保存最后的录音…"},
+        {"with an argument", [](AppState& s) { s.setMessageKey("app.about", {QStringLiteral("Tundra %d")}); },
+         "About Tundra %d", "Über Tundra %d", "关于 Tundra %d"},
+        {"plain text after a key",
+         [](AppState& s) {
+             s.setMessageKey("receiver.status.ready");
+             s.setMessage("nqptp 退出");
+         },
+         "nqptp 退出", "nqptp 退出", "nqptp 退出"},
+    };
+    for (const Case& c : cases) {
+        languages.setPreferredLanguage(Language::english);
+        AppState state;
+        c.set(state);
+        const bool isHint = c.english.isEmpty();
+        if (!isHint) EXPECT_EQ(state.message(), c.english) << c.name;
+        const QString englishHint = state.message();
+
+        QSignalSpy changed(&state, &AppState::messageChanged);
+        languages.setPreferredLanguage(Language::german);
+        if (isHint) {
+            EXPECT_NE(state.message(), englishHint) << c.name;
+            EXPECT_EQ(state.message(), localized("status.default_hint")) << c.name;
+        } else {
+            EXPECT_EQ(state.message(), c.german) << c.name;
+        }
+        languages.setPreferredLanguage(Language::chinese);
+        if (isHint)
+            EXPECT_EQ(state.message(), localized("status.default_hint")) << c.name;
+        else
+            EXPECT_EQ(state.message(), c.chinese) << c.name;
+        const bool keyed = !state.messageKey().isEmpty();
+        EXPECT_EQ(changed.count(), keyed ? 2 : 0) << c.name;
+    }
+    languages.setPreferredLanguage(Language::followSystem);
 }

@@ -728,3 +728,30 @@ TEST(RecordViewTest, TheLastLineOfTheHintCanBeScrolledTo) {
     }
     LanguageManager::shared().setPreferredLanguage(LanguageManager::AppLanguage::english);
 }
+
+// The status line on screen changes with a live language switch, with no new status from the receiver.
+TEST(RecordViewTest, TheStatusLineFollowsALiveLanguageSwitch) {
+    auto& languages = LanguageManager::shared();
+    languages.setPreferredLanguage(LanguageManager::AppLanguage::english);
+    AppState state;
+    state.setMessageKey(QStringLiteral("receiver.status.stopped"));
+    RecordScreen screen(state, [] {}, [] {});
+    auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("RecordView"),
+                         {{QStringLiteral("screen"), QVariant::fromValue(&screen)}}, QSize(900, 575),
+                         [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
+    view->setPosition(40, 40);
+    showAndWait(*view);
+    QQuickItem* status = named(*view, "statusLine");
+    ASSERT_TRUE(status);
+    const std::pair<LanguageManager::AppLanguage, QString> switches[] = {
+        {LanguageManager::AppLanguage::english, QStringLiteral("Receiver stopped")},
+        {LanguageManager::AppLanguage::german, QStringLiteral("Empfänger gestoppt")},
+        {LanguageManager::AppLanguage::chinese, QStringLiteral("接收端已停止")},
+    };
+    for (const auto& [language, text] : switches) {
+        languages.setPreferredLanguage(language);
+        settle();
+        EXPECT_EQ(status->property("text").toString(), text);
+    }
+    languages.setPreferredLanguage(LanguageManager::AppLanguage::english);
+}
