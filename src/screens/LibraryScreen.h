@@ -10,6 +10,7 @@
 #include "screens/SidebarModel.h"
 #include "screens/SongFilter.h"
 #include "screens/SongContextMenu.h"
+#include "screens/SongMenuHost.h"
 #include "screens/SongListModel.h"
 
 #include <QList>
@@ -36,7 +37,7 @@ class PlayerEngine;
 // The library screen: the sidebar's filter, the search, the selection and the list they give, the
 // header's count and toolbar, and the screen's actions on the library, the player and the export. Its
 // state belongs to the screen's place in the window: a screen built anew starts from the beginning.
-class LibraryScreen : public QObject {
+class LibraryScreen : public QObject, public SongMenuHost {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the code that wires the application")
@@ -77,9 +78,9 @@ public:
 
     // The songs of the filter and the search, in library order.
     const QList<Song>& filtered() const { return songs_.songs(); }
-    const QSet<QUuid>& selection() const { return selection_.ids(); }
+    const QSet<QUuid>& selection() const override { return selection_.ids(); }
     // The listed songs whose identifiers are selected, in list order; hidden selected songs are left out.
-    QList<Song> selectedSongs() const;
+    QList<Song> selectedSongs() const override;
 
     QString countText() const;
     QString emptyText() const;
@@ -149,16 +150,17 @@ public:
     Q_INVOKABLE void triggerToolbar(const QString& name, QPointF at);
 
     // Actions on songs.
-    void deleteSongs(const QList<Song>& songs);
-    void syncToAppleMusic(const QList<Song>& songs);
-    void share(const QList<Song>& songs, bool withLyrics);
-    void reveal(const QList<Song>& songs);
-    void play(const Song& song);  // selects it alone and plays the list as it stands
+    void deleteSongs(const QList<Song>& songs) override;
+    void syncToAppleMusic(const QList<Song>& songs) override;
+    void share(const QList<Song>& songs, bool withLyrics) override;
+    void reveal(const QList<Song>& songs) override;
+    void play(const Song& song) override;  // selects it alone and plays the list as it stands
 
-    MusicLibrary& library() { return library_; }
-    PlayerEngine& player() { return player_; }
-    MusicExport& exporter() { return exporter_; }
-    Prompt& prompt() { return prompt_; }
+    QObject* hostObject() override { return this; }
+    MusicLibrary& library() override { return library_; }
+    PlayerEngine& player() override { return player_; }
+    MusicExport& exporter() override { return exporter_; }
+    Prompt& prompt() override { return prompt_; }
 
 Q_SIGNALS:
     void filterChanged();

@@ -2,9 +2,9 @@
 
 #include "core/Localized.h"
 #include "library/MusicLibrary.h"
-#include "screens/LibraryScreen.h"
 #include "screens/MusicExport.h"
 #include "screens/Prompt.h"
+#include "screens/SongMenuHost.h"
 #include "playback/PlayerEngine.h"
 
 #include <QSet>
@@ -20,8 +20,8 @@ QSet<QUuid> idsOf(const QList<Song>& songs) {
 
 }  // namespace
 
-SongContextMenu::SongContextMenu(LibraryScreen& screen, const Song& clicked, QObject* parent)
-    : QObject(parent), screen_(&screen), clicked_(clicked) {
+SongContextMenu::SongContextMenu(SongMenuHost& screen, const Song& clicked, QObject* parent)
+    : QObject(parent), screenAlive_(screen.hostObject()), screen_(&screen), clicked_(clicked) {
     targets_ = screen.selection().contains(clicked.id) ? screen.selectedSongs() : QList<Song>{clicked};
     if (targets_.isEmpty()) targets_ = {clicked};
     const int n = int(targets_.size());
@@ -69,7 +69,7 @@ QVariantList SongContextMenu::categoryItems() const {
 }
 
 void SongContextMenu::play() {
-    if (!screen_) return;
+    if (!screenAlive_) return;
     if (targets_.size() >= 2)
         screen_->player().playTemporary(clicked_, targets_);
     else
@@ -77,7 +77,7 @@ void SongContextMenu::play() {
 }
 
 void SongContextMenu::toggleQueue() {
-    if (!screen_ || !showQueueItem_) return;
+    if (!screenAlive_ || !showQueueItem_) return;
     PlayerEngine& player = screen_->player();
     if (queueRemoves_) {
         for (const Song& song : targets_) player.removeFromQueue(song);
@@ -95,15 +95,15 @@ void SongContextMenu::toggleQueue() {
 }
 
 void SongContextMenu::toggleCategory(const QString& name) {
-    if (!screen_) return;
+    if (!screenAlive_) return;
     for (const Song& song : targets_) screen_->library().toggleCategory(name, song);
 }
 
 void SongContextMenu::newCategory() {
-    if (!screen_) return;
+    if (!screenAlive_) return;
     const std::optional<QString> entered =
         screen_->prompt().text(localized(QStringLiteral("library.new_category_title")), QString(), QString());
-    if (!screen_ || !entered) return;
+    if (!screenAlive_ || !entered) return;
     const QString name = entered->trimmed();
     if (name.isEmpty()) return;
     screen_->library().addCategory(name);
@@ -111,17 +111,17 @@ void SongContextMenu::newCategory() {
 }
 
 void SongContextMenu::reveal() {
-    if (screen_) screen_->reveal(targets_);
+    if (screenAlive_) screen_->reveal(targets_);
 }
 
 void SongContextMenu::exportSongs() {
-    if (screen_) screen_->syncToAppleMusic(targets_);
+    if (screenAlive_) screen_->syncToAppleMusic(targets_);
 }
 
 void SongContextMenu::share(bool withLyrics) {
-    if (screen_) screen_->share(targets_, withLyrics);
+    if (screenAlive_) screen_->share(targets_, withLyrics);
 }
 
 void SongContextMenu::deleteSongs() {
-    if (screen_) screen_->deleteSongs(targets_);
+    if (screenAlive_) screen_->deleteSongs(targets_);
 }

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QVariantList>
 
-class LibraryScreen;
+class SongMenuHost;
 
 // The context menu of one row of the library's song list, fixed when it opens: its targets (the listed
 // selected songs when the row is selected, else the row's song alone), its texts, whether the queue item
@@ -41,7 +41,7 @@ public:
         bool checked;  // every target carries it
     };
 
-    SongContextMenu(LibraryScreen& screen, const Song& clicked, QObject* parent = nullptr);
+    SongContextMenu(SongMenuHost& screen, const Song& clicked, QObject* parent = nullptr);
 
     const QList<Song>& targets() const { return targets_; }
     QString playText() const { return playText_; }
@@ -71,7 +71,9 @@ public:
     Q_INVOKABLE void deleteSongs();
 
 private:
-    QPointer<LibraryScreen> screen_;
+    // The host's own object watches its lifetime; screen_ is used only while it lives.
+    QPointer<QObject> screenAlive_;
+    SongMenuHost* screen_;
     Song clicked_;
     QList<Song> targets_;
     QString playText_;
