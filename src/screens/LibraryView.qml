@@ -91,11 +91,11 @@ Item {
                     id: entry
                     required property int index
                     required property bool isHeader
-                    required property int section
                     required property string title
                     required property var symbol
                     required property bool isCategory
                     required property bool isSelected
+                    required property bool offersNewCategory
                     width: sidebarList.width
                     height: isHeader ? 26 : 24
 
@@ -115,7 +115,7 @@ Item {
                         }
                         PlainButton {
                             objectName: "addCategoryButton"
-                            visible: entry.isHeader && entry.section === 2
+                            visible: entry.offersNewCategory
                             symbol: "plus"
                             size: 12
                             help: view.screen.texts.newCategory

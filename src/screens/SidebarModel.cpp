@@ -16,6 +16,8 @@ QString symbolOf(const LibraryFilter& filter) {
     return {};
 }
 
+constexpr int categoriesSection = 2;
+
 SidebarModel::Entry header(int section, const char* key) { return {section, true, QLatin1String(key), std::nullopt}; }
 SidebarModel::Entry item(int section, LibraryFilter filter) { return {section, false, {}, std::move(filter)}; }
 
@@ -27,8 +29,8 @@ QList<SidebarModel::Entry> SidebarModel::entriesFor(const QStringList& categorie
                                                     const QStringList& albums) {
     QList<Entry> entries{header(1, "library.section_title"), item(1, LibraryFilter::all()),
                          item(1, LibraryFilter::local()), item(1, LibraryFilter::recorded()),
-                         header(2, "library.custom_categories")};
-    for (const QString& name : categories) entries.append(item(2, LibraryFilter::category(name)));
+                         header(categoriesSection, "library.custom_categories")};
+    for (const QString& name : categories) entries.append(item(categoriesSection, LibraryFilter::category(name)));
     entries.append(header(3, "library.section_artists"));
     for (const QString& name : artists) entries.append(item(3, LibraryFilter::artist(name)));
     entries.append(header(4, "library.section_albums"));
@@ -49,13 +51,15 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
     case symbolRole: return entry.isHeader ? QString() : symbolOf(*entry.filter);
     case isCategoryRole: return !entry.isHeader && entry.filter->kind() == LibraryFilter::Kind::category;
     case isSelectedRole: return !entry.isHeader && selected_ && *selected_ == *entry.filter;
+    case offersNewCategoryRole: return entry.isHeader && entry.section == categoriesSection;
     default: return {};
     }
 }
 
 QHash<int, QByteArray> SidebarModel::roleNames() const {
     return {{isHeaderRole, "isHeader"}, {sectionRole, "section"},           {titleRole, "title"},
-            {symbolRole, "symbol"},     {isCategoryRole, "isCategory"}, {isSelectedRole, "isSelected"}};
+            {symbolRole, "symbol"},     {isCategoryRole, "isCategory"}, {isSelectedRole, "isSelected"},
+            {offersNewCategoryRole, "offersNewCategory"}};
 }
 
 std::optional<LibraryFilter> SidebarModel::filterAt(int row) const {

@@ -22,6 +22,7 @@ public:
         symbolRole,   // none for headers
         isCategoryRole,
         isSelectedRole,
+        offersNewCategoryRole,  // the header whose "+" makes a new category
     };
 
     struct Entry {

@@ -217,11 +217,13 @@ TEST_F(LibraryScreenTest, SidebarListsSectionsArtistsAndAlbums) {
     for (int r = 0; r < sidebar.rowCount(); ++r) {
         const QModelIndex i = sidebar.index(r);
         rows << (sidebar.data(i, SidebarModel::isHeaderRole).toBool() ? "#" : "") +
-                    sidebar.data(i, SidebarModel::titleRole).toString();
+                    sidebar.data(i, SidebarModel::titleRole).toString() +
+                    (sidebar.data(i, SidebarModel::offersNewCategoryRole).toBool() ? " +" : "");
     }
     EXPECT_EQ(rows, QStringList({"#" + localized("library.section_title"), localized("library.filter_all"),
                                  localized("library.filter_local"), localized("library.filter_recorded"),
-                                 "#" + localized("library.custom_categories"), "#" + localized("library.section_artists"),
+                                 "#" + localized("library.custom_categories") + " +",
+                                 "#" + localized("library.section_artists"),
                                  "Anna", "Carl", "Dora", localized("library.unknown_artist"),
                                  "#" + localized("library.section_albums"), "First", "Live", "Second",
                                  localized("library.unknown_album")}));
