@@ -170,6 +170,20 @@ TEST(Language, EveryTableHasEnglishKeysAndPlaceholders) {
     }
 }
 
+// German addresses the user as "du" throughout: a formal "Sie" or "Ihr" beside it reads as two authors.
+// "Sie" opening a sentence may mean "it" and is left alone.
+TEST(Language, GermanAddressesTheUserInOneRegister) {
+    static const QRegularExpression formal(R"((?<![.!?:] )(?<!^)\bSie\b|\bIhnen\b|\bIhre?[mnrs]?\b)");
+    const QJsonObject german = table("de");
+    for (auto it = german.begin(); it != german.end(); ++it) {
+        QStringList texts{it.value().toString()};
+        if (it.value().isObject())
+            for (const QJsonValue& form : it.value().toObject()) texts << form.toString();
+        for (const QString& text : texts)
+            EXPECT_FALSE(formal.match(text).hasMatch()) << it.key().toStdString() << ": " << text.toStdString();
+    }
+}
+
 TEST(Language, PluralCategoriesFollowEachLanguagesRule) {
     using C = PluralCategory;
     const C o = C::other, one = C::one, few = C::few, many = C::many;
