@@ -184,6 +184,20 @@ TEST(Language, GermanAddressesTheUserInOneRegister) {
     }
 }
 
+// Chinese sets no space between two Chinese characters: the menu items and the About box that name the
+// application read "关于苔原音乐", not "关于 苔原音乐".
+TEST(Language, TheApplicationsNameSitsInChineseTextsWithoutASpace) {
+    static const QRegularExpression spaced(QStringLiteral("[\\x{4e00}-\\x{9fff}] [\\x{4e00}-\\x{9fff}]"));
+    for (const QString code : {"zh-Hans", "zh-Hant"}) {
+        const QJsonObject texts = table(code);
+        const QString name = texts.value("app.name").toString();
+        for (const char* key : {"app.about", "app.hide", "app.quit"}) {
+            const QString text = texts.value(key).toString().replace("%@", name);
+            EXPECT_FALSE(spaced.match(text).hasMatch()) << code.toStdString() << " " << key << ": " << text.toStdString();
+        }
+    }
+}
+
 TEST(Language, PluralCategoriesFollowEachLanguagesRule) {
     using C = PluralCategory;
     const C o = C::other, one = C::one, few = C::few, many = C::many;
