@@ -258,14 +258,14 @@ TEST(AppState, KeyedStatusFollowsEveryLanguageSwitchAndPlainTextStays) {
         {"default hint", [](AppState&) {}, {}, {}, {}},  // filled from the tables below
         {"ready", [](AppState& s) { s.setMessageKey("receiver.status.ready"); },
          "Ready: choose this computer as the AirPlay speaker on your device",
-         "Bereit: Wählen Sie diesen Computer auf Ihrem Gerät als AirPlay-Lautsprecher",
+         "Bereit: Wähle diesen Computer auf deinem Gerät als AirPlay-Lautsprecher",
          "已就绪：请在设备上选择本机作为 AirPlay 扬声器"},
         {"stopped", [](AppState& s) { s.setMessageKey("receiver.status.stopped"); }, "Receiver stopped",
          "Empfänger gestoppt", "接收端已停止"},
         {"saving", [](AppState& s) { s.setMessageKey("app.status.saving"); }, "Saving the last recordings…",
          "Die letzten Aufnahmen werden gespeichert…", "正在保存最后的录音…"},
         {"with an argument", [](AppState& s) { s.setMessageKey("app.about", {QStringLiteral("Tundra %d")}); },
-         "About Tundra %d", "Über Tundra %d", "关于 Tundra %d"},
+         "About Tundra %d", "Über Tundra %d", "关于Tundra %d"},
         {"plain text after a key",
          [](AppState& s) {
              s.setMessageKey("receiver.status.ready");

@@ -752,6 +752,7 @@ TEST(RecordViewTest, TheStatusLineFollowsALiveLanguageSwitch) {
         languages.setPreferredLanguage(language);
         settle();
         EXPECT_EQ(status->property("text").toString(), text);
+        xserver::screenshot(QStringLiteral("record-view-status-%1").arg(languages.currentLanguageCode()), view->winId());
     }
     languages.setPreferredLanguage(LanguageManager::AppLanguage::english);
 }
