@@ -158,13 +158,15 @@ const QList<LibraryScreen::ToolbarControl>& LibraryScreen::toolbarControls() {
 }
 
 void LibraryScreen::updateToolbar() {
-    QVariantList shown = shownToolbar();
-    if (shown == toolbar_) return;
+    QVariantList shown = shownToolbar(showSelectionActions());
+    QVariantList widest = shownToolbar(true);
+    if (shown == toolbar_ && widest == widestToolbar_) return;
     toolbar_ = std::move(shown);
+    widestToolbar_ = std::move(widest);
     Q_EMIT toolbarChanged();
 }
 
-QVariantList LibraryScreen::shownToolbar() const {
+QVariantList LibraryScreen::shownToolbar(bool withSelectionActions) const {
     QVariantList shown;
     for (const ToolbarControl& control : toolbarControls()) {
         const QString& name = control.name;
@@ -172,7 +174,7 @@ QVariantList LibraryScreen::shownToolbar() const {
                                      name == QLatin1String("share");
         const bool visible = name == QLatin1String("addSongs")      ? showAddSongs()
                              : name == QLatin1String("moveToLocal") ? showMoveToLocal()
-                             : selectionAction                      ? showSelectionActions()
+                             : selectionAction                      ? withSelectionActions
                              : name == QLatin1String("import")      ? showImport()
                                                                     : true;
         if (!visible) continue;

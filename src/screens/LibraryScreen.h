@@ -56,6 +56,9 @@ class LibraryScreen : public QObject, public SongMenuHost {
     Q_PROPERTY(bool exportEnabled READ exportEnabled NOTIFY exportRunningChanged)
     Q_PROPERTY(bool showImport READ showImport NOTIFY listChanged)
     Q_PROPERTY(QVariantList toolbar READ toolbar NOTIFY toolbarChanged)
+    // The toolbar with the selection's actions shown: the header lays out for it, so choosing songs
+    // never moves the list under the pointer.
+    Q_PROPERTY(QVariantList widestToolbar READ widestToolbar NOTIFY toolbarChanged)
     Q_PROPERTY(QStringList importNameFilters READ importNameFilters CONSTANT)
     Q_PROPERTY(AddSongsSheet* addSongsSheet READ addSongsSheet NOTIFY addSongsSheetChanged)
     Q_PROPERTY(ExportSheet* exportSheet READ exportSheet NOTIFY exportSheetChanged)
@@ -146,6 +149,7 @@ public:
     static const QList<ToolbarControl>& toolbarControls();
     // The controls shown now, in order, each a map of name, text, symbol, help and enabled.
     const QVariantList& toolbar() const { return toolbar_; }
+    const QVariantList& widestToolbar() const { return widestToolbar_; }
     // A toolbar control was pressed; `at` is where a menu it opens goes.
     Q_INVOKABLE void triggerToolbar(const QString& name, QPointF at);
 
@@ -178,7 +182,7 @@ private:
     void selectionChanged();
     void queueChanged();
     void closeAddSongs();
-    QVariantList shownToolbar() const;
+    QVariantList shownToolbar(bool withSelectionActions) const;
     void updateToolbar();
     QList<QUuid> listedIds() const;
 
@@ -199,4 +203,5 @@ private:
     std::unique_ptr<ExportSheet> exportSheet_;
     QVariantMap texts_;
     QVariantList toolbar_;
+    QVariantList widestToolbar_;
 };

@@ -188,13 +188,16 @@ Item {
                 // Header: title, scan indicator, count, toolbar. The toolbar keeps its texts: beside the
                 // title and the count where there is room, else on a row of its own under them; only a
                 // pane too narrow for the labelled toolbar at all shows symbols. The width the labelled
-                // toolbar needs comes from a hidden copy, so the choice sets no loop.
+                // toolbar needs comes from a hidden copy of it with the selection's actions, so the choice
+                // sets no loop and a selection never moves the list.
                 ColumnLayout {
                     id: header
                     readonly property real available: songPane.width - Layout.leftMargin - Layout.rightMargin
                     readonly property bool besideTitle: labelledToolbar.implicitWidth + 3 * titleRow.spacing
                                                         + listTitle.Layout.minimumWidth
-                                                        + countText.Layout.minimumWidth <= available
+                                                        + header.countRoom <= available
+                    // The count grows with a selection: the choice counts the room it may take then.
+                    readonly property real countRoom: 120
                     readonly property bool compact: !besideTitle && labelledToolbar.implicitWidth > available
                     readonly property bool ownRow: !besideTitle && !compact
                     Layout.fillWidth: true
@@ -229,7 +232,7 @@ Item {
                         Text {
                             id: countText
                             objectName: "countText"
-                            Layout.minimumWidth: Math.min(implicitWidth, 120)
+                            Layout.minimumWidth: Math.min(implicitWidth, header.countRoom)
                             Layout.preferredWidth: implicitWidth
                             elide: Text.ElideRight
                             text: view.screen.countText
@@ -248,7 +251,7 @@ Item {
                     visible: false
                     spacing: 6
                     Repeater {
-                        model: view.screen.toolbar
+                        model: view.screen.widestToolbar
                         ToolbarButton {
                             required property var modelData
                             text: modelData.text

@@ -588,7 +588,7 @@ TEST_F(LibraryViewTest, KeysMoveTheSelectionAndTheSidebar) {
 }
 
 // With songs selected, the toolbar shows its controls with their texts at the default size in every
-// language; only a narrower window turns it to symbols.
+// language; only a narrower window turns it to symbols. Choosing songs never moves the list.
 TEST_F(LibraryViewTest, TheToolbarKeepsItsTextsAtTheDefaultSize) {
     std::unique_ptr<QQuickView> view;
     const std::pair<LanguageManager::AppLanguage, const char*> languages[] = {
@@ -600,9 +600,13 @@ TEST_F(LibraryViewTest, TheToolbarKeepsItsTextsAtTheDefaultSize) {
         SCOPED_TRACE(code);
         for (const QSize size : {defaultLibrarySize, minimumLibrarySize}) {
             rebuild(view, language, size);
+            QQuickItem* list = ready(named(*view, "songList"));
+            ASSERT_TRUE(list);
+            const qreal listTop = list->mapToScene(QPointF(0, 0)).y();
             screen->selectAll();
             QQuickItem* exportButton = ready(shown(*view, "exportButton"));
             ASSERT_TRUE(exportButton);
+            EXPECT_EQ(list->mapToScene(QPointF(0, 0)).y(), listTop) << "a selection does not move the list";
             if (size == defaultLibrarySize) {
                 EXPECT_FALSE(exportButton->property("compact").toBool());
                 const QQuickItem* toolbar = shown(*view, "toolbar");
