@@ -48,7 +48,8 @@ Item {
         contentWidth: width
         contentHeight: column.height + 2 * view.style.verticalPadding
         boundsBehavior: Flickable.StopAtBounds
-        onHeightChanged: view.placeFirst()
+        // A window made shorter or taller keeps the active line in view: the old offset may hide it.
+        onHeightChanged: view.placed ? view.scrollToActive(false) : view.placeFirst()
 
         Column {
             id: column

@@ -170,6 +170,34 @@ TEST(Language, EveryTableHasEnglishKeysAndPlaceholders) {
     }
 }
 
+// German addresses the user as "du" throughout: a formal "Sie" or "Ihr" beside it reads as two authors.
+// "Sie" opening a sentence may mean "it" and is left alone.
+TEST(Language, GermanAddressesTheUserInOneRegister) {
+    static const QRegularExpression formal(R"((?<![.!?:] )(?<!^)\bSie\b|\bIhnen\b|\bIhre?[mnrs]?\b)");
+    const QJsonObject german = table("de");
+    for (auto it = german.begin(); it != german.end(); ++it) {
+        QStringList texts{it.value().toString()};
+        if (it.value().isObject())
+            for (const QJsonValue& form : it.value().toObject()) texts << form.toString();
+        for (const QString& text : texts)
+            EXPECT_FALSE(formal.match(text).hasMatch()) << it.key().toStdString() << ": " << text.toStdString();
+    }
+}
+
+// Chinese sets no space between two Chinese characters: the menu items and the About box that name the
+// application read "关于苔原音乐", not "关于 苔原音乐".
+TEST(Language, TheApplicationsNameSitsInChineseTextsWithoutASpace) {
+    static const QRegularExpression spaced(QStringLiteral("[\\x{4e00}-\\x{9fff}] [\\x{4e00}-\\x{9fff}]"));
+    for (const QString code : {"zh-Hans", "zh-Hant"}) {
+        const QJsonObject texts = table(code);
+        const QString name = texts.value("app.name").toString();
+        for (const char* key : {"app.about", "app.hide", "app.quit"}) {
+            const QString text = texts.value(key).toString().replace("%@", name);
+            EXPECT_FALSE(spaced.match(text).hasMatch()) << code.toStdString() << " " << key << ": " << text.toStdString();
+        }
+    }
+}
+
 TEST(Language, PluralCategoriesFollowEachLanguagesRule) {
     using C = PluralCategory;
     const C o = C::other, one = C::one, few = C::few, many = C::many;

@@ -81,6 +81,19 @@ TEST_F(LyricsFlowViewTest, FirstShowCentresTheActiveLineAtOnceWithBlurredNeighbo
     xserver::screenshot(QStringLiteral("lyrics-flow-view"), view->winId());
 }
 
+TEST_F(LyricsFlowViewTest, AShorterViewKeepsTheActiveLastLineInView) {
+    // The last line is active: in the tall view the column nearly fits, so the offset is small.
+    activeLongLine(8, 7, QStringLiteral("The last line"), 40);
+    auto view = show(QSize(305, 420));
+    ASSERT_TRUE(xserver::waitUntil([&] { return rowItems(*view).size() == 8 && rowItems(*view).at(7)->height() > 0; }));
+    const double tallOffset = contentY(*view);
+    view->resize(305, 160);
+    ASSERT_TRUE(xserver::waitUntil([&] { return scrollOf(*view)->height() == 160; }));
+    ASSERT_TRUE(xserver::waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 7)) < 1; }))
+        << "offset " << contentY(*view) << " wanted " << centredOffset(*view, 7) << " tall " << tallOffset;
+    EXPECT_TRUE(rowItems(*view).at(7)->property("inView").toBool());
+}
+
 namespace {
 
 // Where an area is drawn on: the pixels covered at least half by the one colour drawn there, whatever
