@@ -32,9 +32,15 @@ public:
     // Set once, before the first open().
     virtual void setHandlers(Handlers handlers) = 0;
 
-    // Opens `path`; once ready it replaces the file so far at its start, playing when `play` is set.
+    // Opens `path`; once ready it replaces the file so far at its start, playing when `play` is set. An
+    // open() not yet ready is dropped as by withdraw(): the newest request wins.
     virtual void open(Ticket ticket, const QString& path, bool play) = 0;
-    // Lets go of the file (its sound stops); the output stays for the next one.
+    // Drops the file asked for by the last open() unless it is ready already: it never replaces the file
+    // so far, and no report of it comes. A ready or failed report therefore only ever concerns the file
+    // asked for last, or one that was ready before this call.
+    virtual void withdraw() = 0;
+    // Lets go of the file (its sound stops); the output stays for the next one. An open() not yet ready
+    // is dropped as by withdraw().
     virtual void close() = 0;
 
     virtual void play() = 0;

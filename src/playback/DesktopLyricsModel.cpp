@@ -115,22 +115,14 @@ void DesktopLyricsModel::rebuildRows() {
     std::vector<LyricRowState> rows;
     if (total > 0) {
         for (const auto& slot : DesktopLyricsLayout::slots(total, lines, active)) {
-            LyricRowState row;
             if (!slot) {
+                LyricRowState row;
                 row.emptySlot = true;
                 row.text = QStringLiteral(" ");
                 rows.push_back(row);
                 continue;
             }
-            const qsizetype i = *slot;
-            row.text = LyricRowRules::shownText(lyrics->lines[i].text);
-            row.start = lyrics->lines[i].time;
-            row.end = LyricRowRules::endTime(*lyrics, i, player_.duration());
-            row.isActive = active == i;
-            row.distance = LyricRowRules::distance(active, i);
-            row.blurRadius = row.isActive ? 0 : LyricRowRules::idleBlurRadius(look.maxBlur, row.distance);
-            row.opacity = row.isActive ? 1 : LyricRowRules::idleOpacity(row.distance);
-            rows.push_back(std::move(row));
+            rows.push_back(LyricRowRules::lineRow(*lyrics, *slot, active, player_.duration(), look.maxBlur));
         }
     }
     rows_.setRows(std::move(rows));

@@ -193,14 +193,27 @@ void FfmpegAudioFilePlayer::open(Ticket ticket, const QString& path, bool play) 
     {
         std::lock_guard lock(mutex_);
         shared_.open = OpenRequest{ticket, path, play};
+        shared_.wanted = ticket;
     }
     wake_.notify_all();
+}
+
+void FfmpegAudioFilePlayer::withdraw() {
+    std::lock_guard lock(mutex_);
+    shared_.open.reset();
+    shared_.wanted.reset();
+}
+
+bool FfmpegAudioFilePlayer::stillWanted(Ticket ticket) const {
+    std::lock_guard lock(mutex_);
+    return shared_.wanted == ticket;
 }
 
 void FfmpegAudioFilePlayer::close() {
     {
         std::lock_guard lock(mutex_);
         shared_.open.reset();
+        shared_.wanted.reset();
         shared_.close = true;
         shared_.playing = false;
         shared_.seekTarget.reset();
@@ -304,7 +317,9 @@ void FfmpegAudioFilePlayer::apply(News& news, Report& report) {
     if (news.open) {
         QString reason;
         std::unique_ptr<AudioFileDecoder> decoder = AudioFileDecoder::open(news.open->path, &reason);
-        if (!decoder) {
+        if (!stillWanted(news.open->ticket)) {
+            // Replaced or withdrawn while it opened: it never sounds and is never reported.
+        } else if (!decoder) {
             report.failed = {news.open->ticket, reason};  // the song so far plays on
         } else {
             const double duration = decoder->duration();

@@ -21,6 +21,7 @@ public:
 
     void setHandlers(Handlers handlers) override;
     void open(Ticket ticket, const QString& path, bool play) override;
+    void withdraw() override;
     void close() override;
     void play() override;
     void pause() override;
@@ -38,7 +39,8 @@ private:
 
     // What the owner asks for and what the thread reports, guarded by mutex_.
     struct Shared {
-        std::optional<OpenRequest> open;  // the newest file asked for
+        std::optional<OpenRequest> open;  // the newest file asked for, not yet taken by the thread
+        std::optional<Ticket> wanted;     // the file asked for last and not withdrawn, until it is in
         bool close = false;
         bool playing = false;
         bool quit = false;
@@ -71,6 +73,9 @@ private:
     class Output;  // the sound-server output and its start-up retries
 
     void run();
+    // Whether the file asked for under `ticket` is still wanted: opening takes a while, and a newer
+    // open() or a withdraw() meanwhile makes it stale.
+    bool stillWanted(Ticket ticket) const;
     void apply(News& news, Report& report);
     void topUp(const News& news, Report& report);
 

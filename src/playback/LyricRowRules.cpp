@@ -1,5 +1,7 @@
 #include "playback/LyricRowRules.h"
 
+#include "playback/LyricRowsModel.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -46,6 +48,19 @@ double idleOpacity(int distance) {
 
 QString shownText(const QString& text) {
     return text.isEmpty() ? QStringLiteral("\u266A") : text;
+}
+
+LyricRowState lineRow(const Lyrics& lyrics, qsizetype index, std::optional<qsizetype> active, double duration,
+                      double maxBlur) {
+    LyricRowState row;
+    row.text = shownText(lyrics.lines[index].text);
+    row.start = lyrics.lines[index].time;
+    row.end = endTime(lyrics, index, duration);
+    row.isActive = active == index;
+    row.distance = distance(active, index);
+    row.blurRadius = row.isActive ? 0 : idleBlurRadius(maxBlur, row.distance);
+    row.opacity = row.isActive ? 1 : idleOpacity(row.distance);
+    return row;
 }
 
 }  // namespace LyricRowRules

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+struct LyricRowState;
+
 // The rules of one lyric row, shared by the scrolling lyrics view and the desktop-lyrics panel: which
 // line is active, where a line ends, how far the sweep has come, and how a line fades with its distance.
 namespace LyricRowRules {
@@ -37,5 +39,9 @@ double idleOpacity(int distance);
 
 // What a row shows: the text, or an eighth note for an empty line.
 QString shownText(const QString& text);
+
+// The row of line `index` with `active` the active line: what both lyrics views show of a line.
+LyricRowState lineRow(const Lyrics& lyrics, qsizetype index, std::optional<qsizetype> active, double duration,
+                      double maxBlur);
 
 }  // namespace LyricRowRules

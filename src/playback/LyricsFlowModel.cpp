@@ -88,17 +88,8 @@ void LyricsFlowModel::rebuild() {
     std::vector<LyricRowState> rows;
     if (lyrics_) {
         rows.reserve(size_t(lyrics_->lines.size()));
-        for (qsizetype i = 0; i < lyrics_->lines.size(); ++i) {
-            LyricRowState row;
-            row.text = LyricRowRules::shownText(lyrics_->lines[i].text);
-            row.start = lyrics_->lines[i].time;
-            row.end = LyricRowRules::endTime(*lyrics_, i, duration_);
-            row.isActive = active == i;
-            row.distance = LyricRowRules::distance(active, i);
-            row.blurRadius = row.isActive ? 0 : LyricRowRules::idleBlurRadius(style_.maxBlur, row.distance);
-            row.opacity = row.isActive ? 1 : LyricRowRules::idleOpacity(row.distance);
-            rows.push_back(std::move(row));
-        }
+        for (qsizetype i = 0; i < lyrics_->lines.size(); ++i)
+            rows.push_back(LyricRowRules::lineRow(*lyrics_, i, active, duration_, style_.maxBlur));
     }
     rows_.setRows(std::move(rows));
     if (active != active_) {

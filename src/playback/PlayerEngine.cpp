@@ -339,6 +339,7 @@ void PlayerEngine::load(const Song& song, bool autoplay) {
     const QString path = QDir(root).filePath(song.relativePath);
     const AudioFilePlayer::Ticket ticket = ++lastTicket_;
     loads_[ticket] = Loading{song, path, autoplay, {}};
+    player_->withdraw();  // a song still opening must not sound in between
     const QPointer<PlayerEngine> self(this);
     worker_->async([self, ticket, song, root, path] {
         Extras extras = readExtras(song, root, path);
@@ -378,7 +379,12 @@ void PlayerEngine::onExtras(AudioFilePlayer::Ticket ticket, Extras extras) {
 void PlayerEngine::onReady(AudioFilePlayer::Ticket ticket, double duration) {
     const auto found = loads_.find(ticket);
     if (found == loads_.end()) return;  // asked for before a stop
-    // The file player holds this song now, also when a newer one is on its way: publish what is heard.
+    // Ready just before a newer song was asked for: that one takes over in a moment, this one is never
+    // shown.
+    if (ticket != lastTicket_) {
+        loads_.erase(found);
+        return;
+    }
     Loading loaded = std::move(found->second);
     loads_.erase(loads_.begin(), std::next(found));
     if (loads_.empty()) endedWhileLoading_ = false;
@@ -403,6 +409,10 @@ void PlayerEngine::onReady(AudioFilePlayer::Ticket ticket, double duration) {
 void PlayerEngine::onFailed(AudioFilePlayer::Ticket ticket, const QString& reason) {
     const auto found = loads_.find(ticket);
     if (found == loads_.end()) return;
+    if (ticket != lastTicket_) {  // a newer song was asked for: its outcome is the one to show
+        loads_.erase(found);
+        return;
+    }
     const QString error = localized(QStringLiteral("error.cannot_play"), found->second.song.displayName(), reason);
     setLastError(error);
     Log::error(error);

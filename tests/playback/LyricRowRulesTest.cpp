@@ -1,4 +1,5 @@
 #include "playback/LyricRowRules.h"
+#include "playback/LyricRowsModel.h"
 #include "playback/LyricStyle.h"
 #include "playback/LyricTicker.h"
 #include "support/FakePlayback.h"
@@ -81,6 +82,28 @@ TEST(LyricRowRules, OnlySynchronisedLyricsHaveAnActiveLine) {
 TEST(LyricRowRules, AnEmptyLineShowsANote) {
     EXPECT_EQ(shownText(QString()), QStringLiteral("\u266A"));
     EXPECT_EQ(shownText(QStringLiteral("词")), QStringLiteral("词"));
+}
+
+// The one row both lyrics views build of a line.
+TEST(LyricRowRules, ALineRowCarriesItsTimesAndItsFadeFromTheActiveLine) {
+    Lyrics lyrics = timedLyrics(3, 1, 4);  // 1, 5, 9
+    lyrics.lines[2].text.clear();
+    const LyricRowState active = lineRow(lyrics, 1, qsizetype(1), 60, 2.0);
+    EXPECT_TRUE(active.isActive);
+    EXPECT_EQ(active.text, lyrics.lines[1].text);
+    EXPECT_DOUBLE_EQ(active.start, 5);
+    EXPECT_DOUBLE_EQ(active.end, 9);
+    EXPECT_EQ(active.blurRadius, 0);
+    EXPECT_EQ(active.opacity, 1);
+
+    const LyricRowState idle = lineRow(lyrics, 2, qsizetype(0), 60, 1.2);
+    EXPECT_FALSE(idle.isActive);
+    EXPECT_FALSE(idle.emptySlot);
+    EXPECT_EQ(idle.text, QStringLiteral("\u266A"));
+    EXPECT_DOUBLE_EQ(idle.end, 60);
+    EXPECT_EQ(idle.distance, 2);
+    EXPECT_DOUBLE_EQ(idle.blurRadius, idleBlurRadius(1.2, 2));
+    EXPECT_DOUBLE_EQ(idle.opacity, idleOpacity(2));
 }
 
 TEST(LyricTicker, TicksFallOnTheThirtiethsOfASecondSinceTheReferenceDate) {

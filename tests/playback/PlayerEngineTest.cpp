@@ -443,6 +443,47 @@ TEST_F(PlayerEngineTest, AMissingFileOrOneThatCannotBeOpenedLeavesThePlayingSong
     EXPECT_TRUE(playing.released);
 }
 
+// Songs asked for in quick succession: only the last one is heard and shown. A song that is still
+// opening when the next is asked for is dropped by the file player; one whose ready or failed report was
+// already on its way is not shown.
+TEST_F(PlayerEngineTest, OnlyTheNewestOfQuickSongChangesIsHeardAndShown) {
+    player.play(song(0), songs);
+    settle();
+    QStringList shown;
+    QObject::connect(&player, &PlayerEngine::currentSongChanged, [&] { shown << current(); });
+    opener.deferAnswers = true;
+
+    // B is still opening when C is asked for: it never reaches the file player's output.
+    player.next();
+    ASSERT_TRUE(waitUntilWithEvents([&] { return opener.pending.size() == 1; }));
+    player.next();
+    opener.answerPending();  // whatever is still held for B
+    ASSERT_TRUE(waitUntilWithEvents([&] { return opener.pending.size() == 1; }));
+    opener.answerPending();
+    settle();
+    EXPECT_EQ(current(), "C");
+    EXPECT_EQ(shown, QStringList{QStringLiteral("C")});
+    ASSERT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(opener.opened[1]->path, pathOf(song(2)));
+
+    // D is ready, A fails, each just before the next song is asked for: neither is shown.
+    opener.failures.insert(pathOf(song(0)), QStringLiteral("Invalid data found when processing input"));
+    for (int step = 0; step < 2; ++step) {
+        player.next();
+        ASSERT_TRUE(waitUntilWithEvents([&] { return opener.pending.size() == 1; }));
+        opener.answerPending();  // the report is posted; the engine sees it after the next request
+    }
+    player.next();  // B
+    ASSERT_TRUE(waitUntilWithEvents([&] { return opener.pending.size() == 1; }));
+    opener.answerPending();
+    settle();
+    EXPECT_EQ(current(), "B");
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("C"), QStringLiteral("B")}));
+    EXPECT_FALSE(player.lastError());
+    EXPECT_TRUE(opener.last().playing);
+    EXPECT_EQ(opener.last().path, pathOf(song(1)));
+}
+
 TEST_F(PlayerEngineTest, ALoadPublishesTheSongsLyricsAndCover) {
     Song withBoth = song(0);
     withBoth.artworkFile = QStringLiteral("cover.jpg");

@@ -6,12 +6,16 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <memory>
 #include <vector>
 
 // A scripted file player: the test sees every file the local player opened, and plays their ends and
 // errors at will. A file that was replaced or closed stays visible (released = true). Opening answers
-// at once, from the caller's thread, as a real player answers from its own.
+// at once, from the caller's thread, as a real player answers from its own; with `deferAnswers` set the
+// answer waits in `pending` until the test gives it (answerPending()), as a slow disk would.
 struct FakePlayerState {
     QString path;
     double duration = 180;
@@ -33,7 +37,8 @@ public:
 
     void setHandlers(Handlers handlers) override { handlers_ = std::move(handlers); }
     void open(Ticket ticket, const QString& path, bool play) override;
-    void close() override { release(); }
+    void close() override;
+    void withdraw() override;
     void play() override {
         if (!current_) return;
         current_->playing = true;
@@ -53,6 +58,7 @@ public:
     }
 
 private:
+    void answer(Ticket ticket, const QString& path, bool play);
     void release() {
         if (!current_) return;
         current_->playing = false;
@@ -73,12 +79,36 @@ public:
 
     FakePlayerState& last() { return *opened.back(); }
 
+    // Gives the answers held back so far, oldest first.
+    void answerPending() {
+        auto answers = std::exchange(pending, {});
+        for (auto& answer : answers) answer();
+    }
+
     double duration = 180;  // of every file opened
     std::vector<std::shared_ptr<FakePlayerState>> opened;
     QMap<QString, QString> failures;
+    bool deferAnswers = false;
+    std::vector<std::function<void()>> pending;  // answers to opens, held back while deferAnswers is set
 };
 
 inline void FakeAudioFilePlayer::open(Ticket ticket, const QString& path, bool play) {
+    if (files_.deferAnswers) {
+        files_.pending.clear();  // only the newest open is answered
+        files_.pending.push_back([this, ticket, path, play] { answer(ticket, path, play); });
+        return;
+    }
+    answer(ticket, path, play);
+}
+
+inline void FakeAudioFilePlayer::withdraw() { files_.pending.clear(); }
+
+inline void FakeAudioFilePlayer::close() {
+    files_.pending.clear();
+    release();
+}
+
+inline void FakeAudioFilePlayer::answer(Ticket ticket, const QString& path, bool play) {
     if (files_.failures.contains(path)) {
         if (handlers_.onFailed) handlers_.onFailed(ticket, files_.failures.value(path));
         return;
