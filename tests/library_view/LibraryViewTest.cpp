@@ -138,6 +138,16 @@ QQuickItem* ready(QQuickItem* item) {
     return item;
 }
 
+// Clicks the shown item of that name until `done` holds, as a user clicks again a button whose first
+// click came while the view was still laying out; at most five clicks.
+bool clickUntil(QQuickView& view, const char* name, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        click(view, ready(shown(view, name)));
+        if (xserver::waitUntil(done, 5000)) return true;
+    }
+    return done();
+}
+
 // The library's index file as it stands on disk: each song's entry by its path in the library.
 QHash<QString, QJsonObject> indexOnDisk() {
     QFile file(AppPaths::libraryIndex());
@@ -172,6 +182,7 @@ public:
             return true;
         };
         if (!waitFor(active)) return;
+        came_ = true;
         outputOf(QStringLiteral("xdotool"), {QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("type"),
                                              QStringLiteral("--delay"), QStringLiteral("20"), text});
         outputOf(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
@@ -182,6 +193,8 @@ public:
     }
     ~DialogAnswer() { thread_->wait(); }
 
+    // Whether the dialog has come (it may not have gone yet).
+    bool came() const { return came_; }
     // Whether the dialog came and went with the answer; waits for it.
     bool answered() {
         xserver::waitUntil([&] { return thread_->isFinished(); }, 120000);
@@ -189,6 +202,7 @@ public:
     }
 
 private:
+    std::atomic<bool> came_ = false;
     std::atomic<bool> answered_ = false;
     std::unique_ptr<QThread> thread_;
 };
@@ -327,8 +341,7 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().categories() == QStringList{QStringLiteral("Favourites")}; }));
     click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
     ASSERT_TRUE(xserver::waitUntil([&] { return screen->showAddSongs(); }));
-    click(*view, ready(shown(*view, "addSongsButton")));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->addSongsSheet() != nullptr; }));
+    ASSERT_TRUE(clickUntil(*view, "addSongsButton", [&] { return screen->addSongsSheet() != nullptr; }));
     ready(shown(*view, "sheetList"));
     key(QStringLiteral("Escape"));  // the sheet's Cancel
     ASSERT_TRUE(xserver::waitUntil([&] { return screen->addSongsSheet() == nullptr; }));
@@ -353,8 +366,15 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     ASSERT_TRUE(xserver::waitUntil([&] { return indexOnDisk().value(QStringLiteral("Sunrise.flac"))[QStringLiteral("categories")]
                                                     == QJsonArray{QStringLiteral("Favourites")}; }));
     const int sunrise = screen->songs()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
-    click(*view, rowItem(songs, sunrise));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->selection().size() == 1; }));
+    const QUuid sunriseId = fixture.song(QStringLiteral("Sunrise")).id;
+    // The list takes the keys once its row was clicked: only then does Delete go to it.
+    for (int attempt = 0; attempt < 5 && !(songs->hasActiveFocus() && screen->selection() == QSet<QUuid>{sunriseId});
+         ++attempt) {
+        click(*view, ready(rowItem(songs, sunrise)));
+        xserver::waitUntil([&] { return songs->hasActiveFocus() && screen->selection() == QSet<QUuid>{sunriseId}; },
+                           5000);
+    }
+    ASSERT_TRUE(songs->hasActiveFocus() && screen->selection().size() == 1);
     prompt.confirms.push_back(true);
     key(QStringLiteral("Delete"));
     ASSERT_TRUE(xserver::waitUntil([&] { return !onDisk(QStringLiteral("Sunrise.flac")); }));
@@ -387,7 +407,7 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     ASSERT_TRUE(xserver::waitUntil([&] { return screen->showImport(); }));
     DialogAnswer user(localized(QStringLiteral("library.import_panel_message")),
                       QStringLiteral("\"%1\" \"%2\"").arg(flacSource, mp3Source));
-    click(*view, ready(shown(*view, "importButton")));
+    ASSERT_TRUE(clickUntil(*view, "importButton", [&] { return user.came(); }));
     ASSERT_TRUE(user.answered()) << "the file dialog did not come, or did not take the answer";
     ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().songs().size() == 5; }));
     EXPECT_EQ(readFile(fixture.root() + QStringLiteral("/Harbour Lights.flac")), readFile(flacSource));
