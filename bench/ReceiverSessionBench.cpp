@@ -4,6 +4,7 @@
 // the application holding it, and the CPU time per second of audio of our program beside that of
 // shairport-sync itself in the same session.
 // Run it inside the private namespace:  tests/e2e/namespace-run.sh build/bin/bench_receiver_session
+#include "BenchReceiverHome.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "core/Log.h"
@@ -89,22 +90,15 @@ int childOf(int pid) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    const QByteArray root = QFile::encodeName(home.path());
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/.config");
-    qputenv("XDG_DATA_HOME", root + "/.local/share");
-    qputenv("XDG_CACHE_HOME", root + "/.cache");
+    BenchReceiverHome place;
+    QTemporaryDir& home = place.home;
     QCoreApplication app(argc, argv);
-    QTemporaryDir helpers, emptyBin;
-    QFile::link(TUNDRA_BRIDGE_PROGRAM, helpers.filePath("shairport-sync"));
-    qputenv("TUNDRA_MUSIC_HELPER_DIR", QFile::encodeName(helpers.path()));
-    Log::startFileLogging(home.path() + "/tundra-music.log");
+    place.startLog();
 
     AppState state;
     MusicLibrary library(AppPaths::libraryRoot());
     ReceiverController::Options options;
-    options.helperBinDir = emptyBin.path();
+    options.helperBinDir = place.emptyBin.path();
     ReceiverController receiver(state, library, options);
     receiver.start();
     if (!waitFor([&] { return state.phase() == AppState::Phase::running; }, 60)) return 1;

@@ -6,6 +6,7 @@
 // the error of each cut (where the file begins against the frame where its track began; negative is
 // early), their median and worst, and the frames missing or doubled.
 // Run it inside the private namespace:  tests/e2e/namespace-run.sh build/bin/bench_recording_cuts
+#include "BenchReceiverHome.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "core/Log.h"
@@ -92,22 +93,15 @@ QJsonObject track(double at, const QString& title, double duration) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    const QByteArray root = QFile::encodeName(home.path());
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/.config");
-    qputenv("XDG_DATA_HOME", root + "/.local/share");
-    qputenv("XDG_CACHE_HOME", root + "/.cache");
+    BenchReceiverHome place;
+    QTemporaryDir& home = place.home;
     QCoreApplication app(argc, argv);
-    QTemporaryDir helpers, emptyBin;
-    QFile::link(TUNDRA_BRIDGE_PROGRAM, helpers.filePath("shairport-sync"));
-    qputenv("TUNDRA_MUSIC_HELPER_DIR", QFile::encodeName(helpers.path()));
-    Log::startFileLogging(home.path() + "/tundra-music.log");
+    place.startLog();
 
     AppState state;
     MusicLibrary library(AppPaths::libraryRoot());
     ReceiverController::Options options;
-    options.helperBinDir = emptyBin.path();
+    options.helperBinDir = place.emptyBin.path();
     ReceiverController receiver(state, library, options);
     receiver.start();
     if (!waitFor([&] { return state.phase() == AppState::Phase::running; }, 60)) return 1;
