@@ -252,18 +252,18 @@ void NowPlayingSynthesizer::queueReport(std::vector<OutgoingItem>& out, int64_t 
 }
 
 void NowPlayingSynthesizer::updateTrack(std::vector<OutgoingItem>& out, const MetadataItem& item, int64_t position) {
-    NowPlaying& info = track_->info;
+    // Progress can start a new track, so nothing here holds on to the current one.
     const auto& code = item.code;
     if (code == "minm") {
-        info.title = item.payload;
+        track_->info.title = item.payload;
     } else if (code == "asar") {
-        info.artist = item.payload;
+        track_->info.artist = item.payload;
     } else if (code == "asal") {
-        info.album = item.payload;
+        track_->info.album = item.payload;
     } else if (code == "astm") {
         track_->listedDuration = songTime(item.payload);
         if (!track_->durationFromProgress && track_->listedDuration)
-            info.duration = track_->listedDuration;
+            track_->info.duration = track_->listedDuration;
     } else if (code == "prgr") {
         uint32_t values[3];
         if (!parseProgress(item.payload, values))
@@ -286,11 +286,11 @@ void NowPlayingSynthesizer::updateTrack(std::vector<OutgoingItem>& out, const Me
         if (!track_->startRtp)
             track_->startRtp = current;
         track_->progressStart = start;
-        info.duration = framesBetween(start, end) / kRate;
+        track_->info.duration = framesBetween(start, end) / kRate;
         track_->durationFromProgress = true;
         lastRtp_ = current;
     } else if (code == "PICT" && !item.payload.empty()) {
-        info.artwork = item.payload;
+        track_->info.artwork = item.payload;
     }
 }
 

@@ -161,6 +161,13 @@ TEST(NowPlayingSynthesizerTest, ALaterPictureOrProgressIsReportedWithThePosition
     const auto seek = transcript.feed(itemCut("ssnc", "prgr", "1000/1765000/8821000"), 20 * kRate);
     EXPECT_EQ(codes(seek), "copl prgr");
     EXPECT_EQ(lists(seek).at(0), track("1000", "Song", "", "", 200.0, 40.0)) << "the cover went once";
+
+    // Ten seconds on, progress starts anew at its beginning, with no listing: the song is played again, a new
+    // track with the old texts and the new progress's length.
+    const auto again = lists(transcript.feed(itemCut("ssnc", "prgr", "2206000/2206000/6616000"), 30 * kRate));
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0], track("1000", "Song", "", "", 200.0, 50.0));
+    EXPECT_EQ(again[1], track("track-2", "Song", "", "", 100.0, 0.0));
 }
 
 // Feeds one listing as 3.3.8 writes it: mdst, the fields, mden.
