@@ -428,6 +428,9 @@ Item {
                         Text {
                             objectName: "emptyText"
                             anchors.horizontalCenter: parent.horizontalCenter
+                            width: parent.width - 48
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
                             text: view.screen.emptyText
                             font: Theme.callout
                             color: Theme.secondary

@@ -242,6 +242,12 @@ TEST(Language, TextsWithACountTakeTheCountsForm) {
         {Language::russian, "record.saved_count", {21}, "21 трек"},
         {Language::german, "lyrics.lines_count", {1}, "1 Zeile"},
         {Language::chinese, "record.saved_count", {1}, "1 首"},
+        // The export's summary: the first of its three counts, the added songs, chooses the form.
+        {Language::english, "library.sync_done_message", {1, 2, 0}, "1 song added, 2 skipped, 0 failed."},
+        {Language::english, "library.sync_done_message", {2, 1, 1}, "2 songs added, 1 skipped, 1 failed."},
+        {Language::german, "library.sync_done_message", {1, 0, 3}, "1 Titel hinzugefügt, 0 übersprungen, 3 fehlgeschlagen."},
+        {Language::chinese, "library.sync_done_message", {1, 0, 2}, "已添加 1 首，跳过 0 首，失败 2 首。"},
+        {Language::russian, "library.sync_done_message", {5, 1, 0}, "Добавлено 5 песен. Пропущено: 1, с ошибкой: 0."},
     };
     auto& manager = LanguageManager::shared();
     for (const auto& c : cases) {
