@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LocalizedText.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -10,6 +12,9 @@
 class AppError : public std::exception {
 public:
     virtual QString description() const = 0;
+    // The description as a key of the text tables with its arguments where it is one, so a screen that
+    // keeps the error shows it in the language of each moment; else the description as it is now.
+    virtual LocalizedText localizedDescription() const { return LocalizedText::plain(description()); }
 
     const char* what() const noexcept override {
         if (what_.isEmpty()) what_ = description().toUtf8();

@@ -17,12 +17,11 @@ bool changedEnough(double a, double b) { return std::abs(a - b) > AppState::volu
 
 AppState::AppState(QObject* parent)
     : QObject(parent),
-      message_(localized(defaultHintKey)),
-      messageKey_(defaultHintKey),
+      message_(LocalizedText::fromKey(defaultHintKey)),
       outputDir_(AppPaths::libraryRoot() + QStringLiteral("/Recordings")) {
     // The context object ends the connection with this state, so the handler never outlives it.
     connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this,
-            &AppState::relocalizeMessage);
+            &AppState::relocalize);
 }
 
 QString AppState::label(Phase phase) {
@@ -35,10 +34,10 @@ QString AppState::label(Phase phase) {
     return {};
 }
 
-void AppState::relocalizeMessage() {
-    if (messageKey_.isEmpty()) return;  // plain text has no other language
-    message_ = localized(messageKey_, messageArguments_);
-    Q_EMIT messageChanged();
+// The texts of the tables read anew; plain texts have no other language.
+void AppState::relocalize() {
+    if (message_.isKeyed()) Q_EMIT messageChanged();
+    if (lastError_ && lastError_->isKeyed()) Q_EMIT lastErrorChanged();
 }
 
 void AppState::setPhase(Phase phase) {
@@ -47,20 +46,25 @@ void AppState::setPhase(Phase phase) {
 }
 
 void AppState::setMessage(const QString& message) {
-    messageKey_.clear();
-    messageArguments_.clear();
-    message_ = message;
+    message_ = LocalizedText::plain(message);
     Q_EMIT messageChanged();
 }
 
 void AppState::setMessageKey(const QString& key, const QVariantList& arguments) {
-    messageKey_ = key;
-    messageArguments_ = arguments;
-    message_ = localized(key, arguments);
+    message_ = LocalizedText::fromKey(key, arguments);
     Q_EMIT messageChanged();
 }
 
+std::optional<QString> AppState::lastError() const {
+    return lastError_ ? std::optional<QString>(lastError_->text()) : std::nullopt;
+}
+
 void AppState::setLastError(const std::optional<QString>& error) {
+    lastError_ = error ? std::optional<LocalizedText>(LocalizedText::plain(*error)) : std::nullopt;
+    Q_EMIT lastErrorChanged();
+}
+
+void AppState::setLastError(const LocalizedText& error) {
     lastError_ = error;
     Q_EMIT lastErrorChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "core/Lyrics.h"
 #include "core/RemoteCommand.h"
 
@@ -59,8 +60,9 @@ public:
 
     Phase phase() const { return phase_; }
     bool isRunning() const { return phase_ == Phase::running || phase_ == Phase::starting; }
-    QString message() const { return message_; }
-    const std::optional<QString>& lastError() const { return lastError_; }
+    // The status message and the last error in the language of this moment.
+    QString message() const { return message_.text(); }
+    std::optional<QString> lastError() const;
     MainTab selectedTab() const { return selectedTab_; }
     QString outputDir() const { return outputDir_; }  // fixed at creation, so safe to read on any thread
     bool monitorPlayback() const { return monitorPlayback_; }
@@ -84,8 +86,11 @@ public:
     void setMessage(const QString& message);
     // A text from the tables, formed again in the new language on every language switch.
     void setMessageKey(const QString& key, const QVariantList& arguments = {});
-    QString messageKey() const { return messageKey_; }  // empty while the message is plain text
+    QString messageKey() const { return message_.key(); }  // empty while the message is plain text
+    // A text from outside the tables (shown as given), or none.
     void setLastError(const std::optional<QString>& error);
+    // A text from the tables, formed again in the language of each moment it is read.
+    void setLastError(const LocalizedText& error);
     void setSelectedTab(MainTab tab);
     void setMonitorPlayback(bool on);
     void setCurrentTrackName(const QString& name);
@@ -158,8 +163,8 @@ Q_SIGNALS:
     void trackProgressChanged();
 
 private:
-    void relocalizeMessage();
-    QVariant lastErrorValue() const { return lastError_ ? QVariant(*lastError_) : QVariant(); }
+    void relocalize();
+    QVariant lastErrorValue() const { return lastError_ ? QVariant(lastError_->text()) : QVariant(); }
     QVariant currentTrackArtworkValue() const {
         return currentTrackArtwork_ ? QVariant(*currentTrackArtwork_) : QVariant();
     }
@@ -168,10 +173,8 @@ private:
     }
 
     Phase phase_ = Phase::idle;
-    QString message_;
-    QString messageKey_;
-    QVariantList messageArguments_;
-    std::optional<QString> lastError_;
+    LocalizedText message_;
+    std::optional<LocalizedText> lastError_;
     MainTab selectedTab_ = MainTab::library;
     const QString outputDir_;
     bool monitorPlayback_ = true;

@@ -1,7 +1,5 @@
 #include "core/HelperPaths.h"
 
-#include "core/Localized.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -37,10 +35,11 @@ HelperError HelperError::notFound(QString program, QStringList searchedDirs) {
     return HelperError(Kind::notFound, std::move(program), std::move(searchedDirs));
 }
 
-QString HelperError::description() const {
+LocalizedText HelperError::localizedDescription() const {
     QStringList lines;
     for (const QString& dir : searchedDirs_) lines << QStringLiteral("  • ") + dir;
-    return localized(QStringLiteral("receiver.error.helper_not_found"), program_, lines.join(QLatin1Char('\n')));
+    return LocalizedText::fromKey(QStringLiteral("receiver.error.helper_not_found"),
+                                  {program_, lines.join(QLatin1Char('\n'))});
 }
 
 std::optional<QString> devFallbackDir(const QString& binDir) {

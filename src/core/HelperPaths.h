@@ -25,7 +25,9 @@ public:
     Kind kind() const { return kind_; }
     const QString& program() const { return program_; }
     const QStringList& searchedDirs() const { return searchedDirs_; }
-    QString description() const override;  // names the program and lists every searched folder
+    // Names the program and lists every searched folder.
+    QString description() const override { return localizedDescription().text(); }
+    LocalizedText localizedDescription() const override;
 
 private:
     HelperError(Kind kind, QString program, QStringList searchedDirs);

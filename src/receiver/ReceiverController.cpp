@@ -3,7 +3,6 @@
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "core/LanguageManager.h"
-#include "core/Localized.h"
 #include "core/Log.h"
 #include "core/RemoteCommand.h"
 #include "library/MusicLibrary.h"
@@ -47,9 +46,10 @@ constexpr int kEncodeNice = 10;  // background work: encoding never delays the a
 // Longer than the slowest stop the sequence allows (1.5 + 3 + 5 + 3 seconds and the polling).
 constexpr auto kShutdownStopLimit = 20s;
 
-QString describe(const std::exception& e) {
-    if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->description();
-    return QString::fromLocal8Bit(e.what());
+// Kept as the table's key where it is one, so the record screen shows it in the language of the moment.
+LocalizedText describe(const std::exception& e) {
+    if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->localizedDescription();
+    return LocalizedText::plain(QString::fromLocal8Bit(e.what()));
 }
 
 int statusOf(const platform::ProcessExit& exit) { return exit.code; }
@@ -153,8 +153,8 @@ void ReceiverController::startOnQueue() {
         if (!leftoversQueued_) countRestarted = queueLeftoverSegments();
         launchHelpers();
     } catch (const std::exception& e) {
-        const QString description = describe(e);
-        Log::error(QStringLiteral("启动失败: ") + description);
+        const LocalizedText description = describe(e);
+        Log::error(QStringLiteral("启动失败: ") + description.text());
         stopOnQueue();
         publish([description](AppState& s) {
             s.setPhase(AppState::Phase::idle);
@@ -319,7 +319,7 @@ void ReceiverController::handleShairportExitOnQueue(const std::shared_ptr<platfo
     if (!expected && lastShairport_.lock() == child) {
         shairport_.forget(child);
         stopOnQueue();
-        const QString error = receiverCrashText(status, AppPaths::shairportLog());
+        const LocalizedText error = receiverCrashText(status, AppPaths::shairportLog());
         publish([error](AppState& s) {
             s.setPhase(AppState::Phase::idle);
             s.setMessageKey(QStringLiteral("receiver.status.crashed"));
@@ -343,7 +343,7 @@ void ReceiverController::configurePipeline() {
     writer.setOnClosed([this](const SegmentWriter::ClosedSegment& segment) { encodeSegment(segment); });
     writer.setOnWriteError([this](const QString& fileName, const QString& reason) {
         publish([fileName, reason](AppState& s) {
-            s.setLastError(localized(QStringLiteral("receiver.error.segment_write_failed"), fileName, reason));
+            s.setLastError(LocalizedText::fromKey(QStringLiteral("receiver.error.segment_write_failed"), {fileName, reason}));
         });
     });
 

@@ -1,6 +1,5 @@
 #include "receiver/ReceiverError.h"
 
-#include "core/Localized.h"
 
 ReceiverError ReceiverError::helperExitedEarly(const QString& program, const QString& logPath) {
     ReceiverError error(Kind::helperExitedEarly);
@@ -20,20 +19,20 @@ ReceiverError ReceiverError::ptpPortsNotReady() { return ReceiverError(Kind::ptp
 
 ReceiverError ReceiverError::ptpPortOccupied() { return ReceiverError(Kind::ptpPortOccupied); }
 
-QString ReceiverError::description() const {
+LocalizedText ReceiverError::localizedDescription() const {
     switch (kind_) {
     case Kind::helperExitedEarly:
-        return localized(QStringLiteral("receiver.error.helper_exited_early"), text_, path_);
+        return LocalizedText::fromKey(QStringLiteral("receiver.error.helper_exited_early"), {text_, path_});
     case Kind::fifoCreateFailed:
-        return localized(QStringLiteral("receiver.error.fifo_create_failed"), path_, errorNumber_);
+        return LocalizedText::fromKey(QStringLiteral("receiver.error.fifo_create_failed"), {path_, errorNumber_});
     case Kind::ptpPortsNotReady:
-        return localized(QStringLiteral("receiver.error.ptp_ports_not_ready"));
+        return LocalizedText::fromKey(QStringLiteral("receiver.error.ptp_ports_not_ready"));
     case Kind::ptpPortOccupied:
-        return localized(QStringLiteral("receiver.error.ptp_port_occupied"));
+        return LocalizedText::fromKey(QStringLiteral("receiver.error.ptp_port_occupied"));
     }
     return {};
 }
 
-QString receiverCrashText(int exitStatus, const QString& logPath) {
-    return localized(QStringLiteral("receiver.error.shairport_crashed"), exitStatus, logPath);
+LocalizedText receiverCrashText(int exitStatus, const QString& logPath) {
+    return LocalizedText::fromKey(QStringLiteral("receiver.error.shairport_crashed"), {exitStatus, logPath});
 }

@@ -19,7 +19,8 @@ public:
     const QString& path() const { return path_; }     // the log (helperExitedEarly) or the pipe (fifoCreateFailed)
     int errorNumber() const { return errorNumber_; }  // fifoCreateFailed
 
-    QString description() const override;
+    QString description() const override { return localizedDescription().text(); }
+    LocalizedText localizedDescription() const override;
 
 private:
     explicit ReceiverError(Kind kind) : kind_(kind) {}
@@ -31,4 +32,4 @@ private:
 };
 
 // The error text shown when the receiver program ended without being asked to.
-QString receiverCrashText(int exitStatus, const QString& logPath);
+LocalizedText receiverCrashText(int exitStatus, const QString& logPath);

@@ -1,14 +1,13 @@
 #include "receiver/ShairportConfig.h"
 
-#include "core/Localized.h"
-
 #include <QFile>
 #include <QSaveFile>
 
-QString ShairportConfig::ConfigError::description() const {
+LocalizedText ShairportConfig::ConfigError::localizedDescription() const {
     switch (kind_) {
-    case Kind::templateMissing: return localized(QStringLiteral("receiver.error.template_missing"));
-    case Kind::writeFailed: return localized(QStringLiteral("receiver.error.config_write_failed"), path_, reason_);
+    case Kind::templateMissing: return LocalizedText::fromKey(QStringLiteral("receiver.error.template_missing"));
+    case Kind::writeFailed:
+        return LocalizedText::fromKey(QStringLiteral("receiver.error.config_write_failed"), {path_, reason_});
     }
     return {};
 }

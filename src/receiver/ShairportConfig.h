@@ -16,7 +16,8 @@ struct ShairportConfig {
         }
 
         Kind kind() const { return kind_; }
-        QString description() const override;
+        QString description() const override { return localizedDescription().text(); }
+        LocalizedText localizedDescription() const override;
 
     private:
         ConfigError(Kind kind, QString path, QString reason)

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -236,6 +237,16 @@ protected:
                               {QStringLiteral("nowPlaying"), QVariant::fromValue(&panel)}},
                              size, [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
         view->setPosition(40, 40);
+        showAndWait(*view);
+        return view;
+    }
+
+    // The player bar on its own, under where show() puts the library.
+    static std::unique_ptr<QQuickView> showPlayerBar(PlayerBar& bar) {
+        auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("PlayerBarView"),
+                             {{QStringLiteral("bar"), QVariant::fromValue(&bar)}}, QSize(1100, 56),
+                             [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
+        view->setPosition(40, 760);
         showAndWait(*view);
         return view;
     }
@@ -531,11 +542,7 @@ TEST_F(LibraryViewTest, ExportFromTheToolbarMarksTheExportedSongs) {
 TEST_F(LibraryViewTest, PlayerBarDrivesThePlayerAndShowsItsState) {
     AppState state;
     PlayerBar bar(engine, state, desktopLyrics);
-    auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("PlayerBarView"),
-                         {{QStringLiteral("bar"), QVariant::fromValue(&bar)}}, QSize(1100, 56),
-                         [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
-    view->setPosition(40, 760);
-    showAndWait(*view);
+    auto view = showPlayerBar(bar);
     EXPECT_FALSE(named(*view, "playButton")->property("enabled").toBool()) << "nothing loaded";
     EXPECT_FALSE(named(*view, "nextButton")->property("enabled").toBool()) << "empty queue";
 
@@ -557,6 +564,43 @@ TEST_F(LibraryViewTest, PlayerBarDrivesThePlayerAndShowsItsState) {
     xserver::screenshot(QStringLiteral("player-bar"), view->winId());
     click(*view, named(*view, "muteButton"));
     ASSERT_TRUE(xserver::waitUntil([&] { return engine.volume() == 0.8; })) << engine.volume() << " muted " << bar.muted();
+}
+
+// A double click on a song whose file is gone: the player bar says why under the title, in the error's
+// red, where the user looks; the next song that plays takes the message away.
+TEST_F(LibraryViewTest, ThePlayerBarShowsWhyASongDoesNotPlay) {
+    AppState state;
+    PlayerBar bar(engine, state, desktopLyrics);
+    auto barView = showPlayerBar(bar);
+    auto view = show();
+    QQuickItem* songs = named(*view, "songList");
+    QQuickItem* subtitle = named(*barView, "barSubtitle");
+    ASSERT_TRUE(songs && subtitle);
+
+    const Song sunrise = fixture.song(QStringLiteral("Sunrise"));
+    ASSERT_TRUE(QFile::remove(fixture.root() + QStringLiteral("/Sunrise.flac")));
+    doubleClick(*view, rowItem(songs, screen->songs()->rowOf(sunrise.id)));
+    const QString error = localized(QStringLiteral("error.file_not_found"), sunrise.relativePath);
+    ASSERT_TRUE(xserver::waitUntil([&] { return subtitle->property("text").toString() == error; }))
+        << subtitle->property("text").toString().toStdString();
+    EXPECT_EQ(subtitle->property("color").value<QColor>(), bar.errorColor());
+    EXPECT_TRUE(subtitle->isVisible());
+    settle();
+    // Drawn in red: the pixels of the line under the title.
+    const QImage shot(xserver::screenshot(QStringLiteral("player-bar-error"), barView->winId()));
+    ASSERT_FALSE(shot.isNull());
+    const QRect line = subtitle->mapRectToScene(QRectF(0, 0, subtitle->width(), subtitle->height())).toAlignedRect();
+    int red = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y)
+        for (int x = line.left(); x <= line.right(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (pixel.red() - pixel.green() > 60 && pixel.red() - pixel.blue() > 60) ++red;
+        }
+    EXPECT_GT(red, 20) << "the error is drawn in its colour";
+
+    doubleClick(*view, rowItem(songs, screen->songs()->rowOf(fixture.song(QStringLiteral("Moonlight Drive")).id)));
+    ASSERT_TRUE(xserver::waitUntil([&] { return subtitle->property("text").toString() == QStringLiteral("The Tides"); }));
+    EXPECT_NE(subtitle->property("color").value<QColor>(), bar.errorColor());
 }
 
 // The library's part of the main window at its default size (1060 wide, under the top bar and over
@@ -753,12 +797,14 @@ TEST(RecordViewTest, TheLastLineOfTheHintCanBeScrolledTo) {
     LanguageManager::shared().setPreferredLanguage(LanguageManager::AppLanguage::english);
 }
 
-// The status line on screen changes with a live language switch, with no new status from the receiver.
+// The status line and the error notice on screen change with a live language switch, with no new
+// status or error from the receiver.
 TEST(RecordViewTest, TheStatusLineFollowsALiveLanguageSwitch) {
     auto& languages = LanguageManager::shared();
     languages.setPreferredLanguage(LanguageManager::AppLanguage::english);
     AppState state;
     state.setMessageKey(QStringLiteral("receiver.status.stopped"));
+    state.setLastError(LocalizedText::fromKey(QStringLiteral("receiver.error.ptp_port_occupied")));
     RecordScreen screen(state, [] {}, [] {});
     auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("RecordView"),
                          {{QStringLiteral("screen"), QVariant::fromValue(&screen)}}, QSize(900, 575),
@@ -766,7 +812,9 @@ TEST(RecordViewTest, TheStatusLineFollowsALiveLanguageSwitch) {
     view->setPosition(40, 40);
     showAndWait(*view);
     QQuickItem* status = named(*view, "statusLine");
-    ASSERT_TRUE(status);
+    QQuickItem* notice = named(*view, "errorNotice");
+    ASSERT_TRUE(status && notice);
+    EXPECT_TRUE(notice->isVisible());
     const std::pair<LanguageManager::AppLanguage, QString> switches[] = {
         {LanguageManager::AppLanguage::english, QStringLiteral("Receiver stopped")},
         {LanguageManager::AppLanguage::german, QStringLiteral("Empfänger gestoppt")},
@@ -776,6 +824,8 @@ TEST(RecordViewTest, TheStatusLineFollowsALiveLanguageSwitch) {
         languages.setPreferredLanguage(language);
         settle();
         EXPECT_EQ(status->property("text").toString(), text);
+        EXPECT_EQ(notice->property("text").toString(), localized(QStringLiteral("receiver.error.ptp_port_occupied")));
+        EXPECT_NE(notice->property("text").toString(), QStringLiteral("receiver.error.ptp_port_occupied"));
         xserver::screenshot(QStringLiteral("record-view-status-%1").arg(languages.currentLanguageCode()), view->winId());
     }
     languages.setPreferredLanguage(LanguageManager::AppLanguage::english);

@@ -4,6 +4,7 @@
 #include "screens/RootScreen.h"
 
 #include "core/AppState.h"
+#include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "core/RemoteCommand.h"
 
@@ -155,6 +156,29 @@ TEST_F(RecordScreenTest, TheErrorNoticeComesAndGoesWithTheError) {
     state.setLastError(std::nullopt);
     EXPECT_FALSE(screen.hasError());
     EXPECT_GE(changes, 2);
+}
+
+// An error of the receiver follows a live language switch, as the status line does; a text from outside
+// the tables stays as it came.
+TEST_F(RecordScreenTest, TheErrorFollowsALanguageSwitch) {
+    auto& languages = LanguageManager::shared();
+    languages.setPreferredLanguage(LanguageManager::AppLanguage::english);
+    state.setLastError(LocalizedText::fromKey("receiver.error.shairport_crashed", {9, "/tmp/shairport-sync.log"}));
+    const QString english = screen.errorText();
+    int changes = 0;
+    QObject::connect(&screen, &RecordScreen::statusChanged, [&] { ++changes; });
+    for (auto language : {LanguageManager::AppLanguage::german, LanguageManager::AppLanguage::chinese}) {
+        languages.setPreferredLanguage(language);
+        EXPECT_EQ(screen.errorText(), localized("receiver.error.shairport_crashed", 9, "/tmp/shairport-sync.log"));
+        EXPECT_NE(screen.errorText(), english);
+        EXPECT_TRUE(screen.errorText().contains("/tmp/shairport-sync.log"));
+    }
+    EXPECT_GE(changes, 2) << "the view is told to read it again";
+
+    state.setLastError(QStringLiteral("port occupied"));
+    languages.setPreferredLanguage(LanguageManager::AppLanguage::german);
+    EXPECT_EQ(screen.errorText(), "port occupied");
+    languages.setPreferredLanguage(LanguageManager::AppLanguage::english);
 }
 
 TEST_F(RecordScreenTest, ASenderVolumeDuringADragWaitsForItsEndAndIsNeverSentBack) {

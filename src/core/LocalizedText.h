@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+// A text kept for showing later: a key of the text tables with its arguments, looked up each time it is
+// shown so it follows a change of the UI language; or a text from outside the tables, shown as it is.
+class LocalizedText {
+public:
+    LocalizedText() = default;
+    static LocalizedText fromKey(QString key, QVariantList arguments = {});
+    static LocalizedText plain(QString text);
+
+    // The text in the language of this moment.
+    QString text() const;
+    // Empty for a plain text.
+    const QString& key() const { return key_; }
+    const QVariantList& arguments() const { return arguments_; }
+    bool isKeyed() const { return !key_.isEmpty(); }
+
+    friend bool operator==(const LocalizedText&, const LocalizedText&) = default;
+
+private:
+    QString key_;
+    QVariantList arguments_;
+    QString plain_;
+};
