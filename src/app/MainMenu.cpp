@@ -31,11 +31,13 @@ Item separator() { return {Item::Kind::separator, {}, {}, {}, false, {}}; }
 const QStringList editCommands = {QStringLiteral("undo"), QStringLiteral("redo"), QStringLiteral("cut"),
                                   QStringLiteral("copy"), QStringLiteral("paste"), QStringLiteral("selectAll")};
 
-QVariantMap toVariant(const Item& item) {
+// `position`: the entry's place in its menu, where the view puts it.
+QVariantMap toVariant(const Item& item, int position) {
     static const char* kinds[] = {"command", "separator", "submenu"};
     QVariantList children;
-    for (const Item& child : item.items) children << toVariant(child);
+    for (const Item& child : item.items) children << toVariant(child, int(children.size()));
     return {{QStringLiteral("kind"), QString::fromLatin1(kinds[int(item.kind)])},
+            {QStringLiteral("position"), position},
             {QStringLiteral("title"), item.title},
             {QStringLiteral("command"), item.command},
             {QStringLiteral("shortcut"), item.shortcut},
@@ -88,7 +90,7 @@ QVariantList MainMenu::menus() const {
     QVariantList list;
     for (const Menu& menu : menus_) {
         QVariantList items;
-        for (const Item& item : menu.items) items << toVariant(item);
+        for (const Item& item : menu.items) items << toVariant(item, int(items.size()));
         list << QVariantMap{{QStringLiteral("title"), menu.title},
                             {QStringLiteral("items"), items},
                             {QStringLiteral("width"), menuWidth(menu.items)}};

@@ -15,6 +15,16 @@ ApplicationWindow {
         id: bar
         objectName: "mainMenuBar"
         font: Theme.body
+        // Made again, in the new language, each time the menu is rebuilt.
+        Instantiator {
+            model: window.mainMenu.menus
+            delegate: BarMenu {
+                required property var modelData
+                entry: modelData
+            }
+            onObjectAdded: (index, menu) => bar.insertMenu(index, menu)
+            onObjectRemoved: (index, menu) => bar.removeMenu(menu)
+        }
     }
 
     // The edit commands are enabled for what the focused item takes.
@@ -22,86 +32,117 @@ ApplicationWindow {
 
     readonly property var metrics: window.mainMenu.itemMetrics
 
-    Component {
-        id: menuComponent
-        Menu {
-            font: Theme.body
-            // The entry that opens a submenu, aligned with the others.
-            delegate: MenuItem { leftPadding: window.metrics.padding; rightPadding: window.metrics.padding }
-            // Closed without a choice (Escape, a click outside): the bar lets go, so the next click on a
-            // title opens its menu and no title stays highlighted.
-            onAboutToHide: window.resetTitle(this)
-            onClosed: window.releaseMenuBar()
+    // A menu of the bar or a submenu, as wide as its entries.
+    component PopupMenu: Menu {
+        required property var entry
+        title: entry.title
+        width: entry.width
+        font: Theme.body
+        // The entry that opens a submenu, aligned with the others.
+        delegate: Component {
+            MenuItem { leftPadding: window.metrics.padding; rightPadding: window.metrics.padding }
         }
+        // Closed without a choice (Escape, a click outside): the bar lets go, so the next click on a
+        // title opens its menu and no title stays highlighted.
+        onAboutToHide: window.resetTitle(this)
+        onClosed: window.releaseMenuBar()
     }
-    Component { id: separatorComponent; MenuSeparator {} }
-    Component {
-        id: itemComponent
-        MenuItem {
-            id: menuItem
-            property string command
-            property string shortcutText
-            property bool edit
-            font: Theme.body
-            leftPadding: window.metrics.padding
-            rightPadding: window.metrics.padding
-            enabled: !edit || window.mainMenu.editableCommands.indexOf(command) >= 0
-            action: Action {
-                // A disabled command leaves its key to the focused item (the song list's select-all).
-                shortcut: menuItem.enabled ? menuItem.shortcutText : ""
-                onTriggered: window.mainMenu.trigger(menuItem.command)
+
+    // A menu of the bar: its commands, separators and submenus each come from an Instantiator of their
+    // own, and every entry made goes to its place among those already there.
+    component BarMenu: PopupMenu {
+        id: barMenu
+        function entriesOf(kind) { return entry.items.filter(item => item.kind === kind) }
+        function positionOf(item) { return item.subMenu ? item.subMenu.position : item.position }
+        function placeOf(object) {
+            let at = 0
+            while (at < count && positionOf(itemAt(at)) < object.position) ++at
+            return at
+        }
+        Instantiator {
+            model: barMenu.entriesOf("command")
+            delegate: CommandItem {
+                required property var modelData
+                entry: modelData
             }
-            // The title after the check box, the shortcut at the right end, as menus show them.
-            contentItem: Item {
-                implicitWidth: titleText.implicitWidth + keyText.implicitWidth
-                implicitHeight: titleText.implicitHeight
-                Text {
-                    id: titleText
-                    anchors.left: parent.left
-                    anchors.leftMargin: menuItem.checkable ? window.metrics.indicator + window.metrics.spacing : 0
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: menuItem.text
-                    font: menuItem.font
-                    color: menuItem.enabled ? Theme.primary : Theme.secondary
-                }
-                Text {
-                    id: keyText
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: menuItem.shortcutText
-                    font: menuItem.font
-                    color: Theme.secondary
-                }
+            onObjectAdded: (index, item) => barMenu.insertItem(barMenu.placeOf(item), item)
+            onObjectRemoved: (index, item) => barMenu.removeItem(item)
+        }
+        Instantiator {
+            model: barMenu.entriesOf("separator")
+            delegate: MenuSeparator {
+                required property var modelData
+                readonly property int position: modelData.position
             }
+            onObjectAdded: (index, item) => barMenu.insertItem(barMenu.placeOf(item), item)
+            onObjectRemoved: (index, item) => barMenu.removeItem(item)
+        }
+        Instantiator {
+            model: barMenu.entriesOf("submenu")
+            delegate: SubMenu {
+                required property var modelData
+                entry: modelData
+            }
+            onObjectAdded: (index, menu) => barMenu.insertMenu(barMenu.placeOf(menu), menu)
+            onObjectRemoved: (index, menu) => barMenu.removeMenu(menu)
         }
     }
 
-    function fill(menu, items) {
-        for (const item of items) {
-            if (item.kind === "separator") {
-                menu.addItem(separatorComponent.createObject(bar))
-            } else if (item.kind === "submenu") {
-                const sub = menuComponent.createObject(bar, { title: item.title, width: item.width })
-                fill(sub, item.items)
-                menu.addMenu(sub)
-            } else {
-                menu.addItem(itemComponent.createObject(bar, {
-                    text: item.title, command: item.command, shortcutText: item.shortcut, edit: item.edit,
-                    checkable: item.checkable, checked: item.checked, objectName: "menu:" + item.command }))
+    // A submenu holds commands only (the languages).
+    component SubMenu: PopupMenu {
+        id: subMenu
+        readonly property int position: entry.position
+        Instantiator {
+            model: subMenu.entry.items
+            delegate: CommandItem {
+                required property var modelData
+                entry: modelData
             }
+            onObjectAdded: (index, item) => subMenu.insertItem(index, item)
+            onObjectRemoved: (index, item) => subMenu.removeItem(item)
         }
     }
 
-    function buildMenus() {
-        while (bar.count > 0) {
-            const old = bar.menuAt(0)
-            bar.removeMenu(old)
-            old.destroy()
+    component CommandItem: MenuItem {
+        id: menuItem
+        required property var entry
+        readonly property int position: entry.position
+        readonly property string command: entry.command
+        readonly property string shortcutText: entry.shortcut
+        objectName: "menu:" + command
+        text: entry.title
+        checkable: entry.checkable
+        checked: entry.checked
+        font: Theme.body
+        leftPadding: window.metrics.padding
+        rightPadding: window.metrics.padding
+        enabled: !entry.edit || window.mainMenu.editableCommands.indexOf(command) >= 0
+        action: Action {
+            // A disabled command leaves its key to the focused item (the song list's select-all).
+            shortcut: menuItem.enabled ? menuItem.shortcutText : ""
+            onTriggered: window.mainMenu.trigger(menuItem.command)
         }
-        for (const entry of window.mainMenu.menus) {
-            const menu = menuComponent.createObject(bar, { title: entry.title, width: entry.width })
-            fill(menu, entry.items)
-            bar.addMenu(menu)
+        // The title after the check box, the shortcut at the right end, as menus show them.
+        contentItem: Item {
+            implicitWidth: titleText.implicitWidth + keyText.implicitWidth
+            implicitHeight: titleText.implicitHeight
+            Text {
+                id: titleText
+                anchors.left: parent.left
+                anchors.leftMargin: menuItem.checkable ? window.metrics.indicator + window.metrics.spacing : 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: menuItem.text
+                font: menuItem.font
+                color: menuItem.enabled ? Theme.primary : Theme.secondary
+            }
+            Text {
+                id: keyText
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: menuItem.shortcutText
+                font: menuItem.font
+                color: Theme.secondary
+            }
         }
     }
 
@@ -122,12 +163,6 @@ ApplicationWindow {
     function releaseMenuBar() {
         if (bar.activeFocus || !window.activeFocusItem) localizedRoot.forceActiveFocus()
     }
-
-    Connections {
-        target: window.mainMenu
-        function onRebuilt() { window.buildMenus() }
-    }
-    Component.onCompleted: buildMenus()
 
     // Made again with each new content model, so nothing of the old language's view stays.
     Component { id: rootComponent; RootView { screen: window.content } }
