@@ -132,7 +132,11 @@ SheetFrame {
                     height: 24
                 }
                 Text {
+                    objectName: "sheetEmptyText"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width - 48
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
                     text: popup.sheet ? popup.sheet.emptyText : ""
                     font: Theme.callout
                     color: Theme.secondary

@@ -129,7 +129,7 @@ QString LibraryScreen::emptyText() const {
     if (!library_.songs().isEmpty()) {
         // A category no song was put into yet says how to fill it; a search that finds nothing says so.
         if (search_.isEmpty() && filter_ && filter_->kind() == LibraryFilter::Kind::category)
-            return localized(QStringLiteral("library.empty_category"), localized(QStringLiteral("library.add_songs")));
+            return localized(QStringLiteral("library.empty_category"));
         return localized(QStringLiteral("library.no_match"));
     }
     // While the index is read at launch the library is not known to be empty; the header shows it is busy.

@@ -725,6 +725,98 @@ TEST_F(LibraryViewTest, SheetsDimTheWindowAndStandOnTheirOwnSurface) {
     EXPECT_TRUE(xserver::waitUntil([&] { return !screen->showingAddSheet(); }));
 }
 
+// The add-songs sheet (English, German) and the export sheet while it runs (German, Chinese) in a window
+// of the default and of the minimum size: the sheet stands whole in the window, and every text and button
+// of it on its surface, none cut short.
+TEST_F(LibraryViewTest, SheetsFitTheWindowInEveryLanguageAndSize) {
+    using Language = LanguageManager::AppLanguage;
+    fixture.library().addCategory(QStringLiteral("Favourites"));
+    ScriptedExport scripted;
+    struct Case {
+        Language language;
+        const char* code;
+        bool addSongs;  // else the export sheet
+    };
+    const Case cases[] = {
+        {Language::english, "en", true}, {Language::german, "de", true},
+        {Language::german, "de", false}, {Language::chinese, "zh", false},
+    };
+    std::unique_ptr<QQuickView> view;
+    for (const Case& c : cases) {
+        for (const QSize size : {QSize(1060, 660), QSize(900, 620)}) {
+            const QString name = QStringLiteral("sheet-%1-%2-%3")
+                                     .arg(QLatin1String(c.addSongs ? "add-songs" : "export"), QLatin1String(c.code))
+                                     .arg(size.width());
+            SCOPED_TRACE(name.toStdString());
+            LanguageManager::shared().setPreferredLanguage(c.language);
+            view.reset();
+            screen = std::make_unique<LibraryScreen>(fixture.library(), engine, scripted, prompt, reveal);
+            view = show(size);
+            if (c.addSongs) {
+                // The empty category says how to fill it, on lines that stay inside the list's pane.
+                screen->setFilter(LibraryFilter::category(QStringLiteral("Favourites")));
+                QQuickItem* empty = named(*view, "emptyText");
+                QQuickItem* pane = named(*view, "songPane");
+                ASSERT_TRUE(xserver::waitUntil([&] { return empty->isVisible() && empty->property("text") == screen->emptyText(); }));
+                EXPECT_TRUE(pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()))
+                                .contains(empty->mapRectToScene(QRectF(0, 0, empty->width(), empty->height()))));
+                EXPECT_LE(empty->property("contentWidth").toDouble(), empty->width() + 0.5);
+                settle();
+                xserver::screenshot(name + QStringLiteral("-empty-category"), view->winId());
+                screen->openAddSongs();
+                screen->addSongsSheet()->toggleRow(0, false);
+            } else {
+                screen->selectAll();
+                prompt.confirms.push_back(true);
+                scripted.fraction = 0.4;
+                scripted.status = localized(QStringLiteral("library.sync_status_converting")) + QStringLiteral(" 月亮代表我的心.flac");
+                screen->exportSelected();
+            }
+            QObject* sheet = view->rootObject()->findChild<QObject*>(QLatin1String(c.addSongs ? "addSongsSheet" : "exportSheet"));
+            ASSERT_TRUE(sheet);
+            auto* content = sheet->property("contentItem").value<QQuickItem*>();
+            auto* surface = sheet->property("background").value<QQuickItem*>();
+            ASSERT_TRUE(content && surface);
+            ASSERT_TRUE(xserver::waitUntil([&] { return sheet->property("opened").toBool() && content->width() > 0; }));
+            settle();
+            const QRectF onSurface = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
+            EXPECT_TRUE(QRectF(0, 0, view->width(), view->height()).contains(onSurface)) << "the sheet stands in the window";
+            // Every item of the sheet but the song rows, whose long titles are shortened by design.
+            QList<QQuickItem*> parts{content};
+            for (qsizetype i = 0; i < parts.size(); ++i)
+                if (parts[i]->objectName() != QLatin1String("sheetList")) parts += parts[i]->childItems();
+            int texts = 0;
+            for (QQuickItem* part : parts) {
+                if (!part->isVisible() || part->width() <= 0) continue;
+                const bool text = part->inherits("QQuickText");
+                const bool button = part->inherits("QQuickAbstractButton") && part->property("text").toString() != QString();
+                if (!text && !button) continue;
+                const QString label = part->property("text").toString();
+                if (label.isEmpty()) continue;
+                ++texts;
+                const QRectF at = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
+                EXPECT_TRUE(onSurface.contains(at)) << label.toStdString();
+                if (text) EXPECT_FALSE(part->property("truncated").toBool()) << label.toStdString();
+                if (button) {
+                    auto* caption = part->property("contentItem").value<QQuickItem*>();
+                    EXPECT_GE(part->width() + 0.5, part->property("implicitWidth").toDouble()) << label.toStdString();
+                    EXPECT_FALSE(caption && caption->property("truncated").toBool()) << label.toStdString();
+                }
+            }
+            EXPECT_GE(texts, 4);
+            xserver::screenshot(name, view->winId());
+            if (c.addSongs) {
+                screen->addSongsSheet()->cancel();
+            } else {
+                scripted.running = false;
+                screen->closeExportSheet();
+            }
+        }
+    }
+    view.reset();
+    screen = makeScreen();
+}
+
 // Several KDE Connect devices: the user picks one from a menu, and every file goes to that one.
 TEST_F(LibraryViewTest, SharingAsksWhichDeviceWhenThereAreSeveral) {
     QTemporaryDir bin;

@@ -220,7 +220,7 @@ TEST_F(LibraryScreenTest, SidebarCategoriesFlowsAndTheDeletedSelectedCategory) {
     // The filter stays on the old name: nothing listed, the title still says it.
     EXPECT_EQ(screen().title(), "Calm");
     EXPECT_TRUE(listed().isEmpty());
-    EXPECT_EQ(screen().emptyText(), localized("library.empty_category", localized("library.add_songs")));
+    EXPECT_EQ(screen().emptyText(), localized("library.empty_category"));
 
     screen().selectSidebarRow(screen().sidebar()->rowOf(LibraryFilter::category("Quiet")));
     EXPECT_EQ(listed(), QStringList({"Alpha"}));
@@ -284,7 +284,7 @@ TEST_F(LibraryScreenTest, DoubleClickPlaysTheSearchResultAsQueue) {
 
 TEST_F(LibraryScreenTest, EmptyStatesAndEmptyLibrary) {
     // A category without songs says how to fill it; a search that finds nothing says so, also there.
-    const QString emptyCategory = localized("library.empty_category", localized("library.add_songs"));
+    const QString emptyCategory = localized("library.empty_category");
     EXPECT_NE(emptyCategory, localized("library.no_match"));
     fixture.library().addCategory("Calm");
     fixture.library().addToCategory("Calm", {fixture.song("Alpha").id});
