@@ -69,9 +69,6 @@ void LibraryScreen::libraryChanged() {
 
 void LibraryScreen::refilter() {
     songs_.setSongs(songFilter_.select(filter_, search_));
-    // Only listed songs stay selected, so the count and the actions never speak of songs out of sight.
-    if (selection_.keepOnly([this](const QUuid& id) { return songs_.rowOf(id) >= 0; }))
-        songs_.setSelected(selection_.ids());
     Q_EMIT listChanged();
 }
 
@@ -126,12 +123,7 @@ QString LibraryScreen::countText() const {
 }
 
 QString LibraryScreen::emptyText() const {
-    if (!library_.songs().isEmpty()) {
-        // A category no song was put into yet says how to fill it; a search that finds nothing says so.
-        if (search_.isEmpty() && filter_ && filter_->kind() == LibraryFilter::Kind::category)
-            return localized(QStringLiteral("library.empty_category"));
-        return localized(QStringLiteral("library.no_match"));
-    }
+    if (!library_.songs().isEmpty()) return localized(QStringLiteral("library.no_match"));
     // While the index is read at launch the library is not known to be empty; the header shows it is busy.
     return library_.isScanning() ? QString() : localized(QStringLiteral("library.empty_library"));
 }
@@ -365,13 +357,8 @@ void LibraryScreen::closeAddSongs() {
 
 SongContextMenu* LibraryScreen::contextMenu(int row) {
     if (row < 0 || row >= songs_.count()) return nullptr;
-    const Song song = songs_.songAt(row);
-    // The rows the menu acts on are the marked ones: a row outside the selection becomes it.
-    if (!selection_.ids().contains(song.id)) {
-        selection_.selectOnly(song.id);
-        selectionChanged();
-    }
-    return new SongContextMenu(*this, song);  // QML takes ownership of an object returned without a parent
+    auto* menu = new SongContextMenu(*this, songs_.songAt(row));
+    return menu;  // QML takes ownership of an object returned without a parent
 }
 
 void LibraryScreen::popupContextMenu(int row, QPointF at) {

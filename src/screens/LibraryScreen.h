@@ -81,9 +81,8 @@ public:
 
     // The songs of the filter and the search, in library order.
     const QList<Song>& filtered() const { return songs_.songs(); }
-    // Always listed songs: a change of the list drops the selected songs it no longer shows.
     const QSet<QUuid>& selection() const override { return selection_.ids(); }
-    // The selected songs in list order.
+    // The listed songs whose identifiers are selected, in list order; hidden selected songs are left out.
     QList<Song> selectedSongs() const override;
 
     QString countText() const;
@@ -128,8 +127,7 @@ public:
     Q_INVOKABLE void rescan();
     Q_INVOKABLE void closeExportSheet();
 
-    // The context menu of a row, built now for the row's song; a row outside the selection is selected
-    // alone first, so the menu acts on the rows the user sees marked.
+    // The context menu of a row, built now for the row's song.
     Q_INVOKABLE SongContextMenu* contextMenu(int row);
 
     // The screen's popup menus and file dialog, opened at a screen position; they return at once.

@@ -8,8 +8,8 @@
 
 // Multiple selection of a list by identifiers, the way desktop lists select: a click selects one row,
 // Ctrl-click toggles a row, Shift-click selects the range from the anchor (the row of the last click
-// without Shift), Ctrl+Shift-click adds that range. A range only covers the rows shown; identifiers the
-// list does not show stay selected until the owner narrows the selection to the rows shown (keepOnly).
+// without Shift), Ctrl+Shift-click adds that range. Identifiers that the list does not show at the moment
+// stay selected; a range only covers the rows shown.
 class ListSelection {
 public:
     enum Modifier { none = 0, control = 1, shift = 2 };
@@ -35,16 +35,6 @@ public:
     void selectOnly(const QUuid& id);
     void selectAll(const QList<QUuid>& rows);
     void remove(const QSet<QUuid>& ids) { ids_ -= ids; }
-    // Drops every identifier, the anchor and the current row that `listed` says are not shown.
-    // Returns whether the selected identifiers changed.
-    template <typename Listed>
-    bool keepOnly(Listed listed) {
-        const qsizetype before = ids_.size();
-        ids_.removeIf([&](const QUuid& id) { return !listed(id); });
-        if (anchor_ && !listed(*anchor_)) anchor_.reset();
-        if (current_ && !listed(*current_)) current_.reset();
-        return ids_.size() != before;
-    }
     void clear();
 
 private:

@@ -19,8 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
 
 QStringList titles(const QList<Song>& songs) {
@@ -127,75 +125,53 @@ TEST_F(LibraryScreenTest, MoveToLocalIsOfferedOnlyWhileRecordingsExist) {
     EXPECT_EQ(screen().filter(), LibraryFilter::recorded());
 }
 
-// Every change of the list (a search, the sidebar, songs leaving the library) drops the selected songs it
-// no longer shows: the count never says "1 selected" over an empty list, and no action reaches a hidden song.
-TEST_F(LibraryScreenTest, AChangedListKeepsOnlyTheListedSongsSelected) {
-    fixture.library().addCategory("Calm");
-    fixture.library().addToCategory("Calm", {fixture.song("Alpha").id, fixture.song("Echo").id});
-    const auto selectedTitles = [&] {
-        QStringList result;
-        for (const Song& song : fixture.library().songs())
-            if (screen().selection().contains(song.id)) result << song.displayTitle();
-        return result;
-    };
-    const auto markedRows = [&] {
-        QStringList result;
-        for (int r = 0; r < screen().songs()->count(); ++r)
-            if (screen().songs()->index(r).data(SongListModel::isSelectedRole).toBool())
-                result << screen().songs()->songAt(r).displayTitle();
-        return result;
-    };
-    struct Step {
-        const char* change;
-        std::function<void()> apply;
-        QStringList selected;
-        int listed;
-    };
-    const Step steps[] = {
-        {"search", [&] { screen().selectAll(); screen().setSearch("l"); }, {"Alpha", "Charlie", "Delta"}, 3},
-        {"narrower search", [&] { screen().setSearch("alpha"); }, {"Alpha"}, 1},
-        {"search cleared", [&] { screen().setSearch({}); }, {"Alpha"}, 5},
-        {"category", [&] { select({"Alpha", "Bravo", "Echo"}); screen().setFilter(LibraryFilter::category("Calm")); },
-         {"Alpha", "Echo"}, 2},
-        {"song gone", [&] { fixture.library().deleteSongs({fixture.song("Echo")}); }, {"Alpha"}, 1},
-        {"search hides all", [&] { screen().setSearch("zzz"); }, {}, 0},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.change);
-        step.apply();
-        ASSERT_TRUE(waitUntilWithEvents([&] { return screen().filtered().size() == step.listed; }));
-        EXPECT_EQ(selectedTitles(), step.selected);
-        EXPECT_EQ(markedRows(), step.selected);
-        EXPECT_EQ(titles(screen().selectedSongs()), step.selected);
-        EXPECT_EQ(screen().showSelectionActions(), !step.selected.isEmpty());
-        EXPECT_EQ(screen().countText(), step.selected.isEmpty()
-                                            ? localized("library.song_count", step.listed)
-                                            : localized("library.selected_count", int(step.selected.size()), step.listed));
-    }
-    // Nothing selected is out of sight, so nothing is asked and nothing is shared.
+TEST_F(LibraryScreenTest, SelectionHiddenBySearchCountsButIsNotActedOn) {
+    select({"Alpha", "Bravo", "Charlie"});
+    EXPECT_EQ(screen().countText(), localized("library.selected_count", 3, 5));
+    screen().setSearch("alpha");
+    EXPECT_EQ(listed(), QStringList({"Alpha"}));
+    EXPECT_EQ(screen().countText(), localized("library.selected_count", 3, 1));
+    EXPECT_TRUE(screen().showSelectionActions());
+    EXPECT_EQ(titles(screen().selectedSongs()), QStringList({"Alpha"}));
+
+    // Delete asks about the one listed song; cancelling keeps songs and selection.
+    prompt.confirms = {false};
+    screen().deleteSelected();
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_TRUE(prompt.asked[0].startsWith("confirm|" + localized("library.delete_confirm_title", "Anna - Alpha")));
+    EXPECT_EQ(screen().selection().size(), 3);
+
+    // All selected songs hidden: delete and export do nothing, sharing reports that nothing can be shared.
+    screen().setSearch("echo");
+    prompt.asked.clear();
     screen().deleteSelected();
     screen().exportSelected();
     EXPECT_TRUE(prompt.asked.isEmpty());
     EXPECT_TRUE(exporter.started.isEmpty());
+    screen().shareSelected(false);
+    EXPECT_EQ(prompt.asked, QStringList({"alert|" + localized("library.airdrop_error_title") + "|" +
+                                         localized("library.airdrop_error_message")}));
+
+    screen().setSearch({});
+    EXPECT_EQ(screen().countText(), localized("library.selected_count", 3, 5));
+    screen().clearSelection();
+    EXPECT_EQ(screen().countText(), localized("library.song_count", 5));
 }
 
-TEST_F(LibraryScreenTest, ConfirmedDeleteGoesToTheTrashAndEmptiesTheSelection) {
+TEST_F(LibraryScreenTest, ConfirmedDeleteGoesToTheTrashAndLeavesTheSelection) {
     select({"Alpha", "Charlie", "Echo"});
-    screen().setSearch("l");  // Alpha, Charlie (Carl), Delta: Echo is hidden and leaves the selection
+    screen().setSearch("l");  // Alpha, Charlie (Carl), Delta: Echo is hidden
     ASSERT_FALSE(listed().contains("Echo"));
-    prompt.confirms = {false, true};
+    prompt.confirms = {true};
     screen().deleteSelected();
-    EXPECT_EQ(screen().selection().size(), 2) << "cancelling keeps songs and selection";
-    screen().deleteSelected();
-    ASSERT_EQ(prompt.asked.size(), 2);
-    EXPECT_EQ(prompt.asked[1], "confirm|" + localized("library.delete_confirm_title_multiple", 2) + "|" +
+    ASSERT_EQ(prompt.asked.size(), 1);
+    EXPECT_EQ(prompt.asked[0], "confirm|" + localized("library.delete_confirm_title_multiple", 2) + "|" +
                                    localized("library.delete_confirm_message") + "|" + localized("common.delete"));
     ASSERT_TRUE(runUntil([&] { return !listed().contains("Alpha") && !listed().contains("Charlie"); }));
-    EXPECT_TRUE(screen().selection().isEmpty());
+    EXPECT_EQ(screen().selection().size(), 1);  // Echo, hidden, stays selected
     EXPECT_FALSE(QFileInfo::exists(fixture.root() + "/a.flac"));
     EXPECT_TRUE(QFileInfo::exists(fixture.trash() + "/a.flac"));
     EXPECT_TRUE(QFileInfo::exists(fixture.trash() + "/c.mp3"));
-    EXPECT_TRUE(QFileInfo::exists(fixture.root() + "/e.flac"));
 }
 
 TEST_F(LibraryScreenTest, SidebarCategoriesFlowsAndTheDeletedSelectedCategory) {
@@ -220,7 +196,7 @@ TEST_F(LibraryScreenTest, SidebarCategoriesFlowsAndTheDeletedSelectedCategory) {
     // The filter stays on the old name: nothing listed, the title still says it.
     EXPECT_EQ(screen().title(), "Calm");
     EXPECT_TRUE(listed().isEmpty());
-    EXPECT_EQ(screen().emptyText(), localized("library.empty_category"));
+    EXPECT_EQ(screen().emptyText(), localized("library.no_match"));
 
     screen().selectSidebarRow(screen().sidebar()->rowOf(LibraryFilter::category("Quiet")));
     EXPECT_EQ(listed(), QStringList({"Alpha"}));
@@ -283,32 +259,9 @@ TEST_F(LibraryScreenTest, DoubleClickPlaysTheSearchResultAsQueue) {
 }
 
 TEST_F(LibraryScreenTest, EmptyStatesAndEmptyLibrary) {
-    // A category without songs says how to fill it; a search that finds nothing says so, also there.
-    const QString emptyCategory = localized("library.empty_category");
-    EXPECT_NE(emptyCategory, localized("library.no_match"));
-    fixture.library().addCategory("Calm");
-    fixture.library().addToCategory("Calm", {fixture.song("Alpha").id});
-    fixture.library().addCategory("Empty");
-    struct Case {
-        std::optional<LibraryFilter> filter;
-        QString search;
-        QString text;
-    } cases[] = {
-        {LibraryFilter::category("Empty"), "", emptyCategory},
-        {LibraryFilter::category("Empty"), "alpha", localized("library.no_match")},
-        {LibraryFilter::category("Calm"), "zzz", localized("library.no_match")},
-        {LibraryFilter::recorded(), "zzz", localized("library.no_match")},
-        {LibraryFilter::all(), "zzz", localized("library.no_match")},
-    };
-    for (const Case& c : cases) {
-        screen().setFilter(c.filter);
-        screen().setSearch(c.search);
-        EXPECT_TRUE(listed().isEmpty());
-        EXPECT_EQ(screen().emptyText(), c.text) << c.filter->title().toStdString() << " " << c.search.toStdString();
-    }
-    fixture.library().removeCategory("Calm");
-    fixture.library().removeCategory("Empty");
-    screen().setFilter(LibraryFilter::all());
+    screen().setSearch("zzz");
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(screen().emptyText(), localized("library.no_match"));
     // An empty library (every song deleted; a folder merely emptied keeps its songs): the sidebar
     // keeps its headers.
     fixture.library().deleteSongs(fixture.library().songs());
@@ -441,20 +394,16 @@ TEST_F(LibraryScreenTest, ContextMenuTargetsAndTexts) {
          localized("library.delete_selected", 3)},
     };
     for (const Case& c : cases) {
-        select({"Alpha", "Charlie", "Echo"});
         std::unique_ptr<SongContextMenu> menu(screen().contextMenu(row(c.clicked)));
         EXPECT_EQ(titles(menu->targets()), c.targets) << c.clicked.toStdString();
         EXPECT_EQ(menu->playText(), c.play);
         EXPECT_EQ(menu->deleteText(), c.del);
         EXPECT_FALSE(menu->showQueueItem());  // the queue is not temporary
         EXPECT_TRUE(menu->exportEnabled());
-        // The rows the menu acts on are the marked ones: an unselected row is selected alone first.
-        EXPECT_EQ(titles(screen().selectedSongs()), c.targets);
-        EXPECT_TRUE(screen().songs()->index(row(c.clicked)).data(SongListModel::isSelectedRole).toBool());
+        EXPECT_EQ(screen().selection().size(), 3);  // opening never changes the selection
     }
 
     // A search that hides Echo: the targets are the listed selected songs.
-    select({"Alpha", "Charlie", "Echo"});
     screen().setSearch("l");
     std::unique_ptr<SongContextMenu> menu(screen().contextMenu(row("Alpha")));
     EXPECT_EQ(titles(menu->targets()), QStringList({"Alpha", "Charlie"}));

@@ -67,17 +67,6 @@ TEST(ListSelectionTest, ClicksOfTheSongList) {
     selection.click(all, l['C'], ListSelection::none);
     selection.selectAll(l.rows("EF"));
     EXPECT_EQ(l.print(selection.ids()), "CEF");
-
-    // Narrowed to the rows a new list shows: the hidden anchor and current row go too, so Shift is a
-    // plain click and Down starts at the first row.
-    const QList<QUuid> shown = l.rows("DEFG");
-    EXPECT_TRUE(selection.keepOnly([&](const QUuid& id) { return shown.contains(id); }));
-    EXPECT_EQ(l.print(selection.ids()), "EF");
-    EXPECT_FALSE(selection.anchor());
-    EXPECT_FALSE(selection.current());
-    EXPECT_FALSE(selection.keepOnly([&](const QUuid& id) { return shown.contains(id); })) << "nothing left to drop";
-    selection.click(shown, l['G'], ListSelection::shift);
-    EXPECT_EQ(l.print(selection.ids()), "G");
 }
 
 TEST(ListSelectionTest, AddSongsSheetAnchorRule) {
