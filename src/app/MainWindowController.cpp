@@ -27,7 +27,10 @@ MainWindowController::MainWindowController(QQmlEngine& engine, ContentFactory ma
 MainWindowController::~MainWindowController() {
     if (window_) {
         saveGeometry();
-        delete window_.data();
+        // A window being destroyed still sends events; by then it is no longer a QQuickWindow.
+        QQuickWindow* window = window_.data();
+        window->removeEventFilter(this);
+        delete window;
     }
 }
 
@@ -105,7 +108,7 @@ void MainWindowController::saveGeometry() {
 }
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Close) {
+    if (event->type() == QEvent::Close && watched == window_) {
         // Closing hides: the window and everything it shows stay for the next show().
         event->ignore();
         hide();
