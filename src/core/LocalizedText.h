@@ -3,13 +3,25 @@
 #include <QString>
 #include <QVariantList>
 
+#include <utility>
+
 // A text kept for showing later: a key of the text tables with its arguments, looked up each time it is
 // shown so it follows a change of the UI language; or a text from outside the tables, shown as it is.
 class LocalizedText {
 public:
     LocalizedText() = default;
-    static LocalizedText fromKey(QString key, QVariantList arguments = {});
-    static LocalizedText plain(QString text);
+    // Both are inline so that code which only carries texts (the file parsers' errors) needs no lookup.
+    static LocalizedText fromKey(QString key, QVariantList arguments = {}) {
+        LocalizedText text;
+        text.key_ = std::move(key);
+        text.arguments_ = std::move(arguments);
+        return text;
+    }
+    static LocalizedText plain(QString text) {
+        LocalizedText result;
+        result.plain_ = std::move(text);
+        return result;
+    }
 
     // The text in the language of this moment.
     QString text() const;
