@@ -53,6 +53,7 @@ private:
     ReleaseQueue queue_;
     LeadInFilter leadIn_;
     std::optional<Clock::time_point> lastAudio_;
+    Clock::time_point unfinishedSince_;  // when the first bytes of the item still unfinished came
     // Frames read from the receiver, lead-ins included: the clock of its metadata, which runs about a
     // second ahead of its audio, lead-in or not.
     int64_t receivedFrames_ = 0;
