@@ -24,10 +24,12 @@ constexpr std::chrono::milliseconds kIdleWake{100};  // pipes without a reader a
 constexpr std::chrono::milliseconds kLastFlush{500};
 constexpr size_t kReadSize = 65536;
 constexpr int kRounds = 64;  // reads in one pass, so that signals and the outputs are served in between
-// The receiver writes its audio a packet (8 ms) at a time; it is taken in batches, a wake-up for each
-// packet costing more than all the work on it. Metadata is taken the moment it comes, with the audio
-// that came before it, so an item still counts after exactly that audio.
+// The receiver writes its audio a packet (8 ms) at a time and a big item in pieces of a few kilobytes;
+// they are taken in batches, a wake-up for each piece costing more than all the work on it. An item
+// that is not on its way yet is taken the moment it comes, with the audio that came before it, so it
+// still counts after exactly that audio.
 constexpr std::chrono::milliseconds kAudioBatch{40};
+constexpr std::chrono::milliseconds kItemBatch{10};  // while an item is unfinished
 constexpr int kPipeBytes = 1 << 20;  // the most an unprivileged process may ask for by default
 
 class Descriptor {
@@ -99,6 +101,22 @@ size_t readOnce(int fd, char (&buffer)[kReadSize], Take take) {
     }
 }
 
+// A pipe that is read at most once a period while data comes: what comes in between waits in it.
+class Batch {
+public:
+    explicit Batch(std::chrono::milliseconds period) : period_(period) {}
+    bool due(Clock::time_point now) const { return !taken_ || now - *taken_ >= period_; }
+    std::optional<Clock::time_point> next(Clock::time_point now) const {
+        return due(now) ? std::nullopt : std::optional(*taken_ + period_);
+    }
+    void taken(Clock::time_point now) { taken_ = now; }
+    void dueNow() { taken_.reset(); }
+
+private:
+    std::chrono::milliseconds period_;
+    std::optional<Clock::time_point> taken_;
+};
+
 int millisecondsUntil(Clock::time_point deadline, Clock::time_point now) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     return static_cast<int>(std::clamp<long long>(left, 0, kIdleWake.count()));
@@ -122,26 +140,28 @@ RealReceiver::Exit Bridge::run() {
     RealReceiver receiver(program_, arguments);
     remote.start(receiver.pid());
 
-    const auto takeAudio = [&](std::string_view bytes) { relay.takeAudio(bytes, Clock::now()); };
-    const auto takeMetadata = [&](std::string_view bytes) { relay.takeMetadata(bytes, Clock::now()); };
+    // Everything read in one pass counts as read at the pass's time: the relay tells by it what came
+    // together (the zeros read in the pass of a flush item may be the receiver's fill).
+    auto now = Clock::now();
+    const auto takeAudio = [&](std::string_view bytes) { relay.takeAudio(bytes, now); };
+    const auto takeMetadata = [&](std::string_view bytes) { relay.takeMetadata(bytes, now); };
     std::optional<Clock::time_point> killAt;
-    std::optional<Clock::time_point> audioTaken;  // when the audio was last read
+    Batch audio(kAudioBatch);
+    Batch items(kItemBatch);
     char buffer[kReadSize];
     for (;;) {
-        auto now = Clock::now();
+        now = Clock::now();
         int timeout = static_cast<int>(kIdleWake.count());
-        const bool awaitAudio = !audioTaken || now - *audioTaken >= kAudioBatch;
-        std::optional<Clock::time_point> nextAudio;
-        if (!awaitAudio)
-            nextAudio = *audioTaken + kAudioBatch;
-        for (const auto& deadline : {relay.nextDeadline(), killAt, nextAudio})
+        const bool awaitAudio = audio.due(now);
+        const bool awaitItems = items.due(now);
+        for (const auto& deadline : {relay.nextDeadline(), killAt, audio.next(now), items.next(now)})
             if (deadline)
                 timeout = std::min(timeout, millisecondsUntil(*deadline, now));
         const auto writable = [](FifoOutput& out) { return out.hasBacklog() ? out.descriptor() : -1; };
         pollfd fds[] = {{signals.get(), POLLIN, 0},
                         {receiver.exitDescriptor(), POLLIN, 0},
                         {awaitAudio ? audioIn.get() : -1, POLLIN, 0},
-                        {metadataIn.get(), POLLIN, 0},
+                        {awaitItems ? metadataIn.get() : -1, POLLIN, 0},
                         {writable(relay.audio()), POLLOUT, 0},
                         {writable(relay.metadata()), POLLOUT, 0}};
         if (poll(fds, std::size(fds), timeout) < 0 && errno != EINTR)
@@ -161,19 +181,27 @@ RealReceiver::Exit Bridge::run() {
         // Round by round, the audio that has come and then the items: an item counts after the audio
         // that came before it, give or take what arrives within one round. Reading all the audio
         // first would count it after any burst of audio the receiver wrote later.
-        bool metadataWaits = fds[3].revents & POLLIN;
-        bool audioWaits = (fds[2].revents & POLLIN) || (!awaitAudio && now >= *nextAudio);
+        bool metadataWaits = (fds[3].revents & POLLIN) || (!awaitItems && items.due(now));
+        bool audioWaits = (fds[2].revents & POLLIN) || (!awaitAudio && audio.due(now)) || metadataWaits;
+        const bool readItems = metadataWaits;
         for (int round = 0; round < kRounds && (audioWaits || metadataWaits); ++round) {
-            // While items come, the audio is looked at before each piece of them.
-            const size_t audio = readOnce(audioIn.get(), buffer, takeAudio);
-            if (audio > 0)
-                audioTaken = now;
-            audioWaits = audio == kReadSize;
-            if (audioWaits)
-                audioTaken.reset();  // a burst: the rest is taken at once, the receiver may be waiting
+            if (audioWaits) {
+                const size_t got = readOnce(audioIn.get(), buffer, takeAudio);
+                audioWaits = got == kReadSize;
+                if (audioWaits)
+                    audio.dueNow();  // a burst: the rest is taken at once, the receiver may be waiting
+                else if (got > 0)
+                    audio.taken(now);
+            }
             // Items are read for as long as they come: those that come together are taken together.
             if (metadataWaits)
                 metadataWaits = readOnce(metadataIn.get(), buffer, takeMetadata) > 0;
+        }
+        if (readItems) {
+            if (relay.itemUnfinished())
+                items.taken(now);
+            else
+                items.dueNow();
         }
         relay.flush(now);
         if (killAt && now >= *killAt) {
@@ -186,6 +214,7 @@ RealReceiver::Exit Bridge::run() {
     }
 
     // The receiver has ended: hand on what it wrote last, as far as the application takes it soon.
+    now = Clock::now();
     drain(audioIn.get(), takeAudio);
     drain(metadataIn.get(), takeMetadata);
     const auto giveUp = Clock::now() + kLastFlush;

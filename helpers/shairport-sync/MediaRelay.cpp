@@ -51,7 +51,7 @@ int64_t MediaRelay::passOn(const std::string& frames) {
 
 void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
     const int dropped = items_.droppedItems();
-    const bool itemUnfinished = items_.bufferedBytes() > 0;
+    const bool itemUnfinished = items_.itemBegun();
     auto cuts = items_.feed(bytes);
     if (items_.droppedItems() != dropped)
         bridgeLog("gave up " + std::to_string(items_.droppedItems() - dropped) +
@@ -77,7 +77,7 @@ void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
         for (auto& item : synthesizer_.accept(std::move(cut), receivedFrames_, passedFrames_))
             queue_.push(std::move(item), passedFrames_, now);
     }
-    if (items_.bufferedBytes() > 0 && (!itemUnfinished || !cuts.empty()))
+    if (items_.itemBegun() && (!itemUnfinished || !cuts.empty()))
         unfinishedSince_ = now;
 }
 

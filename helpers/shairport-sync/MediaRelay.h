@@ -38,6 +38,8 @@ public:
     FifoOutput& audio() { return audio_; }
     FifoOutput& metadata() { return metadata_; }
     std::optional<Clock::time_point> nextDeadline() const { return queue_.nextDeadline(); }
+    // Part of an item has come and the rest has not.
+    bool itemUnfinished() const { return items_.itemBegun(); }
 
 private:
     // Passes whole frames on to the application; returns how many.
