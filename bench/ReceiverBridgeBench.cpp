@@ -76,7 +76,7 @@ void coverRoad() {
     };
     while (output.descriptor() < 0) {  // the reader has the pipe open
         output.flush();
-        output.write("");
+        output.write(std::string_view());
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     pass(listing);

@@ -1,8 +1,8 @@
 // The receiver program in a real session: our AirPlay 1 sender plays three 12-second tracks, the
 // second with a 5 MB cover, to Debian's shairport-sync behind our receiver program and the
-// application's recording road. Prints the time from the receiver handing the program the cover to
-// the application holding it, and the CPU time per second of audio of our program beside that of
-// shairport-sync itself in the same session.
+// application's recording road. Prints the time from the receiver beginning to write the cover to our
+// program to the application holding it, and the CPU time per second of audio of our program beside
+// that of shairport-sync itself in the same session.
 // Run it inside the private namespace:  tests/e2e/namespace-run.sh build/bin/bench_receiver_session
 #include "BenchReceiverHome.h"
 #include "core/AppPaths.h"
@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -128,12 +129,18 @@ int main(int argc, char** argv) {
     player.start(AIRPLAY_SENDER_PATH, {home.filePath("script.json"), home.filePath("record.json")});
     QElapsedTimer clock;
     clock.start();
+    // When the receiver began writing the cover: our program logs when it has taken the whole item and
+    // how long after its first bytes that was.
     std::optional<qint64> coverTaken, coverHeld;
     waitFor([&] {
         if (!coverTaken) {
             QFile log(AppPaths::shairportLog());
             log.open(QIODevice::ReadOnly);
-            if (log.readAll().contains("took a cover of")) coverTaken = clock.elapsed();
+            const QByteArray text = log.readAll();
+            const QRegularExpressionMatch taken =
+                QRegularExpression(QStringLiteral("took a cover of \\d+ bytes, (\\d+) ms after its first bytes"))
+                    .match(QString::fromUtf8(text));
+            if (taken.hasMatch()) coverTaken = clock.elapsed() - taken.captured(1).toLongLong();
         }
         if (!coverHeld && state.currentTrackArtwork() && state.currentTrackArtwork()->size() == cover.size())
             coverHeld = clock.elapsed();
@@ -147,7 +154,7 @@ int main(int argc, char** argv) {
     receiver.shutdown();
 
     if (coverTaken && coverHeld)
-        std::printf("5 MB cover: the application holds it %.3f s after the receiver handed it to our program\n",
+        std::printf("5 MB cover: the application holds it %.3f s after the receiver began writing it to our program\n",
                     double(*coverHeld - *coverTaken) / 1000);
     else
         std::printf("5 MB cover: %s\n", coverTaken ? "never reached the application" : "never came");

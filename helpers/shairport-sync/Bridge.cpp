@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <system_error>
 #include <unistd.h>
@@ -25,6 +24,13 @@ constexpr std::chrono::milliseconds kIdleWake{100};  // pipes without a reader a
 constexpr std::chrono::milliseconds kLastFlush{500};
 constexpr size_t kReadSize = 65536;
 constexpr int kRounds = 64;  // reads in one pass, so that signals and the outputs are served in between
+// The receiver writes its audio a packet (8 ms) at a time and a big item in pieces of a few kilobytes;
+// they are taken in batches, a wake-up for each piece costing more than all the work on it. An item
+// that is not on its way yet is taken the moment it comes, with the audio that came before it, so it
+// still counts after exactly that audio.
+constexpr std::chrono::milliseconds kAudioBatch{40};
+constexpr std::chrono::milliseconds kItemBatch{10};  // while an item is unfinished
+constexpr int kPipeBytes = 1 << 20;  // the most an unprivileged process may ask for by default
 
 class Descriptor {
 public:
@@ -46,6 +52,10 @@ int openPipe(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "cannot open " + path);
+    // Room for the receiver's largest writes (its fill after a flush is two seconds of audio at once),
+    // so that it never waits for us while we take its audio in batches. Best effort: the default
+    // size only costs the receiver a wait.
+    fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
     return fd;
 }
 
@@ -77,25 +87,35 @@ void drain(int fd, Take take) {
     }
 }
 
-size_t bytesWaiting(int fd) {
-    int count = 0;
-    return ioctl(fd, FIONREAD, &count) == 0 && count > 0 ? static_cast<size_t>(count) : 0;
-}
-
-// Reads `count` bytes, or what there is, in pieces, handing each on.
+// One read of what the descriptor has, handed on; how many bytes (a full buffer: more may wait).
 template <typename Take>
-void readUpTo(int fd, size_t count, Take take) {
-    char buffer[kReadSize];
-    while (count > 0) {
-        const ssize_t got = read(fd, buffer, std::min(count, sizeof buffer));
-        if (got < 0 && errno == EINTR)
+size_t readOnce(int fd, char (&buffer)[kReadSize], Take take) {
+    for (;;) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            return;
-        take(std::string_view(buffer, static_cast<size_t>(got)));
-        count -= static_cast<size_t>(got);
+        if (count <= 0)
+            return 0;
+        take(std::string_view(buffer, static_cast<size_t>(count)));
+        return static_cast<size_t>(count);
     }
 }
+
+// A pipe that is read at most once a period while data comes: what comes in between waits in it.
+class Batch {
+public:
+    explicit Batch(std::chrono::milliseconds period) : period_(period) {}
+    bool due(Clock::time_point now) const { return !taken_ || now - *taken_ >= period_; }
+    std::optional<Clock::time_point> next(Clock::time_point now) const {
+        return due(now) ? std::nullopt : std::optional(*taken_ + period_);
+    }
+    void taken(Clock::time_point now) { taken_ = now; }
+    void dueNow() { taken_.reset(); }
+
+private:
+    std::chrono::milliseconds period_;
+    std::optional<Clock::time_point> taken_;
+};
 
 int millisecondsUntil(Clock::time_point deadline, Clock::time_point now) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
@@ -120,20 +140,28 @@ RealReceiver::Exit Bridge::run() {
     RealReceiver receiver(program_, arguments);
     remote.start(receiver.pid());
 
-    const auto takeAudio = [&](std::string_view bytes) { relay.takeAudio(bytes, Clock::now()); };
-    const auto takeMetadata = [&](std::string_view bytes) { relay.takeMetadata(bytes, Clock::now()); };
+    // Everything read in one pass counts as read at the pass's time: the relay tells by it what came
+    // together (the zeros read in the pass of a flush item may be the receiver's fill).
+    auto now = Clock::now();
+    const auto takeAudio = [&](std::string_view bytes) { relay.takeAudio(bytes, now); };
+    const auto takeMetadata = [&](std::string_view bytes) { relay.takeMetadata(bytes, now); };
     std::optional<Clock::time_point> killAt;
+    Batch audio(kAudioBatch);
+    Batch items(kItemBatch);
+    char buffer[kReadSize];
     for (;;) {
-        auto now = Clock::now();
+        now = Clock::now();
         int timeout = static_cast<int>(kIdleWake.count());
-        for (const auto& deadline : {relay.nextDeadline(), killAt})
+        const bool awaitAudio = audio.due(now);
+        const bool awaitItems = items.due(now);
+        for (const auto& deadline : {relay.nextDeadline(), killAt, audio.next(now), items.next(now)})
             if (deadline)
                 timeout = std::min(timeout, millisecondsUntil(*deadline, now));
         const auto writable = [](FifoOutput& out) { return out.hasBacklog() ? out.descriptor() : -1; };
         pollfd fds[] = {{signals.get(), POLLIN, 0},
                         {receiver.exitDescriptor(), POLLIN, 0},
-                        {audioIn.get(), POLLIN, 0},
-                        {metadataIn.get(), POLLIN, 0},
+                        {awaitAudio ? audioIn.get() : -1, POLLIN, 0},
+                        {awaitItems ? metadataIn.get() : -1, POLLIN, 0},
                         {writable(relay.audio()), POLLOUT, 0},
                         {writable(relay.metadata()), POLLOUT, 0}};
         if (poll(fds, std::size(fds), timeout) < 0 && errno != EINTR)
@@ -153,12 +181,27 @@ RealReceiver::Exit Bridge::run() {
         // Round by round, the audio that has come and then the items: an item counts after the audio
         // that came before it, give or take what arrives within one round. Reading all the audio
         // first would count it after any burst of audio the receiver wrote later.
-        for (int round = 0; round < kRounds; ++round) {
-            const size_t audioWaiting = bytesWaiting(audioIn.get());
-            readUpTo(audioIn.get(), audioWaiting, takeAudio);
-            drain(metadataIn.get(), takeMetadata);
-            if (audioWaiting == 0)
-                break;
+        bool metadataWaits = (fds[3].revents & POLLIN) || (!awaitItems && items.due(now));
+        bool audioWaits = (fds[2].revents & POLLIN) || (!awaitAudio && audio.due(now)) || metadataWaits;
+        const bool readItems = metadataWaits;
+        for (int round = 0; round < kRounds && (audioWaits || metadataWaits); ++round) {
+            if (audioWaits) {
+                const size_t got = readOnce(audioIn.get(), buffer, takeAudio);
+                audioWaits = got == kReadSize;
+                if (audioWaits)
+                    audio.dueNow();  // a burst: the rest is taken at once, the receiver may be waiting
+                else if (got > 0)
+                    audio.taken(now);
+            }
+            // Items are read for as long as they come: those that come together are taken together.
+            if (metadataWaits)
+                metadataWaits = readOnce(metadataIn.get(), buffer, takeMetadata) > 0;
+        }
+        if (readItems) {
+            if (relay.itemUnfinished())
+                items.taken(now);
+            else
+                items.dueNow();
         }
         relay.flush(now);
         if (killAt && now >= *killAt) {
@@ -171,6 +214,7 @@ RealReceiver::Exit Bridge::run() {
     }
 
     // The receiver has ended: hand on what it wrote last, as far as the application takes it soon.
+    now = Clock::now();
     drain(audioIn.get(), takeAudio);
     drain(metadataIn.get(), takeMetadata);
     const auto giveUp = Clock::now() + kLastFlush;

@@ -37,7 +37,22 @@ void FifoOutput::write(std::string_view bytes) {
     if (!open() && policy_ == WhileUnread::drop)
         return;
     backlog_.append(bytes);
-    streamBytes_ += bytes.size();
+    queued(bytes.size());
+}
+
+void FifoOutput::write(std::string&& bytes) {
+    if (!open() && policy_ == WhileUnread::drop)
+        return;
+    const size_t count = bytes.size();
+    if (backlog_.empty())
+        backlog_ = std::move(bytes);
+    else
+        backlog_.append(bytes);
+    queued(count);
+}
+
+void FifoOutput::queued(size_t count) {
+    streamBytes_ += count;
     if (backlogBytes() > limit_) {
         // A reader that stopped reading: keep the newest, in whole pieces.
         const size_t excess = std::min((backlogBytes() - limit_ + unit_ - 1) / unit_ * unit_, backlogBytes());

@@ -23,6 +23,8 @@ public:
 
     // Queues the bytes and writes as much as the pipe takes now.
     void write(std::string_view bytes);
+    // The same, taking the bytes over where nothing waits before them (a cover's megabytes).
+    void write(std::string&& bytes);
     // Writes what waits, as far as the pipe takes it; opens the pipe when a reader has come.
     void flush();
 
@@ -38,6 +40,9 @@ public:
 private:
     bool open();
     void close();
+    // `count` bytes were queued: they count in the stream, the backlog is held to its limit, and what
+    // the pipe takes is written.
+    void queued(size_t count);
 
     std::string path_;
     WhileUnread policy_;

@@ -75,9 +75,9 @@ std::string LeadInFilter::filter(std::string frames) {
     if (mode_ == Mode::fill)
         return filterFill(frames);
     // Zeros held back from the last chunk go first; this chunk's own trailing zeros wait.
-    std::string out = std::exchange(zeros_, {}) + frames;
+    std::string out = zeros_.empty() ? std::move(frames) : std::exchange(zeros_, {}) + frames;
     const size_t held = trailingZeros(out);
-    zeros_ = out.substr(out.size() - held);
+    zeros_.assign(out, out.size() - held);
     out.resize(out.size() - held);
     return out;
 }

@@ -43,7 +43,7 @@ int64_t MediaRelay::passOn(const std::string& frames) {
         return 0;
     const auto count = static_cast<int64_t>(frames.size() / SampleWidener::kOutputFrameBytes);
     passedFrames_ += count;
-    audio_.write(frames);
+    audio_.write(std::string_view(frames));
     synthesizer_.tie().setStreamOffset(
         static_cast<int64_t>(audio_.streamBytes() / SampleWidener::kOutputFrameBytes) - passedFrames_);
     return count;
@@ -51,11 +51,12 @@ int64_t MediaRelay::passOn(const std::string& frames) {
 
 void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
     const int dropped = items_.droppedItems();
-    const auto cuts = items_.feed(bytes);
+    const bool itemUnfinished = items_.itemBegun();
+    auto cuts = items_.feed(bytes);
     if (items_.droppedItems() != dropped)
         bridgeLog("gave up " + std::to_string(items_.droppedItems() - dropped) +
                   " metadata item(s) that were cut off or grew too long");
-    for (const auto& cut : cuts) {
+    for (auto& cut : cuts) {
         if (cut.item.type == "ssnc" && cut.item.code == "pbeg")
             leadIn_.sessionBegins();
         else if (cut.item.type == "ssnc" && cut.item.code == "pfls") {
@@ -66,19 +67,26 @@ void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
         } else if (cut.item.type == "ssnc" && cut.item.code == "pend") {
             passOn(leadIn_.takeHeld());
         }
-        if (cut.item.type == "ssnc" && cut.item.code == "PICT")
-            bridgeLog("took a cover of " + std::to_string(cut.item.payload.size()) + " bytes");
-        for (auto& item : synthesizer_.accept(cut, receivedFrames_, passedFrames_))
+        if (cut.item.type == "ssnc" && cut.item.code == "PICT") {
+            // How long its text took to come, the first item of these bytes having begun before them.
+            const auto since = &cut == &cuts.front() && itemUnfinished ? now - unfinishedSince_ : Clock::duration{};
+            bridgeLog("took a cover of " + std::to_string(cut.item.payload.size()) + " bytes, " +
+                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) +
+                      " ms after its first bytes");
+        }
+        for (auto& item : synthesizer_.accept(std::move(cut), receivedFrames_, passedFrames_))
             queue_.push(std::move(item), passedFrames_, now);
     }
+    if (items_.itemBegun() && (!itemUnfinished || !cuts.empty()))
+        unfinishedSince_ = now;
 }
 
 void MediaRelay::flush(Clock::time_point now) {
     audio_.flush();
     // Where the application is costs a system call: asked only while an item waits.
-    const std::string due = queue_.empty() ? std::string() : queue_.takeDue(applicationPosition(), now);
+    std::string due = queue_.empty() ? std::string() : queue_.takeDue(applicationPosition(), now);
     if (!due.empty())
-        metadata_.write(due);
+        metadata_.write(std::move(due));
     else
         metadata_.flush();
 }

@@ -38,6 +38,8 @@ public:
     FifoOutput& audio() { return audio_; }
     FifoOutput& metadata() { return metadata_; }
     std::optional<Clock::time_point> nextDeadline() const { return queue_.nextDeadline(); }
+    // Part of an item has come and the rest has not.
+    bool itemUnfinished() const { return items_.itemBegun(); }
 
 private:
     // Passes whole frames on to the application; returns how many.
@@ -53,6 +55,7 @@ private:
     ReleaseQueue queue_;
     LeadInFilter leadIn_;
     std::optional<Clock::time_point> lastAudio_;
+    Clock::time_point unfinishedSince_;  // when the first bytes of the item still unfinished came
     // Frames read from the receiver, lead-ins included: the clock of its metadata, which runs about a
     // second ahead of its audio, lead-in or not.
     int64_t receivedFrames_ = 0;

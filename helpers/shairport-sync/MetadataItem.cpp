@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 
 namespace bridge {
 namespace {
@@ -135,23 +136,49 @@ void encodeInto(std::string_view bytes, std::string& text) {
 }
 
 std::string decode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size() / 4 * 3 + 3);
-    unsigned accumulator = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=')
+    std::string bytes(text.size() / 4 * 3 + 3, '\0');
+    char* out = bytes.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    uint32_t accumulator = 0;
+    int count = 0;  // characters in the accumulator
+    for (size_t i = 0; i < size;) {
+        // Whole groups of four alphabet characters at a time; anything else one by one.
+        if (count == 0) {
+            for (; i + 4 <= size; i += 4) {
+                const int a = kDecodeTable[in[i]], b = kDecodeTable[in[i + 1]], c = kDecodeTable[in[i + 2]],
+                          d = kDecodeTable[in[i + 3]];
+                if ((a | b | c | d) < 0)
+                    break;
+                const auto group = static_cast<uint32_t>(a << 18 | b << 12 | c << 6 | d);
+                out[0] = static_cast<char>(group >> 16);
+                out[1] = static_cast<char>(group >> 8);
+                out[2] = static_cast<char>(group);
+                out += 3;
+            }
+            if (i >= size)
+                break;
+        }
+        if (in[i] == '=')
             break;
-        const int value = kDecodeTable[static_cast<unsigned char>(c)];
+        const int value = kDecodeTable[in[i++]];
         if (value < 0)
             continue;
-        accumulator = (accumulator << 6) | static_cast<unsigned>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes += static_cast<char>((accumulator >> bits) & 0xff);
+        accumulator = (accumulator << 6) | static_cast<uint32_t>(value);
+        if (++count == 4) {
+            *out++ = static_cast<char>(accumulator >> 16);
+            *out++ = static_cast<char>(accumulator >> 8);
+            *out++ = static_cast<char>(accumulator);
+            accumulator = 0;
+            count = 0;
         }
     }
+    // A last group of two or three characters holds one or two bytes.
+    if (count >= 2)
+        *out++ = static_cast<char>(accumulator >> (6 * count - 8));
+    if (count == 3)
+        *out++ = static_cast<char>(accumulator >> 2);
+    bytes.resize(static_cast<size_t>(out - bytes.data()));
     return bytes;
 }
 

@@ -41,6 +41,7 @@ public:
     std::vector<Cut> feed(std::string_view bytes);
 
     size_t bufferedBytes() const { return cutter_.bufferedBytes(); }
+    bool itemBegun() const { return cutter_.itemBegun(); }
     int droppedItems() const { return dropped_; }  // given up so far, cut off or too long
 
 private:

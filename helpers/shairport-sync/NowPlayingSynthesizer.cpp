@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <utility>
 
 namespace bridge {
 namespace {
@@ -96,17 +97,19 @@ NowPlaying TrackReport::report() const {
 
 std::string OutgoingItem::release() {
     if (!report_)
-        return text_;
+        return std::move(text_);
     report_->waiting = false;
-    std::string text = nowPlayingText(report_->report());
-    report_->info.artwork.reset();  // sent once: the application keeps a track's cover
-    return text;
+    // Sent once, and taken along rather than copied: the application keeps a track's cover.
+    std::optional<std::string> artwork = std::exchange(report_->info.artwork, std::nullopt);
+    NowPlaying info = report_->report();
+    info.artwork = std::move(artwork);
+    return nowPlayingText(std::move(info));
 }
 
-std::vector<OutgoingItem> NowPlayingSynthesizer::accept(const MetadataItemStream::Cut& cut, int64_t position,
+std::vector<OutgoingItem> NowPlayingSynthesizer::accept(MetadataItemStream::Cut cut, int64_t position,
                                                         int64_t passed) {
     std::vector<OutgoingItem> out;
-    const MetadataItem& item = cut.item;
+    MetadataItem& item = cut.item;
     const auto& code = item.code;
     if (item.type == "ssnc" && (code == "mdst" || code == "mden" || code == "pcst" || code == "pcen"))
         if (const auto rtp = rtpTime(item.payload))
@@ -251,7 +254,7 @@ void NowPlayingSynthesizer::queueReport(std::vector<OutgoingItem>& out, int64_t 
     out.emplace_back(track_);
 }
 
-void NowPlayingSynthesizer::updateTrack(std::vector<OutgoingItem>& out, const MetadataItem& item, int64_t position) {
+void NowPlayingSynthesizer::updateTrack(std::vector<OutgoingItem>& out, MetadataItem& item, int64_t position) {
     // Progress can start a new track, so nothing here holds on to the current one.
     const auto& code = item.code;
     if (code == "minm") {
@@ -290,7 +293,7 @@ void NowPlayingSynthesizer::updateTrack(std::vector<OutgoingItem>& out, const Me
         track_->durationFromProgress = true;
         lastRtp_ = current;
     } else if (code == "PICT" && !item.payload.empty()) {
-        track_->info.artwork = item.payload;
+        track_->info.artwork = std::move(item.payload);
     }
 }
 

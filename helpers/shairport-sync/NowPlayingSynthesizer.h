@@ -48,7 +48,7 @@ public:
     explicit OutgoingItem(std::shared_ptr<TrackReport> report) : report_(std::move(report)) {}
 
     bool isNowPlaying() const { return report_ != nullptr; }
-    // The item's bytes in the pipe's format.
+    // The item's bytes in the pipe's format, given up once: what they were made of is not kept.
     std::string release();
 
 private:
@@ -87,8 +87,8 @@ public:
     static constexpr int64_t kProgressWait = kSampleRate / 4;
 
     // What to send for one item that arrived when the receiver had written `position` frames, of which
-    // `passed` were passed on to the application.
-    std::vector<OutgoingItem> accept(const MetadataItemStream::Cut& cut, int64_t position, int64_t passed = 0);
+    // `passed` were passed on to the application. A picture's bytes are taken over, not copied.
+    std::vector<OutgoingItem> accept(MetadataItemStream::Cut cut, int64_t position, int64_t passed = 0);
 
     // Audio has come up to `position` frames: a listing that waited too long for its progress goes.
     std::vector<OutgoingItem> audioArrived(int64_t position);
@@ -122,7 +122,7 @@ private:
     void startTrack(std::vector<OutgoingItem>& out, const std::string& id, int64_t position,
                     std::optional<uint32_t> rtp);
     void queueReport(std::vector<OutgoingItem>& out, int64_t position);
-    void updateTrack(std::vector<OutgoingItem>& out, const MetadataItem& item, int64_t position);
+    void updateTrack(std::vector<OutgoingItem>& out, MetadataItem& item, int64_t position);
 
     std::optional<Listing> listing_;
     std::shared_ptr<TrackReport> track_;

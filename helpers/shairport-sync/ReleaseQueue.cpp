@@ -11,7 +11,10 @@ std::string ReleaseQueue::takeDue(int64_t applicationPosition, Clock::time_point
     // Items arrive in order and wait the same time, so the due ones are always at the front.
     while (!waiting_.empty() &&
            (waiting_.front().releasePosition <= applicationPosition || waiting_.front().deadline <= now)) {
-        bytes += waiting_.front().item.release();
+        if (bytes.empty())
+            bytes = waiting_.front().item.release();  // a cover's megabytes are not copied again
+        else
+            bytes += waiting_.front().item.release();
         waiting_.pop_front();
     }
     return bytes;

@@ -11,4 +11,8 @@ double at(double reportedElapsed, std::int64_t bytesNow, std::int64_t bytesAtRep
     return live;
 }
 
+std::int64_t anchorBytes(std::optional<std::int64_t> positionFrame, std::int64_t bytesNow) {
+    return positionFrame ? *positionFrame * StreamFormat::kBytesPerFrame : bytesNow;
+}
+
 }  // namespace LivePosition

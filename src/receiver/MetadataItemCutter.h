@@ -30,6 +30,8 @@ public:
     void feed(std::string_view bytes, Take&& take);
 
     std::size_t bufferedBytes() const { return buffer_.size(); }
+    // An item has begun and not ended yet (bytes that may begin one do not count).
+    bool itemBegun() const { return std::string_view(buffer_).starts_with(kOpen); }
 
 private:
     static constexpr std::string_view kOpen = "<item>";

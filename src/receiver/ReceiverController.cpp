@@ -380,20 +380,10 @@ void ReceiverController::handleNowPlaying(const QByteArray& payload) {
     const auto info = NowPlayingInfo::parse(payload);
     if (!info) return;
     if (info->elapsed) {
-        const std::int64_t bytes = pipeline_.segmentWriter().streamBytes();
-        double elapsed = *info->elapsed;
-        std::int64_t anchor = bytes;
-        // Where the receiver program tells the frame the position holds at, the position moves on from
-        // there: a report that runs ahead of its audio waits for it.
-        if (info->positionFrame) {
-            const std::int64_t at = *info->positionFrame * StreamFormat::kBytesPerFrame;
-            if (at <= bytes)
-                anchor = at;
-            else
-                elapsed = std::max(0.0, elapsed - double(at - bytes) / double(StreamFormat::kBytesPerSecond));
-        }
+        const std::int64_t anchor =
+            LivePosition::anchorBytes(info->positionFrame, pipeline_.segmentWriter().streamBytes());
         std::lock_guard guard(elapsedLock_);
-        currentElapsed_ = elapsed;
+        currentElapsed_ = *info->elapsed;
         elapsedAnchorBytes_ = anchor;
         // A title line is timed on its track's own recording, whatever the sender's position says.
         lyricsTime_ = info->trackFrame ? double(*info->positionFrame - *info->trackFrame) / StreamFormat::kSampleRate

@@ -4,7 +4,8 @@
 // A table of sessions, one per case: repeats, lyric lines sent as titles, a pause, a seek, a big cover,
 // two songs with equal texts. Each asserts the files per song, that every frame the receiver passed on
 // is in exactly one file, each cut within 0.02 s and never early, the .lrc lines within 0.1 s of where
-// they were shown, and each cover in its own song's file.
+// they were shown, each cover in its own song's file, and that the position the record screen shows
+// follows the sender's progress, also after a pause or a seek.
 #include "AirPlayRoad.h"
 #include "SenderSupport.h"
 
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,8 +21,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -29,6 +34,15 @@ namespace {
 constexpr int64_t kRate = 44100;
 constexpr int64_t kCutTolerance = kRate / 50;   // 0.02 s
 constexpr double kLineTolerance = 0.1;          // seconds
+// The shown position against the sender's progress of the last recorded frame: it must come this close,
+// and stay within kPositionDrift from then on (the file is read just after the position is shown, and a
+// chunk of audio may land in between).
+constexpr double kPositionTolerance = 0.1;
+constexpr double kPositionDrift = 0.5;
+// A track's report reaches the application about a second of audio before its first frame (0.99 s
+// measured), and a flush drops about a second of audio: the stretches that the screen shows end this
+// much before them.
+constexpr int64_t kReportLead = kRate * 3 / 2;
 
 // Frame i of the sent audio: left (i mod 2^14) + 1, right 0x2000 + i / 2^14, never silence.
 std::string numberedWav(int64_t frames) {
@@ -81,10 +95,39 @@ struct Case {
     QString coverFile;   // the file that holds the cover, if any
 };
 
+// The shown position, and the sent frame the recording had reached when it was shown.
+struct PositionSample {
+    double shown;
+    int64_t frame;
+};
+
+// The sent frame at the end of the segment being recorded; none while it is empty or ends in silence.
+std::optional<int64_t> lastRecordedFrame() {
+    const QFileInfoList segments =
+        QDir(AppPaths::segmentsDir()).entryInfoList({"segment-*.pcm"}, QDir::Files, QDir::Name);
+    if (segments.isEmpty()) return std::nullopt;
+    QFile file(segments.last().filePath());
+    const qint64 whole = file.size() / 8 * 8;
+    if (whole < 8 || !file.open(QIODevice::ReadOnly) || !file.seek(whole - 8)) return std::nullopt;
+    const auto numbers = frameNumbers(file.read(8).toStdString());
+    if (numbers.size() != 1 || numbers[0] < 0) return std::nullopt;
+    return numbers[0];
+}
+
 class TrackBoundaryRoad : public AirPlayRoad {
 protected:
     // Plays one case as a session of its own and returns the sender's record.
     QJsonObject play(const Case& c) {
+        positions.clear();
+        const auto sampling = QObject::connect(&state, &AppState::currentTrackElapsedChanged, [this] {
+            if (const auto frame = lastRecordedFrame()) positions.push_back({state.currentTrackElapsed(), *frame});
+        });
+        const QJsonObject record = playSession(c);
+        QObject::disconnect(sampling);
+        return record;
+    }
+
+    QJsonObject playSession(const Case& c) {
         const QString dir = home.path() + "/" + c.name;
         QDir().mkpath(dir);
         writeFile(dir + "/numbers.wav", QByteArray::fromStdString(numberedWav(std::llround(c.seconds * kRate))));
@@ -167,6 +210,65 @@ protected:
         }
     }
 
+    // The shown position follows the sender's progress of the recorded audio: from each track's first
+    // frame, and from where each pause or seek lands, until shortly before the next of these. The next
+    // track is shown from its report on, about a second ahead of its audio; before a pause or seek the
+    // receiver drops about the last second it holds, and the sender's position after it is shown at once.
+    // Each stretch of two seconds or more must come within kPositionTolerance, and from then on it
+    // stays within kPositionDrift.
+    void checkPositions(const Case& c, const QJsonObject& record) {
+        SCOPED_TRACE(c.name);
+        const QJsonArray events = record.value("events").toArray();
+        struct Stretch {
+            QString what;
+            int64_t from;
+            std::optional<int64_t> until;
+            int64_t trackFrame;  // where its track's progress was `trackElapsed`
+            double trackElapsed;
+        };
+        std::vector<Stretch> stretches;
+        const auto endAt = [&](int64_t frame) {
+            if (!stretches.empty() && !stretches.back().until) stretches.back().until = frame;
+        };
+        for (const auto& value : events) {
+            const QJsonObject event = value.toObject();
+            const QString kind = event.value("kind").toString();
+            const int64_t at = event.value("content_frame").toInteger();
+            if (kind == "track") {
+                endAt(at - kReportLead);
+                stretches.push_back({kind + " " + event.value("title").toString(), at, std::nullopt, at,
+                                     event.value("elapsed").toDouble()});
+            } else if ((kind == "seek" || kind == "pause") && !stretches.empty()) {
+                endAt(at - kReportLead);
+                const Stretch track = stretches.back();
+                stretches.push_back({kind, kind == "seek" ? event.value("content_to").toInteger() : at, std::nullopt,
+                                     track.trackFrame, track.trackElapsed});
+            }
+        }
+
+        for (const Stretch& stretch : stretches) {
+            bool reached = false;
+            int64_t lastFrame = stretch.from;
+            for (const PositionSample& sample : positions) {
+                if (sample.frame < stretch.from || (stretch.until && sample.frame >= *stretch.until)) continue;
+                lastFrame = std::max(lastFrame, sample.frame);
+                const double progress = stretch.trackElapsed + double(sample.frame - stretch.trackFrame) / kRate;
+                const double off = sample.shown - progress;
+                reached = reached || std::abs(off) <= kPositionTolerance;
+                if (reached) {
+                    EXPECT_LE(std::abs(off), kPositionDrift)
+                        << stretch.what.toStdString() << ": " << sample.shown << " s shown at sent frame "
+                        << sample.frame << ", where the sender's progress is " << progress << " s";
+                }
+            }
+            if (lastFrame - stretch.from >= 2 * kRate) {
+                EXPECT_TRUE(reached) << stretch.what.toStdString()
+                                     << ": the shown position never came to the sender's progress";
+            }
+        }
+    }
+
+    std::vector<PositionSample> positions;
     qsizetype savedBefore = 0;
 };
 
@@ -192,9 +294,10 @@ TEST_F(TrackBoundaryRoad, EverySongInOneFileWhateverTheSenderDoes) {
          {track(0, "Paused", "P", 100), line(0.3, "line one"), line(0.7, "line two"),
           QJsonObject{{"at", 2.0}, {"kind", "pause"}, {"seconds", 1.5}}, line(2.6, "line three"), line(3.4, "line four")},
          {"P - line four.flac"}, "P - line four.flac"},
-        {"seek", 9.0,
+        // Two seconds between the seek and the next track, for the shown position to be followed.
+        {"seek", 10.5,
          {track(0, "Sought", "S", 60), QJsonObject{{"at", 1.5}, {"kind", "seek"}, {"to", 4.0}},
-          track(3.5, "After", "S", 30)},
+          track(5.0, "After", "S", 30)},
          {"S - Sought.flac", "S - After.flac"}},
         {"equal texts", 5.0, {track(0, "Twin", "T", 2.5), track(2.5, "Twin", "T", 40)},
          {"T - Twin.flac", "T - Twin (2).flac"}},
@@ -205,5 +308,6 @@ TEST_F(TrackBoundaryRoad, EverySongInOneFileWhateverTheSenderDoes) {
     for (const Case& c : cases) {
         const QJsonObject record = play(c);
         check(c, record);
+        checkPositions(c, record);
     }
 }

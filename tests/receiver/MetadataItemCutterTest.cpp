@@ -153,3 +153,16 @@ TEST(MetadataItemCutter, WhatIsGivenUpAndWhatIsKept) {
         }
     }
 }
+
+// Whether an item is on its way: from its start tag to its end tag, whatever lies between items.
+TEST(MetadataItemCutter, TellsWhileAnItemIsOnItsWay) {
+    MetadataItemCutter cutter;
+    const auto ignore = [](MetadataItemCutter::Outcome, std::string_view) {};
+    const std::vector<std::pair<std::string, bool>> feeds{
+        {"\n<it", false}, {"em><type>73736e63</type>", true}, {"<code>50494354</code>", true},
+        {"<length>0</length></item>\n<i", false}, {"tem>", true}, {"</item>\n", false}};
+    for (const auto& [bytes, begun] : feeds) {
+        cutter.feed(bytes, ignore);
+        EXPECT_EQ(cutter.itemBegun(), begun) << "after " << bytes;
+    }
+}

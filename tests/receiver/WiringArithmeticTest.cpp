@@ -13,6 +13,18 @@ TEST(LivePosition, FollowsTheAudioSinceTheLastReport) {
     EXPECT_DOUBLE_EQ(LivePosition::at(60, 1'705'600, 1'000'000, 0.0), 62.0);    // no usable duration
 }
 
+// A report names the frame its position holds at: one already recorded, or one still to come, for which
+// the position waits (a new track's report comes about a second before its first frame).
+TEST(LivePosition, AReportHoldsAtTheFrameItNames) {
+    EXPECT_EQ(LivePosition::anchorBytes(std::nullopt, 1'000'000), 1'000'000);
+    EXPECT_EQ(LivePosition::anchorBytes(100'000, 1'000'000), 800'000);
+    const std::int64_t ahead = LivePosition::anchorBytes(169'350, 1'000'000);  // 0.6 s to come
+    EXPECT_EQ(ahead, 1'354'800);
+    EXPECT_DOUBLE_EQ(LivePosition::at(0.0, 1'000'000, ahead, 200.0), 0.0);
+    EXPECT_DOUBLE_EQ(LivePosition::at(0.0, 1'354'800, ahead, 200.0), 0.0);
+    EXPECT_DOUBLE_EQ(LivePosition::at(0.0, 1'354'800 + 352'800, ahead, 200.0), 1.0);
+}
+
 TEST(SourceVolume, MapsDecibelsOntoTheMonitorVolume) {
     struct Case {
         const char* text;

@@ -69,6 +69,16 @@ TEST(MetadataItemTest, Base64RoundTripsAnyLength) {
         EXPECT_EQ(bridge::base64::decode(bridge::base64::encode(bytes)), bytes);
     }
     EXPECT_EQ(bridge::base64::decode("TWFu\nTWE=\n"), "ManMa");
+    // Line breaks and spaces anywhere, also inside a group of four, are skipped.
+    EXPECT_EQ(bridge::base64::decode("TW\nFuT WE="), "ManMa");
+    std::string bytes(1000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 131 + i / 7);
+    const std::string text = bridge::base64::encode(bytes);
+    std::string broken;
+    for (size_t at = 0; at < text.size(); at += 61)
+        broken += text.substr(at, 61) + "\r\n";
+    EXPECT_EQ(bridge::base64::decode(broken), bytes);
 }
 
 // What the receiver writes comes from the sender, so the cutting must stay bounded in memory and linear
