@@ -9,6 +9,7 @@
 #include "support/TempHome.h"
 
 #include "AppTestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -262,7 +263,7 @@ TEST_F(Delegate, QuitRunsItsOrderAndEndsWithStatusZero) {
         QStringList order = expected;
         if (!c.recorded) order << "receiver.make";
         order << "receiver.stopAndWait 2";
-        ASSERT_TRUE(processUntil([&] { return journal.calls().contains("receiver.shutdown"); }));
+        ASSERT_TRUE(waitUntil([&] { return journal.calls().contains("receiver.shutdown"); }));
         EXPECT_EQ(journal.calls(), order + QStringList{"receiver.shutdown"});
         EXPECT_EQ(appLog().value(linesBefore), "INFO 应用退出，停止接收端");
         QCoreApplication::processEvents();  // the stop's own status has arrived
@@ -278,7 +279,7 @@ TEST_F(Delegate, QuitRunsItsOrderAndEndsWithStatusZero) {
         EXPECT_FALSE(journal.calls().contains("receiver.start"));
 
         receiver->releaseShutdown();
-        ASSERT_TRUE(processUntil([&] { return !exits.isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(exits, QList<int>{0});
     }
@@ -304,7 +305,7 @@ TEST_F(Delegate, AnInstalledUpdateQuitsTheWayQuitDoesAndNamesTheProgramToStart) 
     Q_EMIT delegate->updater().relaunchRequested("/opt/tundra-music/bin/tundra-music");
     EXPECT_EQ(delegate->relaunchProgram(), "/opt/tundra-music/bin/tundra-music");
     EXPECT_TRUE(delegate->isQuitting());
-    ASSERT_TRUE(processUntil([&] { return !exits.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_TRUE(appLog().contains("INFO 应用退出，停止接收端"));
 }

@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "support/PrivateBus.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +30,7 @@ public:
 };
 
 bool launched() {
-    return processUntil([] { return appLog().value(0) == "INFO 苔原音乐 启动，日志: " + AppPaths::logFile(); });
+    return waitUntil([] { return appLog().value(0) == "INFO 苔原音乐 启动，日志: " + AppPaths::logFile(); });
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ TEST(Application, QuitEndsAHelperACrashLeftBehindAndEndsCleanlyAfterATimedOutSto
     std::filesystem::create_symlink("/bin/sleep", QFile::encodeName(helper).toStdString());
     auto stale = platform::ChildProcess::launch(
         {"/bin/sh", {"-c", "trap '' TERM; exec " + QFile::encodeName(helper).toStdString() + " 300"}, -1, {}});
-    ASSERT_TRUE(processUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const auto handle = platform::ProcessHandle::open(stale->pid());
         return handle && handle->executablePath() == std::filesystem::canonical("/bin/sleep");
     }));
@@ -76,7 +77,7 @@ TEST(Application, QuitEndsAHelperACrashLeftBehindAndEndsCleanlyAfterATimedOutSto
     App app(bus.address(), helpers.path());
     ASSERT_TRUE(launched());
     app.signal(SIGTERM);
-    ASSERT_TRUE(processUntil([] { return appLog().contains("INFO 应用退出，停止接收端"); }));
+    ASSERT_TRUE(waitUntil([] { return appLog().contains("INFO 应用退出，停止接收端"); }));
     app.signal(SIGTERM);  // a second one while it still waits
     EXPECT_EQ(app.waitForEnd(), 0);
 

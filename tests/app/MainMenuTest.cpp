@@ -1,6 +1,7 @@
 #include "app/MainMenu.h"
 
 #include "core/LanguageManager.h"
+#include "support/WaitUntil.h"
 
 #include <QSignalSpy>
 
@@ -101,12 +102,12 @@ TEST_F(MainMenuTest, ChoosingALanguageSwitchesLiveAndTheMenuIsBuiltAgain) {
     EXPECT_TRUE(menu.trigger("language:de"));
     EXPECT_EQ(LanguageManager::shared().preferredLanguage(), Language::german);
     EXPECT_EQ(rebuilt.count(), 0) << "the old menu stays until the next turn";
-    ASSERT_TRUE(rebuilt.wait(10000));
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() == 1; }));
     const QVariantList menus = menu.menus();
     EXPECT_EQ(menus[1].toMap()["title"].toString(), "Bearbeiten");
 
     EXPECT_TRUE(menu.trigger("language:de")) << "the chosen one again still rebuilds";
-    ASSERT_TRUE(rebuilt.wait(10000));
+    ASSERT_TRUE(waitUntil([&] { return rebuilt.count() == 2; }));
     EXPECT_FALSE(menu.trigger("language:xx"));
     EXPECT_FALSE(menu.trigger("copy")) << "no window, no focused field";
 }

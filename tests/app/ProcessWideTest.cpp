@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "support/PrivateBus.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -21,13 +22,13 @@ TEST(QuitSignals, EachEndSignalArrivesOnTheMainThread) {
     QSignalSpy received(&signals, &QuitSignals::received);
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         ::kill(::getpid(), number);
-        ASSERT_TRUE(processUntil([&] { return !received.isEmpty(); })) << number;
+        ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); })) << number;
         EXPECT_EQ(received.takeFirst().value(0).toInt(), number);
     }
     // Two at once are two.
     ::kill(::getpid(), SIGTERM);
     ::kill(::getpid(), SIGTERM);
-    ASSERT_TRUE(processUntil([&] { return received.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 2; }));
 }
 
 TEST(SingleInstance, TheSecondOnTheBusActivatesTheFirst) {

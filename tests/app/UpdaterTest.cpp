@@ -5,6 +5,7 @@
 #include "core/Localized.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include "WebFolder.h"
 
@@ -132,7 +133,7 @@ protected:
     void checkNow(UpdaterController& updater) {
         QSignalSpy ended(&updater, &UpdaterController::checkEnded);
         updater.checkForUpdates();
-        ASSERT_TRUE(ended.count() > 0 || ended.wait(120000));
+        ASSERT_TRUE(waitUntil([&] { return ended.count() > 0; }, std::chrono::minutes(2)));
     }
 
     TempHome home;

@@ -1,8 +1,8 @@
 #include "WebFolder.h"
 
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
-#include <QDeadlineTimer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -14,15 +14,11 @@ WebFolder::WebFolder() {
     // "Serving HTTP on 127.0.0.1 port 40123 (http://127.0.0.1:40123/) ..."
     static const QRegularExpression served("port (\\d+)");
     QByteArray out;
-    const QDeadlineTimer deadline(60000);
-    while (!deadline.hasExpired() && server_.state() != QProcess::NotRunning) {
-        server_.waitForReadyRead(100);
+    waitUntil([&] {
         out += server_.readAllStandardOutput();
-        if (const auto match = served.match(QString::fromUtf8(out)); match.hasMatch()) {
-            port_ = match.captured(1).toInt();
-            break;
-        }
-    }
+        if (const auto match = served.match(QString::fromUtf8(out)); match.hasMatch()) port_ = match.captured(1).toInt();
+        return port_ != 0 || server_.state() == QProcess::NotRunning;
+    });
     if (port_ == 0) ADD_FAILURE() << "http.server did not start: " << out.constData()
                                    << server_.readAllStandardError().constData();
 }

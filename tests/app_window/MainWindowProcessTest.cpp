@@ -4,6 +4,7 @@
 #include "support/PrivateBus.h"
 #include "support/TempHome.h"
 #include "support/XServer.h"
+#include "support/WaitUntil.h"
 
 #include <QProcess>
 #include <QRect>
@@ -66,7 +67,7 @@ TEST(MainWindow, OpensAt1060By660KeepsItsMinimumHidesOnCloseAndComesBackOnASecon
     App app(bus.address());
     const WId window = xserver::mainWindowOf(app.pid());
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(xserver::waitUntil([] { return appLog().contains("INFO 主窗口已创建"); }));
+    ASSERT_TRUE(waitUntil([] { return appLog().contains("INFO 主窗口已创建"); }));
 
     const QString info = output("xwininfo", {"-id", QString::number(window)});
     EXPECT_EQ(infoField(info, "Width"), 1060) << info.toStdString();
@@ -79,31 +80,33 @@ TEST(MainWindow, OpensAt1060By660KeepsItsMinimumHidesOnCloseAndComesBackOnASecon
     // Taskbars and Alt+Tab show the application's name and icon.
     EXPECT_EQ(xserver::property(window, "_NET_WM_NAME").remove(QLatin1Char('"')), "Tundra Music");
     EXPECT_FALSE(xserver::property(window, "_NET_WM_ICON").isEmpty()) << "the window carries its icon";
-    xserver::waitUntil([] { return false; }, 1500);  // let the first frames settle
+    const QImage library = xserver::stillImage(window);
+    ASSERT_FALSE(library.isNull()) << "the window never stood still";
     xserver::screenshot(QStringLiteral("main-window-library"), window);
 
     // The record tab: the screen of the receiver's controls, with the phase at the right of the top bar.
     click(window, 370, 48);
-    xserver::waitUntil([] { return false; }, 1500);
+    EXPECT_FALSE(xserver::stillImage(window, library).isNull()) << "the record screen was never drawn";
     xserver::screenshot(QStringLiteral("main-window-record"), window);
 
     // Shrinking below the minimum is refused.
     output("xdotool", {"windowsize", "--sync", QString::number(window), "600", "400"});
-    xserver::waitUntil([&] { return infoField(output("xwininfo", {"-id", QString::number(window)}), "Width") >= 900; }, 5000);
-    const QString shrunk = output("xwininfo", {"-id", QString::number(window)});
-    EXPECT_GE(infoField(shrunk, "Width"), 900);
-    EXPECT_GE(infoField(shrunk, "Height"), 620);
+    QString shrunk;
+    EXPECT_TRUE(waitUntil([&] {
+        shrunk = output("xwininfo", {"-id", QString::number(window)});
+        return infoField(shrunk, "Width") >= 900 && infoField(shrunk, "Height") >= 620;
+    })) << shrunk.toStdString();
 
     // Closing (Alt+F4 asks the window manager to close it) only hides the window.
     pressKeys(window, "alt+F4");
-    ASSERT_TRUE(xserver::waitUntil([&] { return mapState(window) != "IsViewable"; }, 30000));
-    xserver::waitUntil([] { return false; }, 500);
-    EXPECT_TRUE(app.running());
+    ASSERT_TRUE(waitUntil([&] { return mapState(window) != "IsViewable"; }));
+    // The point is that nothing follows: the process stays. A busy machine could only hide an exit here.
+    EXPECT_FALSE(waitUntil([&] { return !app.running(); }, 500)) << "closing the window ended the application";
 
     // A second launch shows the first one's window again and ends at once.
     App second(bus.address());
     EXPECT_EQ(second.waitForEnd(), 0);
-    ASSERT_TRUE(xserver::waitUntil([&] { return mapState(window) == "IsViewable"; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return mapState(window) == "IsViewable"; }));
     EXPECT_EQ(appLog().count("INFO 主窗口已创建"), 1) << "the same window, not a new one";
 
     app.signal(SIGTERM);
@@ -125,7 +128,7 @@ TEST(MainWindow, ComesBackAtItsSavedSizeCentredAndAlwaysWithinTheScreen) {
         ASSERT_NE(window, 0u);
         output("xdotool", {"windowsize", "--sync", QString::number(window), "1200", "760"});
         output("xdotool", {"windowmove", "--sync", QString::number(window), "30", "20"});
-        ASSERT_TRUE(xserver::waitUntil([&] { return geometryOf(window).size() == QSize(1200, 760); }, 30000))
+        ASSERT_TRUE(waitUntil([&] { return geometryOf(window).size() == QSize(1200, 760); }))
             << "resized by the window manager";
         quit(app);
     }
@@ -158,9 +161,12 @@ TEST(MainWindow, ComesBackAtItsSavedSizeCentredAndAlwaysWithinTheScreen) {
         App app(bus.address());
         const WId window = xserver::mainWindowOf(app.pid());
         ASSERT_NE(window, 0u);
-        xserver::waitUntil([] { return false; }, 1000);  // the window manager has framed it
-        const QRect frame = geometryOf(window, true);
-        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        // Once the window manager has framed it.
+        QRect frame;
+        EXPECT_TRUE(waitUntil([&] {
+            frame = geometryOf(window, true);
+            return !xserver::property(window, "_NET_FRAME_EXTENTS").isEmpty() && screen.contains(frame);
+        })) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         if (c.expected.isValid()) {
             EXPECT_EQ(geometryOf(window).size(), c.expected);
         } else {
@@ -179,7 +185,7 @@ TEST(MainWindow, CtrlQRightAfterLaunchQuitsWithoutAClickFirst) {
     App app(bus.address(), QStringLiteral("zh-Hans"));
     const WId window = xserver::mainWindowOf(app.pid());
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(xserver::waitUntil([&] { return xserver::focusWindow() == window; })) << "the new window has the focus";
+    ASSERT_TRUE(waitUntil([&] { return xserver::focusWindow() == window; })) << "the new window has the focus";
     EXPECT_EQ(xserver::property(window, "_NET_WM_NAME").remove(QLatin1Char('"')), "苔原音乐");
     output("xdotool", {"key", "--clearmodifiers", "ctrl+q"});
     EXPECT_EQ(app.waitForEnd(), 0);
@@ -191,15 +197,15 @@ TEST(MainWindow, ASecondLaunchBringsBackAMinimisedWindow) {
     App app(bus.address());
     const WId window = xserver::mainWindowOf(app.pid());
     ASSERT_NE(window, 0u);
-    xserver::waitUntil([] { return false; }, 1000);
+    ASSERT_FALSE(xserver::stillImage(window).isNull()) << "drawn, so its menu's shortcuts are there";
     pressKeys(window, "ctrl+h");  // Hide minimises
-    ASSERT_TRUE(xserver::waitUntil([&] { return wmState(window).contains("Iconic"); }, 30000)) << wmState(window).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return wmState(window).contains("Iconic"); })) << wmState(window).toStdString();
 
     App second(bus.address());
     EXPECT_EQ(second.waitForEnd(), 0);
-    EXPECT_TRUE(xserver::waitUntil([&] { return wmState(window).contains("Normal") && mapState(window) == "IsViewable"; }, 30000))
+    EXPECT_TRUE(waitUntil([&] { return wmState(window).contains("Normal") && mapState(window) == "IsViewable"; }))
         << wmState(window).toStdString();
-    EXPECT_TRUE(xserver::waitUntil([&] { return xserver::focusWindow() == window; })) << "and it has the focus";
+    EXPECT_TRUE(waitUntil([&] { return xserver::focusWindow() == window; })) << "and it has the focus";
 
     app.signal(SIGTERM);
     EXPECT_EQ(app.waitForEnd(), 0);
@@ -211,9 +217,10 @@ TEST(MainWindow, GermanMenusUnderAGermanLanguageAndCtrlQQuits) {
     App app(bus.address(), QStringLiteral("de"));
     const WId window = xserver::mainWindowOf(app.pid());
     ASSERT_NE(window, 0u);
-    xserver::waitUntil([] { return false; }, 1500);
+    const QImage closed = xserver::stillImage(window);
+    ASSERT_FALSE(closed.isNull()) << "the window never stood still";
     click(window, 100, 12);  // the Edit menu of the in-window menu bar
-    xserver::waitUntil([] { return false; }, 1000);
+    EXPECT_FALSE(xserver::stillImage(window, closed).isNull()) << "the menu was never drawn";
     xserver::screenshot(QStringLiteral("main-window-menu-de"), window);
     output("xdotool", {"key", "Escape"});
     // The menu's Quit by its shortcut, Ctrl for the Mac's Command key.
@@ -233,7 +240,7 @@ TEST(MainMenuEditCommands, ActOnTheFocusedTextField) {
     view.show();
     view.requestActivate();
     field->forceActiveFocus();
-    ASSERT_TRUE(xserver::waitUntil([&] { return view.activeFocusItem() == field.get(); }));
+    ASSERT_TRUE(waitUntil([&] { return view.activeFocusItem() == field.get(); }));
 
     MainMenu menu({.window = [&] { return static_cast<QQuickWindow*>(&view); }});
     const auto text = [&] { return field->property("text").toString(); };
@@ -251,7 +258,7 @@ TEST(MainMenuEditCommands, ActOnTheFocusedTextField) {
 
     // Nothing focused that edits: the commands do nothing.
     field->setFocus(false);
-    ASSERT_TRUE(xserver::waitUntil([&] { return view.activeFocusItem() != field.get(); }));
+    ASSERT_TRUE(waitUntil([&] { return view.activeFocusItem() != field.get(); }));
     EXPECT_FALSE(menu.canEdit("paste"));
     EXPECT_FALSE(menu.trigger("paste"));
     EXPECT_EQ(text(), "tundra");

@@ -9,9 +9,11 @@
 #include "screens/ImportFileDialog.h"
 #include "screens/RootScreen.h"
 #include "support/TempHome.h"
+#include "support/ViewHarness.h"
 #include "support/XServer.h"
 #include "ui/Theme.h"
 #include "ui/UiSetup.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,7 +41,6 @@ namespace {
 
 using Language = LanguageManager::AppLanguage;
 using xserver::output;
-using xserver::waitUntil;
 
 // The application's main window with its menu bar, built by the application's own controller, showing
 // the record screen (no library needed) and a probe: a text field and a list-like item that takes Ctrl+A
@@ -122,7 +123,8 @@ private:
     std::unique_ptr<QQuickItem> probe_;
 };
 
-void settle(int milliseconds = 300) { waitUntil([] { return false; }, milliseconds); }
+// A widget window shown and painted: widgets paint when their window is exposed.
+bool exposed(QWidget* widget) { return widget->windowHandle() && widget->windowHandle()->isExposed(); }
 
 TEST(MainWindowMenus, EntriesFitTheirMenuAndCheckMarksLeaveTheNamesWhole) {
     TempHome home;
@@ -162,7 +164,7 @@ TEST(MainWindowMenus, EntriesFitTheirMenuAndCheckMarksLeaveTheNamesWhole) {
         if (language == Language::german) {
             shell.clickTitle(0);
             ASSERT_TRUE(waitUntil([&] { return shell.menuOpen(0); }));
-            settle(500);
+            ASSERT_TRUE(waitUntilStill(*shell.window()));
             xserver::screenshot(QStringLiteral("main-menu-app-de"), shell.id());
             shell.key("Escape");
         }
@@ -180,11 +182,11 @@ TEST(MainWindowMenus, AfterEscapeTheNextClickOnATitleOpensItsMenuAndNoHighlightS
         shell.key("Escape");
         ASSERT_TRUE(waitUntil([&] { return !shell.menuOpen(1); }));
         shell.clickTitle(2);  // Window
-        EXPECT_TRUE(waitUntil([&] { return shell.menuOpen(2); }, 5000)) << "one click opens the menu";
+        EXPECT_TRUE(waitUntil([&] { return shell.menuOpen(2); })) << "one click opens the menu";
         shell.key("Escape");
         ASSERT_TRUE(waitUntil([&] { return !shell.menuOpen(2); }));
     }
-    settle();
+    ASSERT_TRUE(waitUntilStill(*shell.window()));
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(shell.titleAt(i)->property("highlighted").toBool()) << i;
     EXPECT_FALSE(shell.bar()->property("activeFocus").toBool()) << "the keys go back to the window";
 }
@@ -225,8 +227,7 @@ TEST(Dialogs, AboutBoxShowsTheIconNameAndAnOkInTheUiLanguage) {
         waitUntil([] { return QApplication::activeModalWidget() != nullptr; });
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box) return;
-        waitUntil([&] { return box->isVisible(); });
-        settle(500);
+        waitUntil([&] { return box->isVisible() && exposed(box); });
         xserver::screenshot(QStringLiteral("about-box-zh"), box->winId());
         title = box->windowTitle();
         width = box->width();
@@ -282,8 +283,7 @@ TEST(ImportFileDialog, OpensInTheMusicFolderThenInTheLastOneUsedLargeEnoughForIt
             waitUntil([] { return QApplication::activeModalWidget() != nullptr; });
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
-            waitUntil([&] { return dialog->isVisible(); });
-            settle(500);
+            waitUntil([&] { return dialog->isVisible() && exposed(dialog); });
             seen = {dialog->directory().absolutePath(), dialog->size()};
             if (choose.isEmpty()) return dialog->reject();
             xserver::screenshot(QStringLiteral("import-dialog"), dialog->winId());

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,24 @@ NullSink::NullSink(const QString& name, bool makeDefault) : name_(name) {
     module_ = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + name,
                      QStringLiteral("rate=44100"), QStringLiteral("channels=2")});
     if (makeDefault) pactl({QStringLiteral("set-default-sink"), name});
+}
+
+double NullSink::queuedSeconds() const {
+    // "Sink: 3" and "Buffer Latency: 12345 usec" lines of each stream's block.
+    static const QRegularExpression field(QStringLiteral("^\\s*(Sink|Buffer Latency): (\\d+)"), QRegularExpression::MultilineOption);
+    QString index;
+    for (const QString& line : pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).split(QLatin1Char('\n')))
+        if (line.section(QLatin1Char('\t'), 1, 1) == name_) index = line.section(QLatin1Char('\t'), 0, 0);
+    double seconds = 0;
+    bool ours = false;
+    for (auto match = field.globalMatch(pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        if (m.captured(1) == QStringLiteral("Sink"))
+            ours = m.captured(2) == index;
+        else if (ours)
+            seconds += m.captured(2).toDouble() / 1e6;
+    }
+    return seconds;
 }
 
 NullSink::~NullSink() {

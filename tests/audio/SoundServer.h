@@ -37,6 +37,8 @@ public:
     explicit NullSink(const QString& name, bool makeDefault = true);
     ~NullSink();
     QString monitorSource() const { return name_ + QStringLiteral(".monitor"); }
+    // Seconds of sound the server holds for the streams playing into this sink, not played yet.
+    double queuedSeconds() const;
 
 private:
     QString name_;

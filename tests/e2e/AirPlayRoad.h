@@ -50,11 +50,6 @@ protected:
         return *controller;
     }
     virtual void controllerCreated() {}
-    // The limit is far beyond what a busy machine needs, so only a real fault runs into it.
-    bool waitFor(const std::function<bool()>& condition,
-                 std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-        return waitUntilWithEvents(condition, limit);
-    }
 
     TempHome home;
     QTemporaryDir helpers;
@@ -86,8 +81,8 @@ protected:
     // Starts the receiver and waits until it listens.
     void startReceiver() {
         receiver().start();
-        ASSERT_TRUE(waitFor([&] { return state.phase() == AppState::Phase::running; }));
-        ASSERT_TRUE(waitFor([] { return sender::listening(5010); }))
+        ASSERT_TRUE(waitUntil([&] { return state.phase() == AppState::Phase::running; }));
+        ASSERT_TRUE(waitUntil([] { return sender::listening(5010); }))
             << readFile(AppPaths::shairportLog()).toStdString();
     }
     // Starts the receiver and, once it listens, PulseAudio's sender playing `tones` one after the other.
@@ -98,11 +93,11 @@ protected:
         sink = sender::loadRaopSink(50);
         ASSERT_GE(sink, 0);
         player.start("paplay", {"-d", "tundra_raop", QString::fromStdString(wav)});
-        ASSERT_TRUE(waitFor([&] { return state.remoteControlReady(); })) << "the sender's connection";
+        ASSERT_TRUE(waitUntil([&] { return state.remoteControlReady(); })) << "the sender's connection";
     }
     bool stopped() {
         receiver().stop();
-        return waitFor([&] { return state.phase() == AppState::Phase::idle; }) &&
+        return waitUntil([&] { return state.phase() == AppState::Phase::idle; }) &&
                receiver().drainEncodes(std::chrono::seconds(60));
     }
     QStringList flacs() const {

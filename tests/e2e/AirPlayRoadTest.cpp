@@ -68,7 +68,7 @@ TEST_F(AirPlayRoad, ARealSenderIsRecordedAsItsToneSequenceAndRemoteControlled) {
     QProcess player;
     startSession({440, 660, 990}, 2.0, player);
     // The sender plays at half its volume, -10.90 dB.
-    EXPECT_TRUE(waitFor([&] { return std::abs(state.monitorVolume() - (1 - 10.9 / 30)) < 0.001; }))
+    EXPECT_TRUE(waitUntil([&] { return std::abs(state.monitorVolume() - (1 - 10.9 / 30)) < 0.001; }))
         << "the monitor shows the sender's volume, not " << state.monitorVolume();
     ASSERT_TRUE(player.waitForFinished(60000));
 
@@ -76,7 +76,7 @@ TEST_F(AirPlayRoad, ARealSenderIsRecordedAsItsToneSequenceAndRemoteControlled) {
     state.sendRemoteCommand()(RemoteCommand::playPause);
     state.setMonitorVolumeFromUser(0.5);
     // dbus-monitor prints a call's header and its arguments apart: wait for the volume's argument too.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         const QByteArray calls = monitor.peek(1 << 20);
         const qsizetype volumeCall = calls.indexOf("member=SetAirplayVolume");
         return calls.contains("member=PlayPause") && volumeCall >= 0 && calls.indexOf("double ", volumeCall) >= 0;
@@ -89,7 +89,7 @@ TEST_F(AirPlayRoad, ARealSenderIsRecordedAsItsToneSequenceAndRemoteControlled) {
 
     sender::unloadModule(sink);
     sink = -1;
-    EXPECT_TRUE(waitFor([&] { return !state.remoteControlReady(); })) << "the sender's disconnection";
+    EXPECT_TRUE(waitUntil([&] { return !state.remoteControlReady(); })) << "the sender's disconnection";
     ASSERT_TRUE(stopped());
     ASSERT_EQ(flacs().size(), 1) << flacs().join(", ").toStdString();
     const std::string pcm = decode(state.outputDir() + "/" + flacs().front());
@@ -107,7 +107,7 @@ TEST_F(AirPlayRoad, ARealSenderIsRecordedAsItsToneSequenceAndRemoteControlled) {
 TEST_F(AirPlayRoad, AKilledReceiverShowsTheCrashAndKeepsTheAudioSoFar) {
     QProcess player;
     startSession({440}, 20.0, player);
-    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() > 5.0; }));
+    ASSERT_TRUE(waitUntil([&] { return state.recordedSeconds() > 5.0; }));
     const auto program = PidFile::read(AppPaths::pidFile("shairport-sync"));
     ASSERT_TRUE(program);
     const auto real = childrenOf(*program);
@@ -115,7 +115,7 @@ TEST_F(AirPlayRoad, AKilledReceiverShowsTheCrashAndKeepsTheAudioSoFar) {
     const double recordedAtKill = state.recordedSeconds();
     ::kill(real.front(), SIGKILL);
 
-    ASSERT_TRUE(waitFor([&] { return state.message() == localized("receiver.status.crashed"); }));
+    ASSERT_TRUE(waitUntil([&] { return state.message() == localized("receiver.status.crashed"); }));
     EXPECT_EQ(state.phase(), AppState::Phase::idle);
     EXPECT_EQ(state.lastError(), localized("receiver.error.shairport_crashed", 9, AppPaths::shairportLog()));
     ASSERT_TRUE(receiver().drainEncodes(60s));
@@ -138,8 +138,8 @@ TEST_F(AirPlayRoad, EachTracksFileStartsAndEndsWhereTheMusicChanges) {
         qputenv(name.toUtf8().constData(), standIn.value(name).toUtf8());
     qputenv("TUNDRA_STANDIN_TONES", "440,660,990");
     receiver().start();
-    ASSERT_TRUE(waitFor([&] { return state.remoteControlReady(); }));
-    ASSERT_TRUE(waitFor([&] { return !state.remoteControlReady(); }, 120s)) << "the session's end";
+    ASSERT_TRUE(waitUntil([&] { return state.remoteControlReady(); }));
+    ASSERT_TRUE(waitUntil([&] { return !state.remoteControlReady(); }, 120s)) << "the session's end";
     ASSERT_TRUE(stopped());
 
     const QStringList names{"Artist A - First Song.flac", QString::fromUtf8("Artist B - Zweites Lied \xc3\xa4\xc3\xb6\xc3\xbc.flac"),

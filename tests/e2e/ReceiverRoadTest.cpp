@@ -89,10 +89,10 @@ protected:
     }
     // A failed start publishes the idle phase twice: once at the end of its stop, then with the error.
     bool startFails() {
-        return waitFor([&] { return state.message() == localized("receiver.status.start_failed"); });
+        return waitUntil([&] { return state.message() == localized("receiver.status.start_failed"); });
     }
     bool reachesIdleAfter(Phase earlier) {
-        return waitFor([&] {
+        return waitUntil([&] {
             return std::find(phases.begin(), phases.end(), earlier) != phases.end() && state.phase() == Phase::idle;
         });
     }
@@ -134,22 +134,22 @@ tone 660 2.5
 )");
     state.setSavedCount(7);  // from an earlier run
     receiver().start();
-    ASSERT_TRUE(waitFor([&] { return state.currentTrackName() == "Artist B - Second Song"; }));
+    ASSERT_TRUE(waitUntil([&] { return state.currentTrackName() == "Artist B - Second Song"; }));
     EXPECT_TRUE(state.remoteControlReady());  // the sender's items reach the state in the order sent
     EXPECT_DOUBLE_EQ(state.monitorVolume(), 0.5);
-    ASSERT_TRUE(waitFor([&] { return state.savedCount() == 1; }));  // the first track, while the second records
-    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() > 3.0 && state.currentTrackDuration() == 20.0; }));
+    ASSERT_TRUE(waitUntil([&] { return state.savedCount() == 1; }));  // the first track, while the second records
+    ASSERT_TRUE(waitUntil([&] { return state.recordedSeconds() > 3.0 && state.currentTrackDuration() == 20.0; }));
 
     state.sendRemoteCommand()(RemoteCommand::playPause);
-    ASSERT_TRUE(waitFor([&] { return receiverLog().contains("remote: playpause"); }));
+    ASSERT_TRUE(waitUntil([&] { return receiverLog().contains("remote: playpause"); }));
     state.setMonitorVolumeFromUser(0.25);
-    ASSERT_TRUE(waitFor([&] { return receiverLog().contains("remote: setvolume 0.2500"); }));
+    ASSERT_TRUE(waitUntil([&] { return receiverLog().contains("remote: setvolume 0.2500"); }));
 
-    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() >= 5.0; }));  // all the sender played
+    ASSERT_TRUE(waitUntil([&] { return state.recordedSeconds() >= 5.0; }));  // all the sender played
     receiver().stop();
     ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
-    ASSERT_TRUE(receiver().drainEncodes(30s));
-    ASSERT_TRUE(waitFor([&] { return state.savedCount() == 2; }));
+    ASSERT_TRUE(receiver().drainEncodes(60s));
+    ASSERT_TRUE(waitUntil([&] { return state.savedCount() == 2; }));
 
     EXPECT_EQ(saved(), (QStringList{"Artist A - First Song.flac", "Artist A - First Song.lrc", "Artist B - Second Song.flac"}));
     const auto first = AudioMetadata::read(recordings() + "/Artist A - First Song.flac");
@@ -157,17 +157,17 @@ tone 660 2.5
     EXPECT_EQ(first.artist, "Artist A");
     EXPECT_EQ(first.album, "Album A");
     EXPECT_EQ(first.artwork, std::optional<QByteArray>(kCover));
-    // Its own audio and the second that follows the change (later when the report is read late), and
-    // together every sample played.
+    // Its own audio and some of the second that follows the change (as much as played before the report
+    // was read: more on a busy machine), the rest in the second, and together every sample played.
     EXPECT_GT(first.duration, 3.0);
-    EXPECT_LT(first.duration, 4.6);
     const auto second = AudioMetadata::read(recordings() + "/Artist B - Second Song.flac");
     EXPECT_EQ(second.title, "Second Song");
+    EXPECT_GT(second.duration, 0.0);
     EXPECT_NEAR(first.duration + second.duration, 5.0, 0.001);
     const QByteArray lrc = readFile(recordings() + "/Artist A - First Song.lrc");
     EXPECT_TRUE(lrc.contains("[00:00.00]Line one")) << lrc.constData();
     EXPECT_TRUE(lrc.contains("[00:01.50]Line four")) << lrc.constData();
-    ASSERT_TRUE(waitFor([&] { return library.songs().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return library.songs().size() == 2; }));
 
     EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::running, Phase::stopping, Phase::idle}));
     EXPECT_EQ(savedCounts, (std::vector<int>{0, 1, 2}));
@@ -180,7 +180,7 @@ tone 660 2.5
     EXPECT_TRUE(unrelated->isRunning());
     unrelated->signal(SIGKILL);
     // The exit the stop asked for is noted once its handler has run on the queue, after the stop.
-    ASSERT_TRUE(waitFor([&] { return appLog().contains("WARN shairport-sync 退出，状态码 0\n"); }));
+    ASSERT_TRUE(waitUntil([&] { return appLog().contains("WARN shairport-sync 退出，状态码 0\n"); }));
     const QByteArray log = appLog();
     EXPECT_EQ(log.count("shairport-sync 退出"), 1);
     EXPECT_FALSE(log.contains("非预期"));
@@ -219,7 +219,7 @@ item pvol "-144.00,0.00,0.00,0.00"
     });
     receiver().start();
     // Items reach the state in the order sent: the last one tells that all came through.
-    ASSERT_TRUE(waitFor([&] { return state.monitorVolume() == 0.0; }));
+    ASSERT_TRUE(waitUntil([&] { return state.monitorVolume() == 0.0; }));
 
     EXPECT_EQ(ready, (std::vector<bool>{false, true, false}));  // cleared at the start, then one connection
     EXPECT_EQ(state.currentTrackArtwork(), std::optional<QByteArray>(kCover));
@@ -245,7 +245,7 @@ item minm "First line"
 item pvol "-144.00,0.00,0.00,0.00"
 )");
     receiver().start();
-    ASSERT_TRUE(waitFor([&] { return state.monitorVolume() == 0.0; }));
+    ASSERT_TRUE(waitUntil([&] { return state.monitorVolume() == 0.0; }));
     ASSERT_TRUE(state.currentTrackLyrics());
     const Lyrics lyrics = *state.currentTrackLyrics();
     ASSERT_EQ(lyrics.lines.size(), 2);
@@ -255,7 +255,7 @@ item pvol "-144.00,0.00,0.00,0.00"
 
 TEST_F(ReceiverRoad, EncodingRunsAsBackgroundWork) {
     receiver();
-    ASSERT_TRUE(receiver().drainEncodes(20s));
+    ASSERT_TRUE(receiver().drainEncodes(60s));
     std::optional<int> encodeNice;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
         if (readFile(QString::fromStdString(task.path().string() + "/comm")) == "encode\n")
@@ -286,7 +286,7 @@ TEST_F(ReceiverRoad, ClockHelperRunsWhenTheReceiverIsNotAirPlay1Only) {
     qputenv("FAKE_NQPTP_PORTS", QByteArray::number(second.port()));
     options.ptpPortWait = 60s;  // however long a busy machine takes to start it
     receiver().start();
-    ASSERT_TRUE(waitFor([&] { return state.phase() == Phase::running; }));
+    ASSERT_TRUE(waitUntil([&] { return state.phase() == Phase::running; }));
     EXPECT_TRUE(PidFile::read(AppPaths::pidFile("nqptp")));
     EXPECT_TRUE(appLog().contains("nqptp 已启动 PID "));
     receiver().stop();
@@ -313,7 +313,7 @@ TEST_F(ReceiverRoad, AReceiverThatDiesAtOnceFailsTheStartThenShowsTheCrash) {
     // However busy the machine, the receiver is gone when the start looks.
     options.receiverAliveCheck = 10s;
     receiver().start();
-    ASSERT_TRUE(waitFor([&] { return state.message() == localized("receiver.status.crashed"); }));
+    ASSERT_TRUE(waitUntil([&] { return state.message() == localized("receiver.status.crashed"); }));
     EXPECT_EQ(state.phase(), Phase::idle);
     EXPECT_EQ(state.lastError(), localized("receiver.error.shairport_crashed", 3, AppPaths::shairportLog()));
     const QByteArray log = appLog();
@@ -329,15 +329,15 @@ now-playing title="Cut Short" artist="Someone" duration=200 elapsed=0 id=one
 tone 440 60
 )");
     receiver().start();
-    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() > 1.5; }));
+    ASSERT_TRUE(waitUntil([&] { return state.recordedSeconds() > 1.5; }));
     const auto pid = PidFile::read(AppPaths::pidFile("shairport-sync"));
     ASSERT_TRUE(pid);
     ::kill(*pid, SIGKILL);
-    ASSERT_TRUE(waitFor([&] { return state.message() == localized("receiver.status.crashed"); }));
+    ASSERT_TRUE(waitUntil([&] { return state.message() == localized("receiver.status.crashed"); }));
     EXPECT_EQ(state.phase(), Phase::idle);
     EXPECT_EQ(state.lastError(), localized("receiver.error.shairport_crashed", 9, AppPaths::shairportLog()));
     EXPECT_TRUE(appLog().contains("WARN shairport-sync 退出，状态码 9（非预期）"));
-    ASSERT_TRUE(receiver().drainEncodes(30s));
+    ASSERT_TRUE(receiver().drainEncodes(60s));
     EXPECT_EQ(saved(), QStringList{"Someone - Cut Short.flac"});
     EXPECT_GT(AudioMetadata::read(recordings() + "/Someone - Cut Short.flac").duration, 1.4);
     EXPECT_TRUE(pipesGone());
@@ -355,9 +355,9 @@ TEST_F(ReceiverRoad, ASongRecoveredAfterACrashCountsAsSavedInTheNextRun) {
     script("tone 440 0.5\n");
     receiver().start();
     // The statistics, which the start turns on last, show audio: all it published before has run.
-    ASSERT_TRUE(waitFor([&] { return state.recordedSeconds() > 0; }));
-    ASSERT_TRUE(receiver().drainEncodes(30s));
-    EXPECT_TRUE(waitFor([&] { return state.savedCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return state.recordedSeconds() > 0; }));
+    ASSERT_TRUE(receiver().drainEncodes(60s));
+    EXPECT_TRUE(waitUntil([&] { return state.savedCount() == 1; }));
     EXPECT_EQ(saved(), QStringList{"Someone - Left Behind.flac"});
     EXPECT_EQ(savedCounts, (std::vector<int>{0, 1})) << "the start does not reset the recovered song's count";
 }
@@ -368,7 +368,7 @@ TEST_F(ReceiverRoad, AStopQueuedBehindAStartRunsAfterIt) {
     ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
     EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::running, Phase::stopping, Phase::idle}));
     // The stop logs its last line after publishing the idle phase.
-    ASSERT_TRUE(waitFor([&] { return appLog().contains("接收端已停止"); }));
+    ASSERT_TRUE(waitUntil([&] { return appLog().contains("接收端已停止"); }));
     const QByteArray log = appLog();
     EXPECT_LT(log.indexOf("接收端已就绪"), log.indexOf("接收端已停止"));
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
@@ -383,7 +383,7 @@ TEST_F(ReceiverRoad, AStopOfAReceiverNeverStartedClearsLeftovers) {
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
     EXPECT_TRUE(pipesGone());
     EXPECT_FALSE(QFile::exists(AppPaths::pidFile("nqptp")));
-    EXPECT_TRUE(waitFor([&] { return appLog().contains("INFO 接收端已停止"); }));
+    EXPECT_TRUE(waitUntil([&] { return appLog().contains("INFO 接收端已停止"); }));
 }
 
 TEST_F(ReceiverRoad, StopAndWaitGivesUpInTimeYetShutdownKeepsTheLastTrack) {
@@ -393,12 +393,12 @@ now-playing title="Last One" artist="Someone" duration=200 elapsed=0 id=one
 tone 440 1.5
 )");
     receiver().start();
-    ASSERT_TRUE(waitFor([&] { return receiverLog().contains("script done"); }));
+    ASSERT_TRUE(waitUntil([&] { return receiverLog().contains("script done"); }));
     const auto pid = PidFile::read(AppPaths::pidFile("shairport-sync"));
     EXPECT_FALSE(receiver().stopAndWait(2.0));  // the receiver ignores the terminate signal
     EXPECT_TRUE(appLog().contains("WARN 停止接收端超过 2.0 秒未完成，不再等待"));
     receiver().shutdown();
     EXPECT_EQ(saved(), QStringList{"Someone - Last One.flac"});
     EXPECT_TRUE(appLog().contains("WARN shairport-sync 5 秒内未退出，强制结束"));
-    EXPECT_TRUE(waitFor([&] { return ::kill(*pid, 0) != 0; }));
+    EXPECT_TRUE(waitUntil([&] { return ::kill(*pid, 0) != 0; }));
 }

@@ -67,9 +67,9 @@ protected:
         QProcess player;
         player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         player.start(AIRPLAY_SENDER_PATH, {scriptPath, home.path() + "/record-" + name + ".json"});
-        EXPECT_TRUE(waitFor([&] { return player.state() == QProcess::NotRunning; }, 120s));
+        EXPECT_TRUE(waitUntil([&] { return player.state() == QProcess::NotRunning; }, 120s));
         EXPECT_EQ(player.exitCode(), 0) << "the sender";
-        EXPECT_TRUE(waitFor([&] { return !state.remoteControlReady(); })) << "the session's end";
+        EXPECT_TRUE(waitUntil([&] { return !state.remoteControlReady(); })) << "the session's end";
         return samples;
     }
     // The recordings in the order of their titles, decoded.
@@ -184,7 +184,7 @@ TEST_F(RecordingCuts, ATrackCutShortByAKillIsSavedAtTheNextStart) {
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(RECORDING_APP_PATH, {emptyBin.path(), home.path() + "/killed-app.log"});
-    ASSERT_TRUE(waitFor([] { return sender::listening(5010); }));
+    ASSERT_TRUE(waitUntil([] { return sender::listening(5010); }));
 
     const std::string wav = (home.path() + "/tones.wav").toStdString();
     sender::writeToneSequence(wav, {440, 660}, 4.0, 0);
@@ -196,7 +196,7 @@ TEST_F(RecordingCuts, ATrackCutShortByAKillIsSavedAtTheNextStart) {
 
     const QString first = state.outputDir() + "/A - One.flac";
     const QString segment = AppPaths::segmentsDir() + "/segment-0002.pcm";
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(first) && QFileInfo(segment).size() > 2 * 352800; }, 120s))
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(first) && QFileInfo(segment).size() > 2 * 352800; }, 120s))
         << readFile(home.path() + "/killed-app.log").toStdString();
     app.kill();
     ASSERT_TRUE(app.waitForFinished(60000));
@@ -204,11 +204,11 @@ TEST_F(RecordingCuts, ATrackCutShortByAKillIsSavedAtTheNextStart) {
     const QByteArray firstSong = readFile(first);
     player.kill();
     player.waitForFinished();
-    ASSERT_TRUE(waitFor([] { return !sender::listening(5010); })) << "the receiver ends with the application";
+    ASSERT_TRUE(waitUntil([] { return !sender::listening(5010); })) << "the receiver ends with the application";
 
     startReceiver();
     const QString second = state.outputDir() + "/B - Two.flac";
-    ASSERT_TRUE(waitFor([&] { return !QFile::exists(segment) && receiver().drainEncodes(1s); }));
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(segment) && receiver().drainEncodes(1s); }));
     EXPECT_EQ(flacs(), (QStringList{"A - One.flac", "B - Two.flac"}));
     const std::string pcm = sender::decode(second);
     EXPECT_EQ(frames(pcm) * 8, recordedBytes) << "all that was recorded up to the kill";

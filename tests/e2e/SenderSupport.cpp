@@ -1,6 +1,7 @@
 #include "SenderSupport.h"
 
 #include "AppSide.h"
+#include "support/WaitUntil.h"
 
 #include <QProcess>
 

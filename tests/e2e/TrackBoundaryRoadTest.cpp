@@ -136,10 +136,10 @@ protected:
         QProcess sender;
         sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         sender.start(AIRPLAY_SENDER_PATH, {dir + "/script.json", dir + "/record.json"});
-        EXPECT_TRUE(waitFor([&] { return sender.state() == QProcess::NotRunning; }, 180s));
+        EXPECT_TRUE(waitUntil([&] { return sender.state() == QProcess::NotRunning; }, 180s));
         EXPECT_EQ(sender.exitCode(), 0) << "the sender";
-        EXPECT_TRUE(waitFor([&] { return !state.remoteControlReady(); })) << "the session's end";
-        EXPECT_TRUE(waitFor([&] { return receiver().drainEncodes(1s) && flacs().size() >= savedBefore + c.files.size(); }))
+        EXPECT_TRUE(waitUntil([&] { return !state.remoteControlReady(); })) << "the session's end";
+        EXPECT_TRUE(waitUntil([&] { return receiver().drainEncodes(1s) && flacs().size() >= savedBefore + c.files.size(); }))
             << flacs().join(", ").toStdString();
         savedBefore = flacs().size();
         return QJsonDocument::fromJson(readFile(dir + "/record.json")).object();

@@ -4,6 +4,7 @@
 #include "export/Cancellation.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,7 +13,6 @@
 
 #include <chrono>
 #include <future>
-#include <thread>
 #include <variant>
 
 using AppleMusicBridge::BridgeError;
@@ -200,7 +200,7 @@ TEST_F(BridgeTest, CancelStopsAHangingProgram) {
         writeScript(scriptPath(), c.body);
         Cancellation cancellation;
         auto future = std::async(std::launch::async, [&] { return runProgram(scriptPath(), kPath, std::nullopt, cancellation); });
-        while (!QFile::exists(scriptPath() + ".started")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(scriptPath() + ".started"); }));
         cancellation.cancel();
         ASSERT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         const Outcome outcome = future.get();
@@ -213,7 +213,7 @@ TEST_F(BridgeTest, AProgramThatFinishesDespiteTheCancelHasSucceeded) {
     writeScript(scriptPath(), "trap '' TERM; echo started > \"$0.started\"; sleep 0.5; echo /collection/x.m4a");
     Cancellation cancellation;
     auto future = std::async(std::launch::async, [&] { return runProgram(scriptPath(), kPath, std::nullopt, cancellation); });
-    while (!QFile::exists(scriptPath() + ".started")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(scriptPath() + ".started"); }));
     cancellation.cancel();
     const Outcome outcome = future.get();
     ASSERT_TRUE(outcome.result);

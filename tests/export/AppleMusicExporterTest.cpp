@@ -8,6 +8,7 @@
 #include "library/FlacFixture.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -63,7 +64,7 @@ protected:
     ExportSummary run(const QList<Song>& songs) {
         exporter_.sync(songs, root());
         EXPECT_TRUE(exporter_.isRunning());
-        EXPECT_TRUE(runUntil([&] { return !exporter_.isRunning(); }, 300'000));
+        EXPECT_TRUE(waitUntil([&] { return !exporter_.isRunning(); }, 300'000));
         EXPECT_TRUE(exporter_.summary().has_value());
         return exporter_.summary().value_or(ExportSummary{});
     }
@@ -106,7 +107,7 @@ TEST_F(ExporterTest, ARunIsRefusedWhenEmptyOrWhileAnotherIsUnderWay) {
     const QList<Song> second{mp3("two"), mp3("three")};
     exporter_.sync(first, root());
     exporter_.sync(second, root());  // same turn of the main loop: refused
-    ASSERT_TRUE(runUntil([&] { return !exporter_.isRunning(); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter_.isRunning(); }, 300'000));
     EXPECT_EQ(exporter_.summary()->succeeded, 1);
     EXPECT_EQ(calls(), QStringList{root() + "/one.mp3|"});
 }
@@ -252,7 +253,7 @@ TEST_F(ExporterTest, AConversionThatBreaksOffFailsInOurOwnWords) {
     const Song song = flac("a.flac");
     AppleMusicExporter exporter(AppleMusicExporter::Options{[] { return QStringLiteral("/proc/tundra-music-staging"); }, {}});
     exporter.sync({song}, root());
-    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isRunning(); }, 300'000));
     const ExportSummary summary = *exporter.summary();
     ASSERT_EQ(summary.failures.size(), 1);
     EXPECT_EQ(summary.failures[0].reason, localized("library.sync_error_transcode_failed"));
@@ -268,9 +269,9 @@ TEST_F(ExporterTest, CancelDuringAConversionRemovesThePartialFile) {
     const QString part = ExportFiles::stagingPath(song, "m4a", staging()) + ".part";
 
     exporter_.sync({before, song, mp3("after")}, root());
-    ASSERT_TRUE(runUntil([&] { return QFile::exists(part); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(part); }, 300'000));
     exporter_.cancel();
-    ASSERT_TRUE(runUntil([&] { return !exporter_.isRunning(); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter_.isRunning(); }, 300'000));
     const ExportSummary summary = *exporter_.summary();
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.skipped, 1);
@@ -283,9 +284,9 @@ TEST_F(ExporterTest, CancelDuringAConversionRemovesThePartialFile) {
 TEST_F(ExporterTest, CancelReachesAHangingCollectionProgram) {
     answer(Answer::hang);
     exporter_.sync({mp3("a"), mp3("b")}, root());
-    ASSERT_TRUE(runUntil([&] { return calls().size() == 1; }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return calls().size() == 1; }, 300'000));
     exporter_.cancel();
-    ASSERT_TRUE(runUntil([&] { return !exporter_.isRunning(); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter_.isRunning(); }, 300'000));
     const ExportSummary summary = *exporter_.summary();
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.succeeded, 0);
@@ -298,7 +299,7 @@ TEST_F(ExporterTest, ASecondRunOfTheSameSongReplacesItsStagedFile) {
     const Song song = flac("again.flac");
     run({song});
     exporter_.clearSummary();
-    ASSERT_TRUE(runUntil([&] { return !exporter_.summary(); }));
+    ASSERT_TRUE(waitUntil([&] { return !exporter_.summary(); }));
     const ExportSummary summary = run({song});
     EXPECT_EQ(summary.succeeded, 1);
     EXPECT_EQ(entriesOf(staging()), QStringList{QFileInfo(ExportFiles::stagingPath(song, "m4a", staging())).fileName()});

@@ -12,6 +12,7 @@
 #include "library/FlacFixture.h"
 #include "library/MusicLibrary.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +73,7 @@ TEST_F(ExportRoadTest, SongsReachTheCollectionConvertedAndTagged) {
 
     AppleMusicExporter exporter;  // our program from libexec, the collection folder by default
     exporter.sync({flac, mp3}, root());
-    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isRunning(); }, 300'000));
     const ExportSummary summary = *exporter.summary();
     for (const ExportFailure& failure : summary.failures) ADD_FAILURE() << failure.reason.toStdString();
     EXPECT_EQ(summary.succeeded, 2);
@@ -107,12 +108,12 @@ TEST_F(ExportRoadTest, TheMarkerMarksExportedSongsInTheLibrary) {
     makeMp3(root() + "/two.mp3");
     MusicLibrary library(root());
     library.start();
-    ASSERT_TRUE(runUntil([&] { return library.songs().size() == 2 && !library.isScanning(); }, 120'000));
+    ASSERT_TRUE(waitUntil([&] { return library.songs().size() == 2 && !library.isScanning(); }, 120'000));
     AppleMusicExporter exporter;
     SyncedSongMarker marker(exporter, library);
 
     exporter.sync({library.songs()[0]}, root());
-    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isRunning(); }, 300'000));
     ASSERT_EQ(exporter.summary()->succeeded, 1);
     EXPECT_TRUE(library.songs()[0].appleMusicSyncedAt.has_value());
     EXPECT_FALSE(library.songs()[1].appleMusicSyncedAt.has_value());
@@ -120,7 +121,7 @@ TEST_F(ExportRoadTest, TheMarkerMarksExportedSongsInTheLibrary) {
     // A run that exports nothing marks nothing.
     exporter.clearSummary();
     exporter.sync({library.songs()[0]}, root());  // skipped now
-    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isRunning(); }, 300'000));
     EXPECT_EQ(exporter.summary()->skipped, 1);
     EXPECT_FALSE(library.songs()[1].appleMusicSyncedAt.has_value());
     library.shutdown();
@@ -227,7 +228,7 @@ TEST_F(ExportRoadTest, HiResFlacsAndPictureCoversReachTheCollection) {
 
     AppleMusicExporter exporter;
     exporter.sync({makeSong("Hi - Res.flac", "Hi", "Res"), makeSong("Wide.flac", "Wide")}, root());
-    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isRunning(); }, 300'000));
     for (const ExportFailure& failure : exporter.summary()->failures) ADD_FAILURE() << failure.reason.toStdString();
     EXPECT_EQ(exporter.summary()->succeeded, 2);
     EXPECT_EQ(entriesOf(collection()), QStringList({"Hi - Res.m4a", "Wide.m4a"}));
@@ -253,7 +254,7 @@ TEST_F(ExportRoadTest, ALatinOneWavKeepsItsInfoTextAndTakesItsLyrics) {
 
     AppleMusicExporter exporter;
     exporter.sync({makeSong("Old.wav", "Old")}, root());
-    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isRunning(); }, 300'000));
     for (const ExportFailure& failure : exporter.summary()->failures) ADD_FAILURE() << failure.reason.toStdString();
     const QString copy = collection() + "/Old.wav";
     ASSERT_TRUE(QFile::exists(copy));
@@ -277,7 +278,7 @@ TEST_F(ExportRoadTest, SongsWhoseFormatHoldsNoLyricsGoWithoutThem) {
 
     AppleMusicExporter exporter;
     exporter.sync({makeSong("Adts.aac", "ADTS song"), makeSong("Core.caf", "CAF song")}, root());
-    ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isRunning(); }, 300'000));
     const ExportSummary summary = *exporter.summary();
     for (const ExportFailure& failure : summary.failures) ADD_FAILURE() << failure.reason.toStdString();
     EXPECT_EQ(summary.succeeded, 2);
@@ -295,7 +296,7 @@ TEST_F(ExportRoadTest, NamesAtTheFileSystemsLimitAreExported) {
     AppleMusicExporter exporter;
     for (int run = 0; run < 2; ++run) {  // the second copy's name is taken: " (2)" must still fit
         exporter.sync({song}, root());
-        ASSERT_TRUE(runUntil([&] { return !exporter.isRunning(); }, 300'000));
+        ASSERT_TRUE(waitUntil([&] { return !exporter.isRunning(); }, 300'000));
         for (const ExportFailure& failure : exporter.summary()->failures) ADD_FAILURE() << failure.reason.toStdString();
     }
     const QStringList names = entriesOf(collection());

@@ -1,12 +1,9 @@
 #include "FlacFixture.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -40,14 +37,4 @@ void FlacFixture::writeTo(const QString& path) const {
     flac.closeWriteChannel();
     ASSERT_TRUE(flac.waitForFinished(30000)) << "flac did not finish";
     ASSERT_EQ(flac.exitCode(), 0) << flac.readAllStandardError().toStdString();
-}
-
-bool runUntil(const std::function<bool()>& done, int limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
 }

@@ -4,8 +4,6 @@
 #include <QMap>
 #include <QString>
 
-#include <functional>
-
 // Real FLAC files made with Debian's `flac` tool, for tests and benchmarks.
 struct FlacFixture {
     QMap<QString, QString> tags;  // "TITLE" -> "..."
@@ -19,6 +17,3 @@ struct FlacFixture {
 
 inline const QByteArray pngBytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + "tiny png body";
 inline const QByteArray jpegBytes = QByteArray("\xFF\xD8\xFF\xE0", 4) + "tiny jpeg body";
-
-// Processes main-thread events until `done` holds, at most `limitMs`.
-bool runUntil(const std::function<bool()>& done, int limitMs = 20000);

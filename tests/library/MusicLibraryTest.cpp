@@ -7,6 +7,7 @@
 #include "library/LibraryIndexFile.h"
 #include "library/LyricsStore.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,7 +18,6 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ protected:
         });
     }
 
-    static void wait(MusicLibrary& library) { ASSERT_TRUE(runUntil([&] { return !library.isScanning(); })); }
+    static void wait(MusicLibrary& library) { ASSERT_TRUE(waitUntil([&] { return !library.isScanning(); })); }
 
     std::unique_ptr<MusicLibrary> started() {
         auto library = open();
@@ -93,7 +93,7 @@ protected:
     static void rescan(MusicLibrary& library) {
         bool done = false;
         library.rescan([&] { done = true; });
-        ASSERT_TRUE(runUntil([&] { return done; }));
+        ASSERT_TRUE(waitUntil([&] { return done; }));
     }
 
     static LibraryIndex savedIndex() {
@@ -245,13 +245,13 @@ TEST_F(MusicLibraryTest, EditsMadeWhileAScanRunsSurviveItsPublicationAndSave) {
     std::atomic<bool> released{false};
     MusicLibrary library(root, [&](const QString& path) {
         reading = true;
-        while (!released) QThread::msleep(1);
+        waitUntil([&] { return released.load(); });
         return AudioMetadata::read(path);
     });
     // Also when an assertion ends the test early: the library's queue drains before it goes.
     const auto release = qScopeGuard([&] { released = true; });
     library.start();
-    ASSERT_TRUE(runUntil([&] { return reading.load() && library.songs().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return reading.load() && library.songs().size() == 2; }));
     const Song a = *songAt(library.songs(), "a.flac");
     const Song c = *songAt(library.songs(), "c.flac");
     library.deleteSongs({c});
@@ -260,7 +260,7 @@ TEST_F(MusicLibraryTest, EditsMadeWhileAScanRunsSurviveItsPublicationAndSave) {
     library.markAppleMusicSynced({a.id});
     library.addCategory("Fresh");  // its save is the last one queued: it must write what the scan found
     released = true;
-    ASSERT_TRUE(runUntil([&] { return !library.isScanning() && !songAt(library.songs(), "c.flac"); }));
+    ASSERT_TRUE(waitUntil([&] { return !library.isScanning() && !songAt(library.songs(), "c.flac"); }));
 
     const Song after = *songAt(library.songs(), "a.flac");
     EXPECT_EQ(after.categories, QStringList{"New"});
@@ -560,7 +560,7 @@ TEST_F(MusicLibraryTest, DeleteMovesFilesAndLyricsToTheTrashAndDropsCovers) {
 
     QFile::remove(root + "/D.flac");  // already gone: the warning, and the record still goes
     library->deleteSongs({a, *songAt(songs, "B.flac"), *songAt(songs, "D.flac")});
-    ASSERT_TRUE(runUntil([&] { return library->songs().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return library->songs().size() == 1; }));
     EXPECT_EQ(pathsOf(library->songs()), QStringList{"C.flac"});
     EXPECT_EQ(filesBelow(trash() + "/files"), (QStringList{"A.flac", "A.lrc", "B.flac", "B.lrc"}));
     EXPECT_EQ(filesBelow(trash() + "/info"), (QStringList{"A.flac.trashinfo", "A.lrc.trashinfo", "B.flac.trashinfo", "B.lrc.trashinfo"}));
@@ -586,7 +586,7 @@ TEST_F(MusicLibraryTest, ImportCopiesUnderFreeNamesAndNeverOverwrites) {
     library->importFiles({outside + "/Song.FLAC", outside + "/notes.txt", root + "/inside.flac", outside + "/../Downloads/missing.mp3"},
                          [&](int count) { copied = count; });
     EXPECT_TRUE(library->isScanning());
-    ASSERT_TRUE(runUntil([&] { return copied >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return copied >= 0; }));
     EXPECT_EQ(copied, 1);
     EXPECT_FALSE(library->isScanning());
     EXPECT_EQ(scanning.count(), 2);
@@ -605,7 +605,7 @@ TEST_F(MusicLibraryTest, ImportCopiesUnderFreeNamesAndNeverOverwrites) {
     writeFile(outside + "/Tune.lrc", "[00:01.00]the flac's words");
     copied = -1;
     library->importFiles({outside + "/Song.FLAC", outside + "/Tune.flac"}, [&](int count) { copied = count; });
-    ASSERT_TRUE(runUntil([&] { return copied >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return copied >= 0; }));
     EXPECT_EQ(copied, 2);
     EXPECT_EQ(readFile(root + "/Song.flac"), first);
     EXPECT_EQ(readFile(root + "/Song.lrc"), QByteArray("[00:01.00]first words"));
@@ -628,7 +628,7 @@ TEST_F(MusicLibraryTest, RecordingsMoveToTheTopWithoutOverwritingAnything) {
 
     int moved = -1;
     library->moveRecordingsToLocal([&](int count) { moved = count; });
-    ASSERT_TRUE(runUntil([&] { return moved >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return moved >= 0; }));
     EXPECT_EQ(moved, 1);
     const Song* after = songAt(library->songs(), "Song (2).flac");
     ASSERT_TRUE(after);
@@ -651,7 +651,7 @@ TEST_F(MusicLibraryTest, RecordingsMoveToTheTopWithoutOverwritingAnything) {
     ASSERT_TRUE(QFile::remove(AppPaths::libraryIndex()));
     moved = -1;
     restarted->moveRecordingsToLocal([&](int count) { moved = count; });
-    ASSERT_TRUE(runUntil([&] { return moved >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return moved >= 0; }));
     EXPECT_EQ(moved, 0);
     restarted->shutdown();
     EXPECT_FALSE(QFileInfo::exists(AppPaths::libraryIndex()));
@@ -673,7 +673,7 @@ TEST_F(MusicLibraryTest, FailedMovesAndSavesAreLoggedAndChangeNothingUntilTheNex
         Unprivileged nobody;
         int moved = -1;
         library->moveRecordingsToLocal([&](int count) { moved = count; });
-        ASSERT_TRUE(runUntil([&] { return moved >= 0; }));
+        ASSERT_TRUE(waitUntil([&] { return moved >= 0; }));
         EXPECT_EQ(moved, 0);
         library->addCategory("Rock");
         rescan(*library);  // runs after the save
@@ -776,7 +776,7 @@ TEST_F(MusicLibraryTest, WhatIsNotARegularFileIsSkippedWithAWarning) {
     ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(outside + "/zero.mp3").constData()), 0);
     int copied = -1;
     library->importFiles({outside + "/pipe.flac", outside + "/zero.mp3"}, [&](int count) { copied = count; });
-    ASSERT_TRUE(runUntil([&] { return copied >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return copied >= 0; }));
     EXPECT_EQ(copied, 0);
     for (const char* name : {"/pipe.flac", "/zero.mp3"})
         EXPECT_TRUE(logText().contains("WARN 导入失败 " + outside + name + ": 不是普通文件\n")) << logText().toStdString();

@@ -8,6 +8,7 @@
 #include "export/SyncedSongMarker.h"
 #include "playback/PlayerEngine.h"
 #include "screens/ArtworkProvider.h"
+#include "support/DialogUser.h"
 #include "support/FakeAudioFilePlayer.h"
 #include "screens/ExporterMusicExport.h"
 #include "screens/FileReveal.h"
@@ -19,11 +20,11 @@
 #include "support/ScreenDoubles.h"
 #include "support/ViewHarness.h"
 #include "support/XServer.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QColor>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,19 +33,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
-#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(Tundra_ScreensPlugin)
@@ -67,12 +65,15 @@ QPoint centreOf(QQuickView& view, QQuickItem* item) {
     return view.mapToGlobal(local.toPoint());
 }
 
-// The pointer moves there first and rests a moment, as a hand does, so a tooltip still open elsewhere
-// closes before the button goes down.
+// What the test just did, laid out, at rest and drawn.
+void settle(QQuickWindow& window) { EXPECT_TRUE(waitUntilStill(window)) << "the view did not come to rest"; }
+
+// The pointer moves there first and the view comes to rest, as a hand pauses, so a tooltip still open
+// elsewhere has closed before the button goes down.
 void pointer(QQuickView& view, QQuickItem* item, const QStringList& clicks) {
-    const QPoint at = centreOf(view, item);
-    xserver::run(QStringLiteral("xdotool"), QStringList{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                                        QStringLiteral("sleep"), QStringLiteral("0.15")} + clicks);
+    xserver::movePointer(view, centreOf(view, item));
+    settle(view);
+    if (!clicks.isEmpty()) xserver::run(QStringLiteral("xdotool"), clicks);
 }
 
 void click(QQuickView& view, QQuickItem* item) { pointer(view, item, {QStringLiteral("click"), QStringLiteral("1")}); }
@@ -112,7 +113,7 @@ QQuickItem* named(QQuickView& view, const char* name) {
 // The delegate of a ListView's row, once the view has made it.
 QQuickItem* rowItem(QQuickItem* list, int row) {
     QQuickItem* item = nullptr;
-    xserver::waitUntil([&] {
+    waitUntil([&] {
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0));
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
         return item != nullptr;
@@ -130,12 +131,10 @@ QQuickItem* shown(QQuickView& view, const char* name) {
     return found;
 }
 
-void settle() { xserver::waitUntil([] { return false; }, 400); }
-
 // An item that just appeared, once it is laid out and drawn where a pointer can reach it.
 QQuickItem* ready(QQuickItem* item) {
-    EXPECT_TRUE(xserver::waitUntil([&] { return item && item->isVisible() && item->width() > 0; }));
-    settle();
+    EXPECT_TRUE(waitUntil([&] { return item && item->isVisible() && item->width() > 0 && item->window(); }));
+    if (item && item->window()) settle(*item->window());
     return item;
 }
 
@@ -144,7 +143,7 @@ QQuickItem* ready(QQuickItem* item) {
 bool clickUntil(QQuickView& view, const char* name, const std::function<bool()>& done) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         click(view, ready(shown(view, name)));
-        if (xserver::waitUntil(done, 5000)) return true;
+        if (waitUntil(done, 5000)) return true;
     }
     return done();
 }
@@ -158,55 +157,6 @@ QHash<QString, QJsonObject> indexOnDisk() {
         entries.insert(song[QStringLiteral("relativePath")].toString(), song.toObject());
     return entries;
 }
-
-// The output of a tool, "" when it fails (no window is active yet, say).
-QString outputOf(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// A user at a modal dialog about to open: on a thread of its own (the test's thread waits in the
-// dialog's modal loop, as the application's does), waits until the window titled `title` is active,
-// types `text` into it and presses Return. A dialog still there afterwards is closed with Escape, so a
-// failing test ends instead of waiting in the dialog.
-class DialogAnswer {
-public:
-    DialogAnswer(const QString& title, const QString& text) : thread_(QThread::create([this, title, text] {
-        const auto active = [&] {
-            return outputOf(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}) == title;
-        };
-        const auto waitFor = [](const std::function<bool()>& condition) {
-            for (QDeadlineTimer deadline(60000); !condition(); QThread::msleep(100))
-                if (deadline.hasExpired()) return false;
-            return true;
-        };
-        if (!waitFor(active)) return;
-        came_ = true;
-        outputOf(QStringLiteral("xdotool"), {QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("type"),
-                                             QStringLiteral("--delay"), QStringLiteral("20"), text});
-        outputOf(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-        answered_ = waitFor([&] { return !active(); });
-        if (!answered_) outputOf(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
-    })) {
-        thread_->start();
-    }
-    ~DialogAnswer() { thread_->wait(); }
-
-    // Whether the dialog has come (it may not have gone yet).
-    bool came() const { return came_; }
-    // Whether the dialog came and went with the answer; waits for it.
-    bool answered() {
-        xserver::waitUntil([&] { return thread_->isFinished(); }, 120000);
-        return thread_->isFinished() && answered_;
-    }
-
-private:
-    std::atomic<bool> came_ = false;
-    std::atomic<bool> answered_ = false;
-    std::unique_ptr<QThread> thread_;
-};
 
 class LibraryViewTest : public ::testing::Test {
 protected:
@@ -289,92 +239,95 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
 
     // The artist entry lists that artist's songs.
     click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::artist(QStringLiteral("The Tides")))));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filter() == LibraryFilter::artist(QStringLiteral("The Tides")); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->filter() == LibraryFilter::artist(QStringLiteral("The Tides")); }));
     EXPECT_EQ(screen->filtered().size(), 2);
-    settle();
+    settle(*view);
     xserver::screenshot(QStringLiteral("library-view-sidebar-artist"), view->winId());
 
     // Back to all songs; a search typed into the field; Backspace there edits the text and deletes nothing.
     click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::all())));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filtered().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->filtered().size() == 4; }));
     click(*view, rowItem(songs, 3));  // a selected song, which the keys in the search field must not delete
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->selection().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->selection().size() == 1; }));
     click(*view, named(*view, "searchField"));
     type(QStringLiteral("moonx"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->search() == QStringLiteral("moonx"); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->search() == QStringLiteral("moonx"); }));
     EXPECT_TRUE(screen->filtered().isEmpty());
     key(QStringLiteral("BackSpace"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->search() == QStringLiteral("moon"); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->search() == QStringLiteral("moon"); }));
     key(QStringLiteral("Home"));
     key(QStringLiteral("Delete"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->search() == QStringLiteral("oon"); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->search() == QStringLiteral("oon"); }));
     EXPECT_TRUE(prompt.asked.isEmpty()) << prompt.asked.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(fixture.library().songs().size(), 4);
     ASSERT_EQ(screen->filtered().size(), 1);
     EXPECT_EQ(screen->filtered().first().title, QStringLiteral("Moonlight Drive"));
-    settle();
+    settle(*view);
     xserver::screenshot(QStringLiteral("library-view-search"), view->winId());
 
     // A double click plays the song; the now-playing panel shows its cover and its lyrics.
     doubleClick(*view, rowItem(songs, 0));
-    ASSERT_TRUE(xserver::waitUntil([&] { return engine.isPlaying() && engine.currentSong(); }));
+    ASSERT_TRUE(waitUntil([&] { return engine.isPlaying() && engine.currentSong(); }));
     files.last().time = 11;
     EXPECT_EQ(engine.currentSong()->title, QStringLiteral("Moonlight Drive"));
     EXPECT_EQ(named(*view, "panelTitle")->property("text").toString(), QStringLiteral("Moonlight Drive"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return panel.lyrics()->activeIndexOrMinusOne() == 2; }))
+    ASSERT_TRUE(waitUntil([&] { return panel.lyrics()->activeIndexOrMinusOne() == 2; }))
         << "the line of 0:10 is sung at 0:11";
     EXPECT_TRUE(named(*view, "panelLyrics")->isVisible());
-    ASSERT_TRUE(xserver::waitUntil([&] { return named(*view, "panelArtwork")->property("showsCover").toBool(); }));
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return named(*view, "panelArtwork")->property("showsCover").toBool(); }));
+    settle(*view);
     xserver::screenshot(QStringLiteral("library-view-playing"), view->winId());
 
     // The context menu of a row is a real popup menu, built for that row when it opens.
     pointer(*view, rowItem(songs, 0), {QStringLiteral("click"), QStringLiteral("3")});
-    ASSERT_TRUE(xserver::waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
     QStringList entries;
     for (QAction* action : QApplication::activePopupWidget()->actions())
         if (!action->isSeparator()) entries << action->text();
     EXPECT_EQ(entries.first(), localized(QStringLiteral("common.play")));
     EXPECT_EQ(entries.last(), localized(QStringLiteral("common.delete")));
-    settle();
+    ASSERT_TRUE(waitUntil([] {
+        const QWidget* menu = QApplication::activePopupWidget();
+        return menu && menu->windowHandle() && menu->windowHandle()->isExposed();
+    }));
     xserver::screenshot(QStringLiteral("library-view-context-menu"));
     key(QStringLiteral("Escape"));
-    ASSERT_TRUE(xserver::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
 
     // A new category from the sidebar's button, and a song put into it with the add-songs sheet.
     click(*view, named(*view, "clearSearchButton"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filtered().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->filtered().size() == 4; }));
     prompt.texts.push_back(QStringLiteral("  Favourites "));
     const QList<SidebarModel::Entry>& sidebarEntries = screen->sidebar()->entries();
     const auto header = std::find_if(sidebarEntries.begin(), sidebarEntries.end(), [](const SidebarModel::Entry& e) { return e.isHeader && e.section == 2; });
     QQuickItem* categoriesHeader = rowItem(sidebar, int(header - sidebarEntries.begin()));
     click(*view, categoriesHeader->findChild<QQuickItem*>(QStringLiteral("addCategoryButton")));
-    ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().categories() == QStringList{QStringLiteral("Favourites")}; }));
+    ASSERT_TRUE(waitUntil([&] { return fixture.library().categories() == QStringList{QStringLiteral("Favourites")}; }));
     click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->showAddSongs(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->showAddSongs(); }));
     ASSERT_TRUE(clickUntil(*view, "addSongsButton", [&] { return screen->addSongsSheet() != nullptr; }));
     ready(shown(*view, "sheetList"));
     key(QStringLiteral("Escape"));  // the sheet's Cancel
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->addSongsSheet() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->addSongsSheet() == nullptr; }));
     click(*view, ready(shown(*view, "addSongsButton")));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->addSongsSheet() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->addSongsSheet() != nullptr; }));
     QQuickItem* candidates = nullptr;
-    ASSERT_TRUE(xserver::waitUntil([&] { return (candidates = shown(*view, "sheetList")) && candidates->width() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return (candidates = shown(*view, "sheetList")) && candidates->width() > 0; }));
     const int sunriseCandidate = screen->addSongsSheet()->rows()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
     click(*view, ready(rowItem(candidates, sunriseCandidate)));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->addSongsSheet()->canAdd(); }));
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return screen->addSongsSheet()->canAdd(); }));
+    settle(*view);
     xserver::screenshot(QStringLiteral("library-view-add-songs-sheet"), view->winId());
     key(QStringLiteral("Return"));  // the default button of the sheet
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->addSongsSheet() == nullptr; }));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filtered().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->addSongsSheet() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->filtered().size() == 1; }));
     EXPECT_EQ(fixture.song(QStringLiteral("Sunrise")).categories, QStringList{QStringLiteral("Favourites")});
     click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::all())));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filtered().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->filtered().size() == 4; }));
 
     // Delete in the list (not the search field) moves the selected song to the Trash after the question,
     // and its entry leaves the index on disk.
-    ASSERT_TRUE(xserver::waitUntil([&] { return indexOnDisk().value(QStringLiteral("Sunrise.flac"))[QStringLiteral("categories")]
+    ASSERT_TRUE(waitUntil([&] { return indexOnDisk().value(QStringLiteral("Sunrise.flac"))[QStringLiteral("categories")]
                                                     == QJsonArray{QStringLiteral("Favourites")}; }));
     const int sunrise = screen->songs()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
     const QUuid sunriseId = fixture.song(QStringLiteral("Sunrise")).id;
@@ -382,17 +335,17 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     for (int attempt = 0; attempt < 5 && !(songs->hasActiveFocus() && screen->selection() == QSet<QUuid>{sunriseId});
          ++attempt) {
         click(*view, ready(rowItem(songs, sunrise)));
-        xserver::waitUntil([&] { return songs->hasActiveFocus() && screen->selection() == QSet<QUuid>{sunriseId}; },
+        waitUntil([&] { return songs->hasActiveFocus() && screen->selection() == QSet<QUuid>{sunriseId}; },
                            5000);
     }
     ASSERT_TRUE(songs->hasActiveFocus() && screen->selection().size() == 1);
     prompt.confirms.push_back(true);
     key(QStringLiteral("Delete"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return !onDisk(QStringLiteral("Sunrise.flac")); }));
-    ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().songs().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return !onDisk(QStringLiteral("Sunrise.flac")); }));
+    ASSERT_TRUE(waitUntil([&] { return fixture.library().songs().size() == 3; }));
     EXPECT_EQ(prompt.asked.size(), 2) << "the category's name and the deletion";
     EXPECT_TRUE(onDisk(QStringLiteral("Moonlight Drive.flac")));
-    ASSERT_TRUE(xserver::waitUntil([&] { return !indexOnDisk().contains(QStringLiteral("Sunrise.flac")); }));
+    ASSERT_TRUE(waitUntil([&] { return !indexOnDisk().contains(QStringLiteral("Sunrise.flac")); }));
     EXPECT_EQ(QSet<QString>(indexOnDisk().keyBegin(), indexOnDisk().keyEnd()),
               (QSet<QString>{QStringLiteral("Moonlight Drive.flac"), QStringLiteral("月亮代表我的心.flac"), QStringLiteral("long.flac")}));
     // In the freedesktop Trash: the file, and the info file that names where it came from.
@@ -415,16 +368,16 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     makeFlac(flacSource, 1, 44100, 2, QStringLiteral("Harbour Lights"), QStringLiteral("The Tides"), QStringLiteral("Night Songs"));
     makeMp3(mp3Source, 1);
     click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::local())));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->showImport(); }));
-    DialogAnswer user(localized(QStringLiteral("library.import_panel_message")),
-                      QStringLiteral("\"%1\" \"%2\"").arg(flacSource, mp3Source));
+    ASSERT_TRUE(waitUntil([&] { return screen->showImport(); }));
+    DialogUser user({{localized(QStringLiteral("library.import_panel_message")),
+                      QStringLiteral("\"%1\" \"%2\"").arg(flacSource, mp3Source)}});
     ASSERT_TRUE(clickUntil(*view, "importButton", [&] { return user.came(); }));
-    ASSERT_TRUE(user.answered()) << "the file dialog did not come, or did not take the answer";
-    ASSERT_TRUE(xserver::waitUntil([&] { return fixture.library().songs().size() == 5; }));
+    ASSERT_TRUE(user.answeredAll()) << "the file dialog did not come, or did not take the answer";
+    ASSERT_TRUE(waitUntil([&] { return fixture.library().songs().size() == 5; }));
     EXPECT_EQ(readFile(fixture.root() + QStringLiteral("/Harbour Lights.flac")), readFile(flacSource));
     EXPECT_EQ(readFile(fixture.root() + QStringLiteral("/Field Notes.mp3")), readFile(mp3Source));
     EXPECT_TRUE(QFile::exists(flacSource) && QFile::exists(mp3Source));
-    ASSERT_TRUE(xserver::waitUntil([&] { return indexOnDisk().size() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return indexOnDisk().size() == 5; }));
     const QJsonObject harbour = indexOnDisk().value(QStringLiteral("Harbour Lights.flac"));
     EXPECT_EQ(harbour[QStringLiteral("title")].toString(), QStringLiteral("Harbour Lights"));
     EXPECT_EQ(harbour[QStringLiteral("artist")].toString(), QStringLiteral("The Tides"));
@@ -435,8 +388,8 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     const QJsonObject notes = indexOnDisk().value(QStringLiteral("Field Notes.mp3"));
     EXPECT_EQ(notes[QStringLiteral("title")].toString(), QStringLiteral("Field Notes")) << "an untagged file is named after its file";
     EXPECT_GT(notes[QStringLiteral("duration")].toDouble(), 0.9);
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->filtered().size() == 5; })) << "the local songs";
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return screen->filtered().size() == 5; })) << "the local songs";
+    settle(*view);
     xserver::screenshot(QStringLiteral("library-view-imported"), view->winId());
 }
 
@@ -476,23 +429,23 @@ TEST_F(LibraryViewTest, ExportFromTheToolbarMarksTheExportedSongs) {
         pointer(*view, rowItem(songs, screen->songs()->rowOf(song.id)),
                 {QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("click"), QStringLiteral("1"),
                  QStringLiteral("keyup"), QStringLiteral("ctrl")});
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->selection().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->selection().size() == 3; }));
     prompt.confirms.push_back(true);
     click(*view, ready(shown(*view, "exportButton")));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->exportSheet() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->exportSheet() != nullptr; }));
     EXPECT_EQ(prompt.asked.last(), QStringLiteral("confirm|") + localized(QStringLiteral("library.sync_confirm_title")) + QLatin1Char('|')
                                        + localized(QStringLiteral("library.sync_confirm_message"), 3) + QLatin1Char('|')
                                        + localized(QStringLiteral("library.sync_to_apple_music")));
 
     // While it runs: the progress and the song at work.
     if (exporter.isRunning()) {
-        xserver::waitUntil([&] { return exporter.progress() > 0 || !exporter.isRunning(); });
+        waitUntil([&] { return exporter.progress() > 0 || !exporter.isRunning(); });
         if (exporter.isRunning()) {
             EXPECT_TRUE(shown(*view, "exportProgress") != nullptr);
         }
         xserver::screenshot(QStringLiteral("library-export-running"), view->winId());
     }
-    ASSERT_TRUE(xserver::waitUntil([&] { return !exporter.isRunning() && exporter.summary(); }, 180000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isRunning() && exporter.summary(); }, 180000));
 
     // After: the counts and the failure; the exported songs marked everywhere, the failed one not.
     ASSERT_TRUE(screen->exportSheet()->hasSummary());
@@ -505,15 +458,15 @@ TEST_F(LibraryViewTest, ExportFromTheToolbarMarksTheExportedSongs) {
     EXPECT_TRUE(marked(fixture.library().songs(), notes));
     EXPECT_FALSE(marked(fixture.library().songs(), sunrise));
     EXPECT_TRUE(marked(screen->filtered(), harbour) && marked(screen->filtered(), notes));
-    ASSERT_TRUE(xserver::waitUntil([&] { return markedOnDisk(harbour) && markedOnDisk(notes); }));
+    ASSERT_TRUE(waitUntil([&] { return markedOnDisk(harbour) && markedOnDisk(notes); }));
     EXPECT_FALSE(markedOnDisk(sunrise));
-    settle();
+    settle(*view);
     xserver::screenshot(QStringLiteral("library-export-done"), view->winId());
 
     // Return closes the result; closing clears the summary.
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->exportSheet() == nullptr; }));
-    ASSERT_TRUE(xserver::waitUntil([&] { return !exporter.summary(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->exportSheet() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.summary(); }));
 
     // The screen made again for another language lists the marks as they were.
     rebuild(view, LanguageManager::AppLanguage::chinese);
@@ -524,18 +477,18 @@ TEST_F(LibraryViewTest, ExportFromTheToolbarMarksTheExportedSongs) {
     // still marked when the run ends.
     songs = named(*view, "songList");
     click(*view, rowItem(songs, screen->songs()->rowOf(lowTide.id)));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->selection().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->selection().size() == 1; }));
     prompt.confirms.push_back(true);
     click(*view, ready(shown(*view, "exportButton")));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->exportSheet() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->exportSheet() != nullptr; }));
     ASSERT_TRUE(exporter.isRunning()) << "a run ends on the main thread, which is here";
     rebuild(view, LanguageManager::AppLanguage::english);
     EXPECT_EQ(screen->exportSheet(), nullptr);
-    ASSERT_TRUE(xserver::waitUntil([&] { return !exporter.isRunning() && exporter.summary(); }, 180000));
+    ASSERT_TRUE(waitUntil([&] { return !exporter.isRunning() && exporter.summary(); }, 180000));
     EXPECT_EQ(exporter.summary()->succeeded, 1);
     EXPECT_TRUE(marked(fixture.library().songs(), lowTide));
     EXPECT_TRUE(marked(screen->filtered(), lowTide));
-    ASSERT_TRUE(xserver::waitUntil([&] { return markedOnDisk(lowTide); }));
+    ASSERT_TRUE(waitUntil([&] { return markedOnDisk(lowTide); }));
     EXPECT_TRUE(markedOnDisk(harbour) && markedOnDisk(notes));
 }
 
@@ -547,23 +500,23 @@ TEST_F(LibraryViewTest, PlayerBarDrivesThePlayerAndShowsItsState) {
     EXPECT_FALSE(named(*view, "nextButton")->property("enabled").toBool()) << "empty queue";
 
     engine.play(fixture.song(QStringLiteral("月亮代表我的心")), screen->filtered());
-    ASSERT_TRUE(xserver::waitUntil([&] { return named(*view, "playButton")->property("enabled").toBool(); }));
+    ASSERT_TRUE(waitUntil([&] { return named(*view, "playButton")->property("enabled").toBool(); }));
     EXPECT_EQ(named(*view, "barTitle")->property("text").toString(), QStringLiteral("月亮代表我的心"));
 
     click(*view, named(*view, "playButton"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return !engine.isPlaying(); })) << "the button pauses";
+    ASSERT_TRUE(waitUntil([&] { return !engine.isPlaying(); })) << "the button pauses";
     click(*view, named(*view, "shuffleButton"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return engine.shuffle(); }));
+    ASSERT_TRUE(waitUntil([&] { return engine.shuffle(); }));
     click(*view, named(*view, "muteButton"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return engine.volume() == 0; })) << "the receiver is idle: the player's volume";
+    ASSERT_TRUE(waitUntil([&] { return engine.volume() == 0; })) << "the receiver is idle: the player's volume";
     EXPECT_DOUBLE_EQ(bar.lastVolume(), 0.8);
     click(*view, named(*view, "desktopLyricsButton"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return desktopLyrics.visible; }));
+    ASSERT_TRUE(waitUntil([&] { return desktopLyrics.visible; }));
     pointer(*view, named(*view, "barTitle"), {});  // the tooltip closes; in this short window it covers the buttons
-    settle();
+    settle(*view);
     xserver::screenshot(QStringLiteral("player-bar"), view->winId());
     click(*view, named(*view, "muteButton"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return engine.volume() == 0.8; })) << engine.volume() << " muted " << bar.muted();
+    ASSERT_TRUE(waitUntil([&] { return engine.volume() == 0.8; })) << engine.volume() << " muted " << bar.muted();
 }
 
 // A double click on a song whose file is gone: the player bar says why under the title, in the error's
@@ -581,25 +534,26 @@ TEST_F(LibraryViewTest, ThePlayerBarShowsWhyASongDoesNotPlay) {
     ASSERT_TRUE(QFile::remove(fixture.root() + QStringLiteral("/Sunrise.flac")));
     doubleClick(*view, rowItem(songs, screen->songs()->rowOf(sunrise.id)));
     const QString error = localized(QStringLiteral("error.file_not_found"), sunrise.relativePath);
-    ASSERT_TRUE(xserver::waitUntil([&] { return subtitle->property("text").toString() == error; }))
+    ASSERT_TRUE(waitUntil([&] { return subtitle->property("text").toString() == error; }))
         << subtitle->property("text").toString().toStdString();
     EXPECT_EQ(subtitle->property("color").value<QColor>(), bar.errorColor());
     EXPECT_TRUE(subtitle->isVisible());
-    settle();
-    // Drawn in red: the pixels of the line under the title.
-    const QImage shot(xserver::screenshot(QStringLiteral("player-bar-error"), barView->winId()));
-    ASSERT_FALSE(shot.isNull());
+    // Drawn in red: the pixels of the line under the title, once the screen shows the frame.
     const QRect line = subtitle->mapRectToScene(QRectF(0, 0, subtitle->width(), subtitle->height())).toAlignedRect();
-    int red = 0;
-    for (int y = line.top(); y <= line.bottom(); ++y)
-        for (int x = line.left(); x <= line.right(); ++x) {
-            const QColor pixel = shot.pixelColor(x, y);
-            if (pixel.red() - pixel.green() > 60 && pixel.red() - pixel.blue() > 60) ++red;
-        }
-    EXPECT_GT(red, 20) << "the error is drawn in its colour";
+    const auto redPixels = [&] {
+        const QImage shot(xserver::screenshot(QStringLiteral("player-bar-error"), barView->winId()));
+        int red = 0;
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            for (int x = line.left(); x <= line.right(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                if (pixel.red() - pixel.green() > 60 && pixel.red() - pixel.blue() > 60) ++red;
+            }
+        return red;
+    };
+    EXPECT_TRUE(waitUntil([&] { return redPixels() > 20; })) << "the error is drawn in its colour";
 
     doubleClick(*view, rowItem(songs, screen->songs()->rowOf(fixture.song(QStringLiteral("Moonlight Drive")).id)));
-    ASSERT_TRUE(xserver::waitUntil([&] { return subtitle->property("text").toString() == QStringLiteral("The Tides"); }));
+    ASSERT_TRUE(waitUntil([&] { return subtitle->property("text").toString() == QStringLiteral("The Tides"); }));
     EXPECT_NE(subtitle->property("color").value<QColor>(), bar.errorColor());
 }
 
@@ -619,7 +573,7 @@ TEST_F(LibraryViewTest, KeysMoveTheSelectionAndTheSidebar) {
         return rows;
     };
     click(*view, rowItem(songs, 0));
-    ASSERT_TRUE(xserver::waitUntil([&] { return selectedRows() == QList<int>{0}; }));
+    ASSERT_TRUE(waitUntil([&] { return selectedRows() == QList<int>{0}; }));
     struct Step {
         const char* keys;
         QList<int> rows;
@@ -631,24 +585,24 @@ TEST_F(LibraryViewTest, KeysMoveTheSelectionAndTheSidebar) {
     };
     for (const Step& step : steps) {
         key(QString::fromLatin1(step.keys));
-        EXPECT_TRUE(xserver::waitUntil([&] { return selectedRows() == step.rows; })) << step.keys;
+        EXPECT_TRUE(waitUntil([&] { return selectedRows() == step.rows; })) << step.keys;
     }
     key(QStringLiteral("Return"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return engine.currentSong().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return engine.currentSong().has_value(); }));
     EXPECT_EQ(engine.currentSong()->id, screen->filtered()[1].id) << "Return plays the row the keyboard stands on";
     key(QStringLiteral("ctrl+a"));
-    EXPECT_TRUE(xserver::waitUntil([&] { return selectedRows().size() == 4; }));
+    EXPECT_TRUE(waitUntil([&] { return selectedRows().size() == 4; }));
 
     // The sidebar: Down from "All" goes to "Local", then over the headers to the next section's entry.
     click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::all())));
     key(QStringLiteral("Down"));
-    EXPECT_TRUE(xserver::waitUntil([&] { return screen->filter() == LibraryFilter::local(); }));
+    EXPECT_TRUE(waitUntil([&] { return screen->filter() == LibraryFilter::local(); }));
     key(QStringLiteral("Down"));
     key(QStringLiteral("Down"));
-    EXPECT_TRUE(xserver::waitUntil([&] { return screen->filter() == LibraryFilter::artist(QStringLiteral("The Tides")); }))
+    EXPECT_TRUE(waitUntil([&] { return screen->filter() == LibraryFilter::artist(QStringLiteral("The Tides")); }))
         << "no categories: the artists come next";
     key(QStringLiteral("Up"));
-    EXPECT_TRUE(xserver::waitUntil([&] { return screen->filter() == LibraryFilter::recorded(); }));
+    EXPECT_TRUE(waitUntil([&] { return screen->filter() == LibraryFilter::recorded(); }));
 }
 
 // With songs selected, the toolbar shows its controls with their texts at the default size in every
@@ -689,14 +643,14 @@ TEST_F(LibraryViewTest, TheToolbarKeepsItsTextsAtTheDefaultSize) {
 TEST_F(LibraryViewTest, SheetsDimTheWindowAndStandOnTheirOwnSurface) {
     fixture.library().addCategory(QStringLiteral("Favourites"));
     auto view = show(defaultLibrarySize);
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites"))) >= 0; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites"))) >= 0; }));
     click(*view, rowItem(named(*view, "sidebarList"), screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->showAddSongs(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->showAddSongs(); }));
     QQuickItem* addSongs = ready(shown(*view, "addSongsButton"));
     ASSERT_TRUE(addSongs);
     click(*view, addSongs);
     QQuickItem* surface = nullptr;
-    ASSERT_TRUE(xserver::waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         surface = view->rootObject()->window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("sheetSurface"));
         if (!surface) {
             QList<QQuickItem*> found;
@@ -705,7 +659,7 @@ TEST_F(LibraryViewTest, SheetsDimTheWindowAndStandOnTheirOwnSurface) {
         }
         return surface && surface->isVisible() && surface->width() > 0;
     }));
-    settle();
+    settle(*view);
     xserver::screenshot(QStringLiteral("library-add-songs-sheet"), view->winId());
     QObject* sheet = view->rootObject()->findChild<QObject*>(QStringLiteral("addSongsSheet"));
     ASSERT_TRUE(sheet);
@@ -722,7 +676,7 @@ TEST_F(LibraryViewTest, SheetsDimTheWindowAndStandOnTheirOwnSurface) {
     EXPECT_LT(behind.lightness(), 200) << "the window behind is dimmed";
     EXPECT_GT(onSheet.lightness(), behind.lightness() + 40) << "the sheet stands out";
     key(QStringLiteral("Escape"));
-    EXPECT_TRUE(xserver::waitUntil([&] { return !screen->showingAddSheet(); }));
+    EXPECT_TRUE(waitUntil([&] { return !screen->showingAddSheet(); }));
 }
 
 // The add-songs sheet (English, German) and the export sheet while it runs (German, Chinese) in a window
@@ -757,11 +711,11 @@ TEST_F(LibraryViewTest, SheetsFitTheWindowInEveryLanguageAndSize) {
                 screen->setFilter(LibraryFilter::category(QStringLiteral("Favourites")));
                 QQuickItem* empty = named(*view, "emptyText");
                 QQuickItem* pane = named(*view, "songPane");
-                ASSERT_TRUE(xserver::waitUntil([&] { return empty->isVisible() && empty->property("text") == screen->emptyText(); }));
+                ASSERT_TRUE(waitUntil([&] { return empty->isVisible() && empty->property("text") == screen->emptyText(); }));
                 EXPECT_TRUE(pane->mapRectToScene(QRectF(0, 0, pane->width(), pane->height()))
                                 .contains(empty->mapRectToScene(QRectF(0, 0, empty->width(), empty->height()))));
                 EXPECT_LE(empty->property("contentWidth").toDouble(), empty->width() + 0.5);
-                settle();
+                settle(*view);
                 xserver::screenshot(name + QStringLiteral("-empty-category"), view->winId());
                 screen->openAddSongs();
                 screen->addSongsSheet()->toggleRow(0, false);
@@ -777,8 +731,8 @@ TEST_F(LibraryViewTest, SheetsFitTheWindowInEveryLanguageAndSize) {
             auto* content = sheet->property("contentItem").value<QQuickItem*>();
             auto* surface = sheet->property("background").value<QQuickItem*>();
             ASSERT_TRUE(content && surface);
-            ASSERT_TRUE(xserver::waitUntil([&] { return sheet->property("opened").toBool() && content->width() > 0; }));
-            settle();
+            ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool() && content->width() > 0; }));
+            settle(*view);
             const QRectF onSurface = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
             EXPECT_TRUE(QRectF(0, 0, view->width(), view->height()).contains(onSurface)) << "the sheet stands in the window";
             // Every item of the sheet but the song rows, whose long titles are shortened by design.
@@ -829,24 +783,23 @@ TEST_F(LibraryViewTest, SharingAsksWhichDeviceWhenThereAreSeveral) {
     qputenv("PATH", QFile::encodeName(bin.path()) + ":" + savedPath);
     auto view = show(defaultLibrarySize);
     click(*view, rowItem(named(*view, "songList"), 0));
-    ASSERT_TRUE(xserver::waitUntil([&] { return screen->selection().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return screen->selection().size() == 1; }));
     screen->shareSelected(false);  // the share menu's "audio only"
     QQuickItem* second = nullptr;
-    ASSERT_TRUE(xserver::waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         QList<QQuickItem*> found;
         collectNamed(view->contentItem(), QStringLiteral("device1"), found);
         second = found.isEmpty() ? nullptr : found.first();
         return second && second->isVisible() && second->width() > 0;
     }));
     EXPECT_EQ(second->property("text").toString(), QStringLiteral("Tablet"));
-    settle();
+    settle(*view);
     xserver::screenshot(QStringLiteral("library-share-devices"), view->winId());
     EXPECT_FALSE(QFile::exists(program + QStringLiteral(".args"))) << "nothing goes before the choice";
     click(*view, second);
-    EXPECT_TRUE(xserver::waitUntil([&] { return QFile::exists(program + QStringLiteral(".args")); }));
-    settle();
-    EXPECT_EQ(QString::fromUtf8(readFile(program + QStringLiteral(".args"))).trimmed(),
-              QStringLiteral("--device|tab-2|--share|%1/%2|").arg(fixture.root(), screen->filtered()[0].relativePath));
+    const QString shared = QStringLiteral("--device|tab-2|--share|%1/%2|").arg(fixture.root(), screen->filtered()[0].relativePath);
+    EXPECT_TRUE(waitUntil([&] { return QString::fromUtf8(readFile(program + QStringLiteral(".args"))).trimmed() == shared; }))
+        << readFile(program + QStringLiteral(".args")).toStdString();
     qputenv("PATH", savedPath);
 }
 
@@ -873,13 +826,13 @@ TEST(RecordViewTest, TheLastLineOfTheHintCanBeScrolledTo) {
             QQuickItem* scroll = named(*view, "recordScroll");
             QQuickItem* hint = named(*view, "hintStream");
             ASSERT_TRUE(scroll && hint);
-            settle();
+            settle(*view);
             // Scroll to the end, as far as the scroll bar goes.
             QObject* flickable = scroll->property("contentItem").value<QObject*>();
             ASSERT_TRUE(flickable);
             const double end = flickable->property("contentHeight").toDouble() - flickable->property("height").toDouble();
             if (end > 0) flickable->setProperty("contentY", end);
-            settle();
+            settle(*view);
             const QPointF bottom = hint->mapToScene(QPointF(0, hint->height()));
             EXPECT_LE(bottom.y(), view->height() - 10) << "the hint's last line and the margin below it are reachable";
             EXPECT_GT(bottom.y(), view->height() - 40) << "the hint stands at the bottom";
@@ -914,10 +867,11 @@ TEST(RecordViewTest, TheStatusLineFollowsALiveLanguageSwitch) {
     };
     for (const auto& [language, text] : switches) {
         languages.setPreferredLanguage(language);
-        settle();
-        EXPECT_EQ(status->property("text").toString(), text);
+        EXPECT_TRUE(waitUntil([&] { return status->property("text").toString() == text; }))
+            << status->property("text").toString().toStdString();
         EXPECT_EQ(notice->property("text").toString(), localized(QStringLiteral("receiver.error.ptp_port_occupied")));
         EXPECT_NE(notice->property("text").toString(), QStringLiteral("receiver.error.ptp_port_occupied"));
+        settle(*view);
         xserver::screenshot(QStringLiteral("record-view-status-%1").arg(languages.currentLanguageCode()), view->winId());
     }
     languages.setPreferredLanguage(LanguageManager::AppLanguage::english);

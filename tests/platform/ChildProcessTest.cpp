@@ -35,7 +35,7 @@ Launched launch(std::string program, std::vector<std::string> arguments, int out
 }
 
 ProcessExit endOf(Launched& run) {
-    EXPECT_EQ(run.ended.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(run.ended.wait_for(60s), std::future_status::ready);
     return run.ended.get();
 }
 
@@ -49,7 +49,7 @@ TEST(ChildProcess, ReportsExitCodeAndWritesBothStreamsToTheGivenFile) {
     auto run = launch("/bin/sh", {"-c", "echo out; echo err >&2; read line; echo \"in=[$line]\"; exit 3"}, fd);
     ::close(fd);
     EXPECT_EQ(endOf(run), (ProcessExit{ProcessExit::Reason::exited, 3}));
-    EXPECT_TRUE(run.child->waitUntilReaped(5s));
+    EXPECT_TRUE(run.child->waitUntilReaped(60s));
     EXPECT_EQ(run.child->exitStatus(), (ProcessExit{ProcessExit::Reason::exited, 3}));
     EXPECT_FALSE(run.child->isRunning());
     EXPECT_EQ(readFile(dir.filePath("out.log")), "out\nerr\nin=[]\n");  // standard input is the null device
@@ -60,9 +60,9 @@ TEST(ChildProcess, SignalEndsItAndTheSignalIsReported) {
     EXPECT_TRUE(run.child->isRunning());
     EXPECT_FALSE(run.child->waitForExit(100ms));
     EXPECT_TRUE(run.child->signal(SIGKILL));
-    EXPECT_TRUE(run.child->waitForExit(5s));
+    EXPECT_TRUE(run.child->waitForExit(60s));
     EXPECT_EQ(endOf(run), (ProcessExit{ProcessExit::Reason::signalled, SIGKILL}));
-    EXPECT_TRUE(run.child->waitUntilReaped(5s));
+    EXPECT_TRUE(run.child->waitUntilReaped(60s));
     EXPECT_FALSE(run.child->signal(SIGTERM));  // gone: the number is never signalled again
 }
 

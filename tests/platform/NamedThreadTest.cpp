@@ -1,5 +1,7 @@
 #include "platform/NamedThread.h"
 
+#include "support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,7 +24,7 @@ TEST(NamedThread, RunsTheBodyWithItsNameAndStackSize) {
         pthread_attr_getstacksize(&attributes, &stack);
         pthread_attr_destroy(&attributes);
     }));
-    EXPECT_TRUE(thread.waitFor(5s));
+    EXPECT_TRUE(thread.waitFor(60s));
     EXPECT_FALSE(thread.isHeld());
     EXPECT_EQ(name, "metadata");
     EXPECT_EQ(stack, std::size_t{1} << 20);
@@ -32,9 +34,9 @@ TEST(NamedThread, AWaitThatRunsOutKeepsTheThreadForALaterJoin) {
     NamedThread thread;
     std::atomic<bool> release{false};
     ASSERT_TRUE(thread.start("slow", 1 << 20, [&] {
-        while (!release) std::this_thread::sleep_for(1ms);
+        waitUntil([&] { return release.load(); });
     }));
-    EXPECT_FALSE(thread.waitFor(50ms));
+    EXPECT_FALSE(thread.waitFor(50ms));  // the thread is held whatever the load
     EXPECT_TRUE(thread.isRunning());
     EXPECT_FALSE(thread.start("second", 1 << 20, [] {}));  // one thread at a time
     release = true;

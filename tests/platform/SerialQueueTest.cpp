@@ -1,6 +1,7 @@
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 #include "platform/ThreadName.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -24,7 +25,7 @@ TEST(SerialQueue, RunsTasksInOrderOnOneThread) {
             order.push_back(i);
             threads.push_back(std::this_thread::get_id());
         });
-    ASSERT_TRUE(queue.drainFor(5s));
+    ASSERT_TRUE(queue.drainFor(60s));
     ASSERT_EQ(order.size(), 200u);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
     EXPECT_NE(threads.front(), std::this_thread::get_id());
@@ -34,12 +35,10 @@ TEST(SerialQueue, RunsTasksInOrderOnOneThread) {
 TEST(SerialQueue, SyncForGivesUpAfterItsLimitAndTheTaskStillRuns) {
     SerialQueue queue("slow");
     std::atomic<bool> release{false}, ran{false};
-    queue.async([&] {
-        while (!release) std::this_thread::sleep_for(1ms);
-    });
-    EXPECT_FALSE(queue.syncFor([&] { ran = true; }, 50ms));
+    queue.async([&] { waitUntil([&] { return release.load(); }); });
+    EXPECT_FALSE(queue.syncFor([&] { ran = true; }, 50ms));  // the queue is held whatever the load
     release = true;
-    EXPECT_TRUE(queue.drainFor(5s));
+    EXPECT_TRUE(queue.drainFor(60s));
     EXPECT_TRUE(ran);
 }
 
@@ -47,9 +46,17 @@ TEST(SerialQueue, ShutdownRunsEverythingAlreadyQueuedAndDropsLaterTasks) {
     std::atomic<int> count{0};
     {
         SerialQueue queue("drain");
-        queue.async([] { std::this_thread::sleep_for(20ms); });
+        // The queue is held until its shutdown has begun (it takes no more tasks), so the 50 are still
+        // queued when it comes.
+        std::atomic<bool> release{false};
+        queue.async([&] { waitUntil([&] { return release.load(); }); });
         for (int i = 0; i < 50; ++i) queue.async([&] { ++count; });
+        std::thread releaser([&] {
+            waitUntil([&] { return !queue.async([] {}); });
+            release = true;
+        });
         queue.shutdown();
+        releaser.join();
         EXPECT_EQ(count, 50);
         EXPECT_FALSE(queue.async([&] { ++count; }));
         EXPECT_FALSE(queue.syncFor([&] { ++count; }, std::chrono::hours(1)));  // answers at once

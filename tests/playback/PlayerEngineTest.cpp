@@ -56,7 +56,7 @@ protected:
 
     // Waits until the song asked for is in or failed: its lyrics and cover are read on a worker.
     void settle() {
-        ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isLoading(); }));
+        ASSERT_TRUE(waitUntil([&] { return !player.isLoading(); }));
         QCoreApplication::processEvents();
     }
     void endOfCurrent() { endOf(opener.last()); }
@@ -455,10 +455,10 @@ TEST_F(PlayerEngineTest, OnlyTheNewestOfQuickSongChangesIsHeardAndShown) {
 
     // B is still opening when C is asked for: it never reaches the file player's output.
     player.next();
-    ASSERT_TRUE(waitUntilWithEvents([&] { return opener.pending.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return opener.pending.size() == 1; }));
     player.next();
     opener.answerPending();  // whatever is still held for B
-    ASSERT_TRUE(waitUntilWithEvents([&] { return opener.pending.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return opener.pending.size() == 1; }));
     opener.answerPending();
     settle();
     EXPECT_EQ(current(), "C");
@@ -470,11 +470,11 @@ TEST_F(PlayerEngineTest, OnlyTheNewestOfQuickSongChangesIsHeardAndShown) {
     opener.failures.insert(pathOf(song(0)), QStringLiteral("Invalid data found when processing input"));
     for (int step = 0; step < 2; ++step) {
         player.next();
-        ASSERT_TRUE(waitUntilWithEvents([&] { return opener.pending.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return opener.pending.size() == 1; }));
         opener.answerPending();  // the report is posted; the engine sees it after the next request
     }
     player.next();  // B
-    ASSERT_TRUE(waitUntilWithEvents([&] { return opener.pending.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return opener.pending.size() == 1; }));
     opener.answerPending();
     settle();
     EXPECT_EQ(current(), "B");
@@ -558,7 +558,7 @@ TEST_F(PlayerEngineTest, TheTimerPublishesThePositionWhilePlaying) {
     QSignalSpy timeChanged(&player, &PlayerEngine::currentTimeChanged);
     opener.last().time = 12.5;
     EXPECT_EQ(player.liveCurrentTime(), 12.5);  // at once, between the ticks
-    EXPECT_TRUE(timeChanged.wait(60000));
+    EXPECT_TRUE(waitUntil([&] { return timeChanged.count() > 0; }));
     EXPECT_EQ(player.currentTime(), 12.5);
     EXPECT_NEAR(player.progress(), 12.5 / 180, 1e-12);
 }

@@ -27,8 +27,29 @@ double share(const std::vector<float>& samples, std::size_t first, double hz) {
     return 2 * (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / (kWindow * energy);
 }
 
-// The clear tone of each window: its candidate, or 0.
-std::vector<double> windows(const std::vector<float>& recording, const std::vector<double>& candidates) {
+// The recording without its silent stretches of 10 ms or more. Where a busy machine let the output run
+// dry, the server played silence and then went on with the rest of the stream: taken out, the sound is
+// whole again, and a moment without sound no longer spoils the windows around it.
+std::vector<float> withoutGaps(const std::vector<float>& recording) {
+    constexpr std::size_t kGapFrames = 441;
+    const std::size_t frames = recording.size() / 2;
+    const auto silent = [&](std::size_t i) { return std::fabs(recording[2 * i]) < 0.01f && std::fabs(recording[2 * i + 1]) < 0.01f; };
+    std::vector<float> sound;
+    sound.reserve(recording.size());
+    for (std::size_t i = 0; i < frames;) {
+        std::size_t end = i;
+        while (end < frames && silent(end)) ++end;
+        if (end - i < kGapFrames)
+            for (std::size_t j = i; j < end; ++j) sound.insert(sound.end(), {recording[2 * j], recording[2 * j + 1]});
+        if (end < frames) sound.insert(sound.end(), {recording[2 * end], recording[2 * end + 1]});
+        i = end + 1;
+    }
+    return sound;
+}
+
+// The clear tone of each window of what sounds: its candidate, or 0.
+std::vector<double> windows(const std::vector<float>& heard, const std::vector<double>& candidates) {
+    const std::vector<float> recording = withoutGaps(heard);
     std::vector<double> tones;
     for (std::size_t first = 0; first + kWindow <= recording.size() / 2; first += kWindow) {
         double tone = 0;

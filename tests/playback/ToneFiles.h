@@ -15,9 +15,9 @@ void makeToneFile(const QString& path, const std::vector<double>& frequencies, d
                                                                                 QStringLiteral("-sample_fmt"), QStringLiteral("s32")});
 
 // The frequency among `candidates` that holds most of the energy of each tenth of a second of the left
-// channel that sounds; consecutive repeats merged. Tenths that are no clear tone (a change of step, a
-// moment without sound) are left out.
+// channel that sounds (silent stretches, where a busy machine let the output run dry, taken out);
+// consecutive repeats merged. Tenths that are no clear tone (a change of step) are left out.
 std::vector<double> toneSequence(const std::vector<float>& recording, const std::vector<double>& candidates);
 
-// Seconds of the left channel where `hz` is the clear tone.
+// Seconds of the left channel where `hz` is the clear tone, silent stretches taken out.
 double secondsOfTone(const std::vector<float>& recording, double hz);

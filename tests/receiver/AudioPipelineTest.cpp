@@ -184,7 +184,7 @@ TEST_F(AudioPipelineTest, BoundariesFromAnotherThreadNeverLoseAudio) {
         for (int i = 0; !done; ++i) {
             pipeline->segmentWriter().requestBoundary(track(QString::number(i)), std::nullopt);
             ++requests;
-            std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(1ms);  // pacing: a request about every millisecond, at any moment
         }
     });
     // Each second of audio goes out only after a request made since the last one, so requests and audio

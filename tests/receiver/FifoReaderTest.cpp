@@ -1,6 +1,7 @@
 #include "receiver/FifoReader.h"
 
 #include "support/FifoTestSupport.h"
+#include "support/WaitUntil.h"
 
 #include <QTemporaryDir>
 
@@ -75,16 +76,18 @@ TEST_F(FifoReaderTest, NeverOpenedOrClosedGivesTheEndAtOnce) {
 TEST_F(FifoReaderTest, AWriterThatComesLaterIsReadAfterOpenReturned) {
     // Linux reports no hang-up on a pipe that never had a writer: open() returns and the read waits.
     FifoReader reader(path_);
+    std::atomic<bool> opened{false};
     auto result = std::async(std::launch::async, [&] {
         if (!reader.open(500ms)) return QByteArray("open failed");
+        opened = true;
         return readToEnd(reader, 4096);
     });
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitUntil([&] { return opened.load(); }));
     FifoWriter writer;
     ASSERT_TRUE(writer.open(path_));
     ASSERT_TRUE(writer.write("hello"));
     writer.close();
-    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(result.get(), "hello");
 }
 
@@ -123,10 +126,14 @@ TEST_F(FifoReaderTest, CloseFromAnotherThreadEndsAWaitingRead) {
     FifoWriter writer;
     ASSERT_TRUE(openWithWriter(reader, writer));
 
-    auto result = std::async(std::launch::async, [&] { return reader.readChunk(4096); });
-    std::this_thread::sleep_for(250ms);  // the reader sits in its poll on a silent writer
+    std::atomic<pid_t> thread{0};
+    auto result = std::async(std::launch::async, [&] {
+        thread = ::gettid();
+        return reader.readChunk(4096);
+    });
+    ASSERT_TRUE(waitUntil([&] { return thread && waitsInPoll(thread); })) << "the reader sits in its poll on a silent writer";
     reader.close();
-    ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(result.get(), std::nullopt);
 }
 
@@ -155,7 +162,14 @@ TEST_F(FifoReaderTest, ACloseRacingTheReaderNeverLetsItReadAnotherFile) {
         }
     });
 
-    for (int round = 0; round < 4000; ++round) {
+    // The pauses are the point: closes that fall at every moment of the reader's loop. Rounds go on
+    // until the reader has been through enough streams, however a busy machine schedules it.
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    for (int round = 0; round < 4000 || streams <= 10; ++round) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "the reader went through only " << streams << " streams";
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(20 + round % 7 * 20));
         reader.close();
         int ends[2];

@@ -109,7 +109,7 @@ TEST(HelperProcess, EachLaunchEmptiesTheLogAndRecordsThePid) {
     for (const char* run : {"one", "two"}) {
         helper.launch(program, {run}, {});
         EXPECT_EQ(PidFile::read(AppPaths::pidFile("talker")), helper.child()->pid());
-        ASSERT_TRUE(helper.child()->waitUntilReaped(20s));
+        ASSERT_TRUE(helper.child()->waitUntilReaped(60s));
         EXPECT_EQ(readFile(AppPaths::nqptpLog()), QByteArray("run ") + run + "\noops\n");
     }
     helper.end(1s);
@@ -124,7 +124,7 @@ TEST(HelperProcess, ALaunchThatFailsKeepsTheEarlierChild) {
     EXPECT_THROW(helper.launch(home.path() + "/missing", {}, {}), std::system_error);
     EXPECT_EQ(helper.child(), first);
     helper.end(3s);
-    EXPECT_TRUE(first->waitForExit(20s));
+    EXPECT_TRUE(first->waitForExit(60s));
 }
 
 TEST(HelperProcess, EndKillsAProgramThatIgnoresTheTerminateSignal) {
@@ -136,7 +136,7 @@ TEST(HelperProcess, EndKillsAProgramThatIgnoresTheTerminateSignal) {
     ASSERT_TRUE(waitUntil([] { return readFile(AppPaths::nqptpLog()).contains("ready"); }));
     const auto child = helper.child();
     helper.end(1s);
-    ASSERT_TRUE(child->waitUntilReaped(20s));
+    ASSERT_TRUE(child->waitUntilReaped(60s));
     EXPECT_EQ(child->exitStatus()->code, SIGKILL);
     EXPECT_EQ(helper.child(), nullptr);
     const QByteArray log = readFile(home.path() + "/app.log");
@@ -194,7 +194,7 @@ TEST_F(StaleProcesses, OurStaleHelperIsTerminatedOrKilled) {
     for (const auto& [child, grace] : {std::pair{polite, 60s}, std::pair{stubborn, 1s}}) {
         PidFile::write(child->pid(), AppPaths::pidFile("nqptp"));
         cleanUp(helper, grace);
-        ASSERT_TRUE(child->waitUntilReaped(20s));
+        ASSERT_TRUE(child->waitUntilReaped(60s));
         EXPECT_FALSE(QFile::exists(AppPaths::pidFile("nqptp")));
     }
     EXPECT_EQ(polite->exitStatus()->code, SIGTERM);
@@ -203,7 +203,7 @@ TEST_F(StaleProcesses, OurStaleHelperIsTerminatedOrKilled) {
 
 TEST_F(StaleProcesses, AGoneProcessOnlyLosesItsPidFile) {
     auto gone = start("/bin/true", {});
-    ASSERT_TRUE(gone->waitUntilReaped(20s));
+    ASSERT_TRUE(gone->waitUntilReaped(60s));
     PidFile::write(gone->pid(), AppPaths::pidFile("shairport-sync"));
     cleanUp(bin.path() + "/nqptp");
     EXPECT_FALSE(QFile::exists(AppPaths::pidFile("shairport-sync")));

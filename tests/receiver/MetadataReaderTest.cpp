@@ -1,6 +1,7 @@
 #include "receiver/MetadataReader.h"
 
 #include "support/FifoTestSupport.h"
+#include "support/WaitUntil.h"
 #include "support/LogCapture.h"
 #include "MetadataStream.h"
 #include "PlistBuilder.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -26,7 +26,6 @@ public:
         reader.setOnCopl([this](const QByteArray& payload) {
             std::lock_guard guard(lock_);
             copls_.push_back(payload);
-            changed_.notify_all();
         });
         reader.setOnText([this](const QString& code, const QString& text) {
             char name[16] = {};
@@ -34,14 +33,15 @@ public:
             std::lock_guard guard(lock_);
             texts_.emplace_back(code, text);
             threadName_ = name;
-            changed_.notify_all();
         });
     }
 
     // Waits until `count` texts have arrived (a generous limit only keeps a broken reader from hanging).
     bool waitForTexts(size_t count) {
-        std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, 20s, [&] { return texts_.size() >= count; });
+        return waitUntil([&] {
+            std::lock_guard guard(lock_);
+            return texts_.size() >= count;
+        });
     }
 
     std::vector<std::pair<QString, QString>> texts() {
@@ -59,7 +59,6 @@ public:
 
 private:
     std::mutex lock_;
-    std::condition_variable changed_;
     std::vector<std::pair<QString, QString>> texts_;
     std::vector<QByteArray> copls_;
     std::string threadName_;
@@ -72,13 +71,13 @@ protected:
     // Writes like the receiver does: attaches once a reader is there, writes, leaves.
     void send(const QByteArray& bytes) {
         FifoWriter writer;
-        ASSERT_TRUE(writer.open(path_, 20s));
+        ASSERT_TRUE(writer.open(path_));
         ASSERT_TRUE(writer.write(bytes));
     }
 
     void stopAndWait(MetadataReader& reader) {
         reader.stop();
-        EXPECT_TRUE(reader.waitUntilStopped(5s));
+        EXPECT_TRUE(reader.waitUntilStopped(60s));
         EXPECT_FALSE(reader.isRunning());
     }
 
@@ -171,8 +170,7 @@ TEST_F(MetadataReaderTest, ServesOneWriterAfterAnother) {
     ASSERT_TRUE(received.waitForTexts(1));
     // The first writer's end is seen before the second one attaches; else both share one stream.
     const QString waiting = QStringLiteral("INFO 等待元数据 FIFO: ") + path_;
-    for (int i = 0; i < 2000 && log_.lines().count(waiting) < 2; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(log_.lines().count(waiting), 2);
+    ASSERT_TRUE(waitUntil([&] { return log_.lines().count(waiting) == 2; })) << log_.lines().join('\n').toStdString();
     send(item("core", "minm", "second"));
     ASSERT_TRUE(received.waitForTexts(2));
     stopAndWait(reader);
@@ -181,28 +179,31 @@ TEST_F(MetadataReaderTest, ServesOneWriterAfterAnother) {
 }
 
 TEST_F(MetadataReaderTest, StopEndsTheThreadInEveryStateAndStartRunsItAgain) {
+    const QString absent = dir_.path() + "/absent";
+    const QString connected = QStringLiteral("INFO 元数据 FIFO 已连接");
     struct Case {
         const char* name;
         bool pipeExists;
         bool silentWriter;
-        std::chrono::milliseconds before;
+        QString reached;  // the log line of the state the stop meets; none: at once
     };
     const std::vector<Case> cases{
-        {"stop right after start", true, false, 0ms},
-        {"no pipe yet", false, false, 300ms},
-        {"pipe without a writer", true, false, 300ms},
-        {"writer attached and silent", true, true, 300ms},
+        {"stop right after start", true, false, {}},
+        {"no pipe yet", false, false, QStringLiteral("INFO 等待元数据 FIFO: ") + absent},
+        {"pipe without a writer", true, false, connected},
+        {"writer attached and silent", true, true, connected},
     };
     for (const auto& c : cases) {
-        MetadataReader reader(c.pipeExists ? path_ : dir_.path() + "/absent");
+        MetadataReader reader(c.pipeExists ? path_ : absent);
         FifoWriter writer;
         std::thread attach;
-        if (c.silentWriter) attach = std::thread([&] { writer.open(path_, 20s); });
+        if (c.silentWriter) attach = std::thread([&] { writer.open(path_); });
+        const qsizetype before = log_.lines().count(c.reached);
         ASSERT_TRUE(reader.start()) << c.name;
         if (attach.joinable()) attach.join();
-        std::this_thread::sleep_for(c.before);
+        if (!c.reached.isEmpty()) EXPECT_TRUE(waitUntil([&] { return log_.lines().count(c.reached) > before; })) << c.name;
         reader.stop();
-        EXPECT_TRUE(reader.waitUntilStopped(5s)) << c.name;
+        EXPECT_TRUE(reader.waitUntilStopped(60s)) << c.name;
     }
 
     MetadataReader reader(path_);

@@ -77,7 +77,7 @@ TEST_F(RemotePipe, ACommandReachesTheReaderAsOneLine) {
     RemoteControlPipe pipe(fifo);
     const QString description = "「" + title(RemoteCommand::playPause) + "」";
     pipe.write(rawValue(RemoteCommand::playPause), description);
-    ASSERT_TRUE(pipe.drainFor(5s));
+    ASSERT_TRUE(pipe.drainFor(60s));
     EXPECT_EQ(readAvailable(reader), "playpause\n");
     EXPECT_EQ(log.lines(), QStringList{"INFO 遥控" + description + "已发送"});
     ::close(reader);
@@ -92,7 +92,7 @@ TEST_F(RemotePipe, CommandsArriveInOrderEachOnItsOwnLine) {
     pipe.write("nextitem", "b");
     pipe.setVolume(1.5);
     pipe.setVolume(-1);
-    ASSERT_TRUE(pipe.drainFor(5s));
+    ASSERT_TRUE(pipe.drainFor(60s));
     EXPECT_EQ(readAvailable(reader), "previtem\nsetvolume 0.5000\nnextitem\nsetvolume 1.0000\nsetvolume 0.0000\n");
     EXPECT_TRUE(log.lines().contains("INFO 遥控音量 50%已发送")) << logText().toStdString();
     ::close(reader);
@@ -104,7 +104,7 @@ TEST_F(RemotePipe, WithoutAReaderOrWithoutAPipeTheCommandIsLostWithAWarning) {
         if (pipeExists) makeFifo();
         RemoteControlPipe pipe(fifo);
         pipe.write("playpause", "「x」");
-        ASSERT_TRUE(pipe.drainFor(5s));
+        ASSERT_TRUE(pipe.drainFor(60s));
         ::unlink(QFile::encodeName(fifo).constData());
     }
     EXPECT_EQ(log.lines(), (QStringList{warning, warning}));
@@ -122,7 +122,7 @@ TEST_F(RemotePipe, AFullPipeIsAWriteFailureNotAWait) {
 
     RemoteControlPipe pipe(fifo);
     pipe.write("nextitem", "「n」");
-    ASSERT_TRUE(pipe.drainFor(5s));
+    ASSERT_TRUE(pipe.drainFor(60s));
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_EQ(log.lines()[0], "WARN 遥控「n」写入失败：" + QString::fromLocal8Bit(std::strerror(EAGAIN)));
     ::close(filler);

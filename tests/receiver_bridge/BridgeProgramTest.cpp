@@ -3,6 +3,7 @@
 #include "NowPlayingListSupport.h"
 #include "shairport-sync/Bridge.h"
 #include "shairport-sync/MetadataItem.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "FileManagerStandIn.h"
 #include "support/LibraryFixture.h"
+#include "support/WaitUntil.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -20,7 +21,7 @@ public:
     PrivateBus() {
         daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
         EXPECT_TRUE(daemon_.waitForStarted(20000)) << "dbus-daemon missing";
-        EXPECT_TRUE(runUntil([&] { return daemon_.canReadLine(); }));
+        EXPECT_TRUE(waitUntil([&] { return daemon_.canReadLine(); }));
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
     ~PrivateBus() {
@@ -48,7 +49,7 @@ TEST(FileRevealTest, TheFileManagerShowsTheFilesOnTheBus) {
     FileReveal reveal(bus.connect("reveal-client"), [&](const QString& folder) { opened << folder; });
     QSignalSpy finished(&reveal, &FileReveal::finished);
     reveal.reveal({"/music/My Song #1.flac", "/music/Recordings/b.flac"});
-    ASSERT_TRUE(runUntil([&] { return finished.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
     ASSERT_EQ(fileManager.shown.size(), 1);
     EXPECT_EQ(fileManager.shown[0],
               QStringList({"file:///music/My%20Song%20%231.flac", "file:///music/Recordings/b.flac"}));
@@ -57,7 +58,7 @@ TEST(FileRevealTest, TheFileManagerShowsTheFilesOnTheBus) {
     // A file manager that answers with an error: the folders open instead.
     fileManager.refuse = true;
     reveal.reveal({"/music/a.flac"});
-    ASSERT_TRUE(runUntil([&] { return finished.count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
     EXPECT_EQ(opened, QStringList({"/music"}));
 }
 
@@ -70,13 +71,13 @@ TEST(FileRevealTest, WithoutAFileManagerTheFoldersOpen) {
     QSignalSpy finished(&reveal, &FileReveal::finished);
     reveal.reveal({"/music/a.flac", "/music/Recordings/b.flac", "/music/c.flac"});
     EXPECT_TRUE(opened.isEmpty()) << "the call returns before the bus answers";
-    ASSERT_TRUE(runUntil([&] { return finished.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
     EXPECT_EQ(opened, QStringList({"/music", "/music/Recordings"}));
 
     opened.clear();
     const QString folder = QDir::tempPath();
     reveal.reveal({folder});
-    ASSERT_TRUE(runUntil([&] { return finished.count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
     EXPECT_EQ(opened, QStringList({folder}));
 
     opened.clear();

@@ -4,6 +4,7 @@
 
 #include "support/LibraryFixture.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +33,7 @@ QString writeProgram(const QString& folder, const QString& name, const QByteArra
 
 QStringList argumentsWritten(const QString& program, int lines) {
     QStringList written;
-    runUntil([&] {
+    waitUntil([&] {
         written = QString::fromUtf8(readFile(program + ".args")).split('\n', Qt::SkipEmptyParts);
         return written.size() >= lines;
     });
@@ -82,7 +83,7 @@ ShareRun shareAndSettle(FileSharing& sharing, const QStringList& files) {
     const auto failure = QObject::connect(&sharing, &FileSharing::failed, [&] { ++run.failures; });
     sharing.share(files);
     // The device list comes from a child process; give it time to answer (or to fail).
-    runUntil([&] { return run.choices + run.failures > 0; });
+    waitUntil([&] { return run.choices + run.failures > 0; });
     QObject::disconnect(choice);
     QObject::disconnect(failure);
     return run;

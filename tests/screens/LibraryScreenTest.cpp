@@ -63,7 +63,7 @@ protected:
     QStringList listed() { return titles(screen().filtered()); }
 
     // Waits until the song asked for is in: the player reads its file's extras on a worker.
-    void settle() { ASSERT_TRUE(waitUntilWithEvents([&] { return !player->isLoading(); })); }
+    void settle() { ASSERT_TRUE(waitUntil([&] { return !player->isLoading(); })); }
 
     LibraryFixture fixture;
     FakeOpener files;
@@ -112,16 +112,17 @@ TEST_F(LibraryScreenTest, MoveToLocalIsOfferedOnlyWhileRecordingsExist) {
     screen().setFilter(LibraryFilter::recorded());
     EXPECT_TRUE(screen().showMoveToLocal());
     screen().moveRecordingsToLocal();
-    ASSERT_TRUE(runUntil([&] { return screen().filter() == LibraryFilter::local(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen().filter() == LibraryFilter::local(); }));
     EXPECT_TRUE(QFileInfo::exists(fixture.root() + "/d.flac"));
     // Nothing left to move: the filter stays where it is.
     screen().setFilter(LibraryFilter::recorded());
     EXPECT_FALSE(screen().showMoveToLocal());
+    screen().moveRecordingsToLocal();
+    // The library answers in the order it was asked: once a move asked after the screen's has been
+    // answered, the screen has had its answer.
     bool moved = false;
     fixture.library().moveRecordingsToLocal([&](int) { moved = true; });
-    screen().moveRecordingsToLocal();
-    ASSERT_TRUE(runUntil([&] { return moved; }));
-    runUntil([] { return false; }, 200);
+    ASSERT_TRUE(waitUntil([&] { return moved; }));
     EXPECT_EQ(screen().filter(), LibraryFilter::recorded());
 }
 
@@ -167,7 +168,7 @@ TEST_F(LibraryScreenTest, ConfirmedDeleteGoesToTheTrashAndLeavesTheSelection) {
     ASSERT_EQ(prompt.asked.size(), 1);
     EXPECT_EQ(prompt.asked[0], "confirm|" + localized("library.delete_confirm_title_multiple", 2) + "|" +
                                    localized("library.delete_confirm_message") + "|" + localized("common.delete"));
-    ASSERT_TRUE(runUntil([&] { return !listed().contains("Alpha") && !listed().contains("Charlie"); }));
+    ASSERT_TRUE(waitUntil([&] { return !listed().contains("Alpha") && !listed().contains("Charlie"); }));
     EXPECT_EQ(screen().selection().size(), 1);  // Echo, hidden, stays selected
     EXPECT_FALSE(QFileInfo::exists(fixture.root() + "/a.flac"));
     EXPECT_TRUE(QFileInfo::exists(fixture.trash() + "/a.flac"));
@@ -265,7 +266,7 @@ TEST_F(LibraryScreenTest, EmptyStatesAndEmptyLibrary) {
     // An empty library (every song deleted; a folder merely emptied keeps its songs): the sidebar
     // keeps its headers.
     fixture.library().deleteSongs(fixture.library().songs());
-    ASSERT_TRUE(waitUntilWithEvents([&] { return fixture.library().songs().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return fixture.library().songs().isEmpty(); }));
     EXPECT_EQ(screen().emptyText(), localized("library.empty_library"));
     EXPECT_EQ(screen().sidebar()->rowCount(), 7);  // four headers, the three fixed entries
 
@@ -275,7 +276,7 @@ TEST_F(LibraryScreenTest, EmptyStatesAndEmptyLibrary) {
     QSignalSpy told(&fresh, &LibraryScreen::listChanged);
     loading.start();
     EXPECT_EQ(fresh.emptyText(), QString());
-    ASSERT_TRUE(waitUntilWithEvents([&] { return !loading.isScanning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !loading.isScanning(); }));
     EXPECT_EQ(fresh.emptyText(), localized("library.empty_library"));
     EXPECT_EQ(told.count(), 2);
     loading.shutdown();
@@ -375,7 +376,7 @@ TEST_F(LibraryScreenTest, ImportCopiesTheChosenFiles) {
     fixture.addFile("../outside/new.flac", "New", "Nina", "");
     screen().importFiles({QUrl::fromLocalFile(QFileInfo(fixture.root() + "/../outside/new.flac").absoluteFilePath()),
                           QUrl("https://example.invalid/x.mp3")});
-    ASSERT_TRUE(runUntil([&] { return listed().size() == 6; }));
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == 6; }));
     EXPECT_TRUE(QFileInfo::exists(fixture.root() + "/new.flac"));
 }
 

@@ -43,7 +43,7 @@ protected:
     void play(const Song& song) {
         writeFile(QDir(root.path()).filePath(song.relativePath), "audio");
         player.play(song, {song});
-        ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isLoading(); }));
+        ASSERT_TRUE(waitUntil([&] { return !player.isLoading(); }));
     }
 
     TempHome home;
@@ -191,7 +191,7 @@ TEST_F(PlayerBarTest, APlayerErrorShowsUntilTheNextSongPlays) {
 
     const Song missing = songCalled("Missing");  // no file
     player.play(missing, {playing, missing});
-    ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !player.isLoading(); }));
     EXPECT_TRUE(bar.showsError());
     EXPECT_EQ(bar.subtitle(), localized("error.file_not_found", missing.relativePath));
     EXPECT_EQ(bar.title(), "Playing");  // the song so far plays on

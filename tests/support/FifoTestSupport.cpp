@@ -1,5 +1,8 @@
 #include "support/FifoTestSupport.h"
 
+#include "support/TempHome.h"
+#include "support/WaitUntil.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -7,23 +10,34 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 void makeFifo(const QString& path) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
 }
 
+bool waitsInPoll(pid_t tid) {
+    // The first field of /proc/self/task/TID/syscall is the number of the call the thread blocks in.
+    const QByteArray call = readFile(QStringLiteral("/proc/self/task/%1/syscall").arg(tid)).split(' ').value(0);
+    bool number = false;
+    const long n = call.toLong(&number);
+#ifdef SYS_poll
+    if (number && n == SYS_poll) return true;
+#endif
+    return number && n == SYS_ppoll;
+}
+
 bool FifoWriter::open(const QString& path, std::chrono::milliseconds limit) {
     close();
     const QByteArray encoded = QFile::encodeName(path);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
+    bool failed = false;
+    waitUntil([&] {
         fd_ = ::open(encoded.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ >= 0) break;
-        if (errno != ENXIO || std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        failed = fd_ < 0 && errno != ENXIO;  // ENXIO: no reader yet
+        return fd_ >= 0 || failed;
+    }, limit);
+    if (fd_ < 0) return false;
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     return true;
 }

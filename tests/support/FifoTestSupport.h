@@ -4,6 +4,10 @@
 #include <QString>
 
 #include <chrono>
+#include <sys/types.h>
+
+// Whether thread `tid` of this process waits in poll() now: the point where a reader sits on a silent pipe.
+bool waitsInPoll(pid_t tid);
 
 // Creates a named pipe at `path` (mode 0644, as the receiver controller does); fails the test on error.
 void makeFifo(const QString& path);
@@ -18,7 +22,7 @@ public:
     FifoWriter& operator=(const FifoWriter&) = delete;
 
     // Retries until a reader has the pipe open or `limit` passes.
-    bool open(const QString& path, std::chrono::milliseconds limit = std::chrono::seconds(5));
+    bool open(const QString& path, std::chrono::milliseconds limit = std::chrono::seconds(60));
     bool write(const QByteArray& bytes);  // all of it, blocking while the pipe is full
     void close();
     int fd() const { return fd_; }

@@ -1,23 +1,13 @@
 #include "support/LibraryFixture.h"
 
 #include "core/AppPaths.h"
+#include "support/WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 
 #include <utility>
 
 #include <gtest/gtest.h>
-
-bool runUntil(const std::function<bool()>& done, int limitMs) {
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 LibraryFixture::LibraryFixture() : root_(AppPaths::libraryRoot()) {}
 
@@ -60,7 +50,7 @@ MusicLibrary& LibraryFixture::library() {
 void LibraryFixture::rescan() {
     bool done = false;
     library().rescan([&] { done = true; });
-    EXPECT_TRUE(runUntil([&] { return done; }));
+    EXPECT_TRUE(waitUntil([&] { return done; }));
 }
 
 const Song& LibraryFixture::song(const QString& title) const {

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 // A real music library in a temporary home. Files added here hold a few bytes; their tags come from the
@@ -39,6 +38,3 @@ private:
     QHash<QString, AudioMetadata::Info> tags_;
     std::unique_ptr<MusicLibrary> library_;
 };
-
-// Processes main-thread events until `done` holds, at most `limitMs`.
-bool runUntil(const std::function<bool()>& done, int limitMs = 20000);

@@ -1,17 +1,16 @@
 #include "support/PrivateBus.h"
 
-#include <QDeadlineTimer>
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 PrivateBus::PrivateBus() {
     daemon_.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
     QByteArray out;
-    const QDeadlineTimer deadline(60000);
-    while (!out.contains('\n') && !deadline.hasExpired() && daemon_.state() != QProcess::NotRunning) {
-        daemon_.waitForReadyRead(100);
+    waitUntil([&] {
         out += daemon_.readAllStandardOutput();
-    }
+        return out.contains('\n') || daemon_.state() == QProcess::NotRunning;
+    });
     address_ = QString::fromUtf8(out.left(out.indexOf('\n'))).trimmed();
     if (address_.isEmpty()) ADD_FAILURE() << "dbus-daemon did not start: " << daemon_.readAllStandardError().constData();
 }

@@ -2,7 +2,9 @@
 
 #include "support/XServer.h"
 #include "ui/UiSetup.h"
+#include "support/WaitUntil.h"
 
+#include <QImage>
 #include <QQmlEngine>
 
 #include <gtest/gtest.h>
@@ -30,9 +32,21 @@ bool waitUntilDrawn(QQuickWindow& window) {
     // disconnect, so the flag they set lives as long as the slot, never on this stack frame.
     const auto drawn = std::make_shared<bool>(false);
     const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [drawn] { *drawn = true; });
-    const bool shown = xserver::waitUntil([&] { return window.isExposed() && *drawn; });
+    window.update();
+    const bool shown = waitUntil([&] { return window.isExposed() && *drawn; });
     QObject::disconnect(connection);
     return shown;
+}
+
+bool waitUntilStill(QQuickWindow& window) {
+    QImage previous;
+    const bool still = waitUntil([&] {
+        QImage frame = window.grabWindow();
+        const bool same = !frame.isNull() && frame == previous;
+        previous = std::move(frame);
+        return same;
+    });
+    return still && waitUntilDrawn(window);
 }
 
 void showAndWait(QQuickView& view) {

@@ -18,5 +18,11 @@ std::unique_ptr<QQuickView> makeView(const QString& module, const QString& type,
 // The view's window after it was exposed and drew its first frame.
 void showAndWait(QQuickView& view);
 
-// Waits until `window` is exposed and has swapped a frame; returns whether it did in time.
+// Asks `window` for a frame and waits until it is exposed and has swapped one: what changed before the
+// call is drawn. Returns whether it did in time.
 bool waitUntilDrawn(QQuickWindow& window);
+
+// Waits until `window` stands still and shows it: two frames rendered one after the other are the same
+// (no animation, layout or late binding is under way), and one has been drawn since. For a pointer that
+// has to meet an item where it stays, and for a screenshot of what the test just did.
+bool waitUntilStill(QQuickWindow& window);

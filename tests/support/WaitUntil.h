@@ -3,30 +3,21 @@
 #include <QTest>
 
 #include <chrono>
-#include <functional>
-#include <thread>
+#include <utility>
 
-// Waits in tests are generous: a busy machine is slow, never wrong, so only a real fault runs into the
-// limit. Nothing here measures time.
+// The one wait of the tests. A busy machine is slow, never wrong: the limit is far beyond what it needs,
+// so only a real fault runs into it, and nothing here measures time. A test waits for the condition a
+// pause would stand for (a window shown, a row drawn, a file written); where "nothing happens" is the
+// point, it expects the wait for that thing to run out, so load can only hide a fault, never invent one.
 
-// Waits until `condition` holds, checking every 10 ms, at most `limit`; returns whether it holds.
+// Waits until `condition` holds, running this thread's Qt events meanwhile (queued calls, deferred
+// deletes, frames); returns whether it holds.
 template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+bool waitUntil(Condition&& condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    return QTest::qWaitFor(std::forward<Condition>(condition), static_cast<int>(limit.count()));
 }
 
 template <typename Condition>
-bool waitUntil(Condition condition, int milliseconds) {
-    return waitUntil(std::move(condition), std::chrono::milliseconds(milliseconds));
-}
-
-// The same while this thread's Qt events run, for work that reaches the main thread by a queued call.
-inline bool waitUntilWithEvents(const std::function<bool()>& condition,
-                                std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
+bool waitUntil(Condition&& condition, int milliseconds) {
+    return waitUntil(std::forward<Condition>(condition), std::chrono::milliseconds(milliseconds));
 }

@@ -1,11 +1,14 @@
 #include "support/XServer.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "support/WaitUntil.h"
+
+#include <QCursor>
 #include <QDir>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -20,16 +23,6 @@ QString run(const QString& program, const QStringList& arguments) {
     EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << ": "
                                      << process.readAllStandardError().toStdString();
     return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 QString property(WId window, const QString& name) {
@@ -83,20 +76,88 @@ WId mainWindowOf(qint64 pid, int milliseconds) {
     return shown ? found : 0;
 }
 
+PointerWatch::PointerWatch(QWindow& window) : window_(window) { window_.installEventFilter(this); }
+
+PointerWatch::~PointerWatch() { window_.removeEventFilter(this); }
+
+bool PointerWatch::eventFilter(QObject*, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::Enter:
+        at = static_cast<QSinglePointEvent*>(event)->globalPosition().toPoint();
+        break;
+    case QEvent::MouseButtonPress:
+        ++presses;
+        break;
+    case QEvent::MouseButtonRelease:
+        ++releases;
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void movePointer(QWindow& window, QPoint global) {
+    if (QCursor::pos() == global) return;  // no motion comes for a move to where it is
+    PointerWatch seen(window);
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+    EXPECT_TRUE(waitUntil([&] { return seen.at == global; })) << "the window did not see the pointer arrive";
+}
+
+void click(QWindow& window, QPoint global) {
+    movePointer(window, global);
+    PointerWatch seen(window);
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return seen.releases > 0; })) << "the window did not get the click";
+}
+
 WId focusWindow() {
     // "focus: window 0x1200003 ..." or "focus: window 0x... (PointerRoot)".
     const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed();
     return out.toULongLong();
 }
 
+namespace {
+
+void grab(const QString& path, std::optional<WId> window) {
+    QStringList arguments{path};
+    if (window) arguments << QString::number(*window);
+    run(QStringLiteral(TUNDRA_SOURCE_DIR "/scripts/screenshot"), arguments);
+}
+
+bool oneColour(const QImage& image) {
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first) return false;
+    return true;
+}
+
+}  // namespace
+
 QString screenshot(const QString& name, std::optional<WId> window) {
     const QString dir = QStringLiteral(TUNDRA_BINARY_DIR "/screenshots");
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    QStringList arguments{path};
-    if (window) arguments << QString::number(*window);
-    run(QStringLiteral(TUNDRA_SOURCE_DIR "/scripts/screenshot"), arguments);
+    grab(path, window);
     return path;
+}
+
+QImage stillImage(WId window, const QImage& unlike) {
+    QTemporaryDir scratch;
+    const QString path = scratch.filePath(QStringLiteral("still.png"));
+    QImage previous;
+    QImage shown;
+    waitUntil([&] {
+        grab(path, window);
+        QImage image(path);
+        const bool still = !image.isNull() && image == previous && image != unlike && !oneColour(image);
+        previous = std::move(image);
+        if (still) shown = previous;
+        return still;
+    });
+    return shown;
 }
 
 }  // namespace xserver

@@ -1,6 +1,7 @@
 #include "support/ViewHarness.h"
 #include "support/XServer.h"
 #include "ui/UiSetup.h"
+#include "support/WaitUntil.h"
 
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -97,10 +98,10 @@ TEST(Effects, AKeptBlurIsMadeAgainWhenItsRadiusOrItsSourceChanges) {
     EXPECT_NEAR(qGray(view->grabWindow().pixel(19, y)), blurredEdge(0.4, 19, 20), 6);
 
     root->setProperty("radius", 1.6);
-    EXPECT_TRUE(xserver::waitUntil([&] { return std::abs(qGray(view->grabWindow().pixel(19, y)) - blurredEdge(1.6, 19, 20)) <= 6; }))
+    EXPECT_TRUE(waitUntil([&] { return std::abs(qGray(view->grabWindow().pixel(19, y)) - blurredEdge(1.6, 19, 20)) <= 6; }))
         << "the blur kept its old radius";
     root->setProperty("barWidth", 40);
-    EXPECT_TRUE(xserver::waitUntil([&] { return qGray(view->grabWindow().pixel(80, y)) < 10; })) << "the blur kept its old source";
+    EXPECT_TRUE(waitUntil([&] { return qGray(view->grabWindow().pixel(80, y)) < 10; })) << "the blur kept its old source";
     EXPECT_NEAR(qGray(view->grabWindow().pixel(60, y)), blurredEdge(1.6, 60, 0) - blurredEdge(1.6, 60, 60), 6);
 }
 

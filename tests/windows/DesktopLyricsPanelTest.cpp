@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/ViewHarness.h"
 #include "support/XServer.h"
+#include "support/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -45,18 +46,42 @@ int xdesktop() {
     return xserver::run(QStringLiteral("xdotool"), {QStringLiteral("get_desktop")}).trimmed().toInt();
 }
 
-// Presses at `from`, moves by `by` in steps, releases.
-void dragBy(QPoint from, QPoint by) {
-    xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
-             QStringLiteral("1")});
-    xserver::waitUntil([] { return false; }, 200);
-    for (int step = 1; step <= 5; ++step) {
-        xdotool({QStringLiteral("mousemove"), QString::number(from.x() + by.x() * step / 5),
-                 QString::number(from.y() + by.y() * step / 5)});
-        xserver::waitUntil([] { return false; }, 50);
-    }
+void moveTo(QPoint global) {
+    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+}
+
+// Presses the button on `window` at `from` and waits until the window has the press.
+void pressOn(QWindow& window, QPoint from) {
+    xserver::movePointer(window, from);
+    xserver::PointerWatch seen(window);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return seen.presses > 0; })) << "the window did not get the press";
+}
+
+// Moves the held pointer by `by` in five steps, then on about the end until `done` holds (a window
+// manager that takes a move over follows only the motion after it has taken it), and releases; returns
+// once no one holds the pointer any more (the window manager has ended a move it made), so `window` can
+// take it. Whether `done` came.
+bool dragBy(QWindow& window, QPoint from, QPoint by, const std::function<bool()>& done) {
+    int step = 0;
+    const bool held = waitUntil([&] {
+        ++step;
+        moveTo(from + by * std::min(step, 5) / 5 + QPoint(0, step > 5 ? step % 2 : 0));
+        return step >= 5 && done();
+    });
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    xserver::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(waitUntil([&] { return window.setMouseGrabEnabled(true); })) << "the pointer stays held";
+    window.setMouseGrabEnabled(false);
+    return held;
+}
+
+// The client windows from the bottom of the stack to its top, as the window manager has them.
+QList<WId> stacking() {
+    QList<WId> windows;
+    const QString out = xserver::output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    for (const QString& id : out.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        windows << id.trimmed().toULongLong(nullptr, 0);
+    return windows;
 }
 
 // Where the X server has the panel (frame included), read with xwininfo.
@@ -93,7 +118,6 @@ protected:
         DesktopLyricsPanel* panel = controller.panel();
         EXPECT_TRUE(panel);
         EXPECT_TRUE(waitUntilDrawn(*panel));
-        xserver::waitUntil([] { return false; }, 300);  // the compositor's next frame
         return *panel;
     }
 
@@ -113,31 +137,34 @@ TEST_F(DesktopLyricsPanelTest, FloatsOnEveryDesktopOutOfTaskbarAndPagerAndNeverT
     EXPECT_EQ(log.lines().filter(QStringLiteral("WARN")).size(), 0) << log.lines().join('\n').toStdString();
 
     const WId id = panel.winId();
-    const QStringList states = xserver::netWmStates(id);
-    for (const char* state : {"ABOVE", "SKIP_TASKBAR", "SKIP_PAGER"})
-        EXPECT_TRUE(states.contains(QLatin1String(state))) << state << " not in " << states.join(',').toStdString();
+    QStringList states;
+    EXPECT_TRUE(waitUntil([&] {
+        states = xserver::netWmStates(id);
+        return states.contains(QStringLiteral("ABOVE")) && states.contains(QStringLiteral("SKIP_TASKBAR"))
+               && states.contains(QStringLiteral("SKIP_PAGER"));
+    })) << states.join(',').toStdString();
     // Sticky: the window manager keeps it on all desktops (openbox says so with the desktop number
     // 0xFFFFFFFF rather than a state), and it stays in view when the desktop changes.
-    EXPECT_EQ(xserver::property(id, QStringLiteral("_NET_WM_DESKTOP")), QStringLiteral("4294967295"));
+    EXPECT_TRUE(waitUntil([&] { return xserver::property(id, QStringLiteral("_NET_WM_DESKTOP")) == QStringLiteral("4294967295"); }))
+        << xserver::property(id, QStringLiteral("_NET_WM_DESKTOP")).toStdString();
     xdotool({QStringLiteral("set_desktop"), QStringLiteral("2")});
-    EXPECT_TRUE(xserver::waitUntil([&] { return xdesktop() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return xdesktop() == 2; }));
     EXPECT_TRUE(xserver::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)}).contains(QStringLiteral("IsViewable")));
     xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
-    EXPECT_TRUE(xserver::waitUntil([&] { return xdesktop() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return xdesktop() == 0; }));
 
     // Placed at the default place of its height: the test screen has no dock.
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect expected = DesktopLyricsGeometry::placeDefault(screen->geometry(), screen->availableGeometry(), panel.height()).toRect();
     EXPECT_EQ(panel.geometry(), expected);
-    EXPECT_TRUE(xserver::waitUntil([&] { return xGeometry(id) == expected; })) << "X has it elsewhere";
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(id) == expected; })) << "X has it elsewhere";
 
     // A click on it leaves the focus where it was.
     const WId before = xserver::focusWindow();
-    clickAt(panel.mapToGlobal(QPoint(200, panel.height() / 2)));
-    xserver::waitUntil([] { return false; }, 500);
-    EXPECT_NE(xserver::focusWindow(), id);
-    EXPECT_EQ(xserver::focusWindow(), before);
-    EXPECT_FALSE(panel.isActive());
+    xserver::click(panel, panel.mapToGlobal(QPoint(200, panel.height() / 2)));
+    // The point is that nothing follows the click; a busy machine could only hide a focus change here.
+    EXPECT_FALSE(waitUntil([&] { return xserver::focusWindow() != before || panel.isActive(); }, 500))
+        << "the click took the focus";
 
     xserver::screenshot(QStringLiteral("desktop-lyrics-panel"), id);
 }
@@ -147,39 +174,60 @@ TEST_F(DesktopLyricsPanelTest, WithClickThroughClicksReachTheWindowBelow) {
     DesktopLyricsPanel& panel = showPanel();
     below.setGeometry(panel.geometry().adjusted(-50, -50, 50, 50));
     below.show();
-    ASSERT_TRUE(xserver::waitUntil([&] { return below.isExposed(); }));
+    ASSERT_TRUE(waitUntil([&] { return below.isExposed(); }));
     panel.raise();
-    xserver::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<WId> stack = stacking();
+        return stack.indexOf(panel.winId()) > stack.indexOf(below.winId()) && stack.contains(below.winId());
+    })) << "the panel is not above the window below";
     const QPoint inside = panel.mapToGlobal(QPoint(450, panel.height() / 2));
 
-    clickAt(inside);
-    xserver::waitUntil([] { return false; }, 500);
+    // Off: the panel takes the click.
+    xserver::click(panel, inside);
     EXPECT_EQ(below.presses, 0) << "the panel let a click through while click-through was off";
 
+    // On: clicks reach the window below once the X server has the panel's new input shape; one that
+    // came before it went to the panel.
     settings.setClickThrough(true);
-    xserver::waitUntil([] { return false; }, 200);
-    EXPECT_FALSE(panel.rootObject()->findChild<QQuickItem*>(QStringLiteral("closeButton"))->isVisible());
-    clickAt(inside);
-    EXPECT_TRUE(xserver::waitUntil([&] { return below.presses == 1; })) << "the click did not reach the window below";
+    EXPECT_TRUE(waitUntil([&] { return !panel.rootObject()->findChild<QQuickItem*>(QStringLiteral("closeButton"))->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        clickAt(inside);
+        return waitUntil([&] { return below.presses > 0; }, 1000);
+    })) << "the click did not reach the window below";
 
+    // Off again: the panel takes the clicks again, and the window below gets no more.
     settings.setClickThrough(false);
-    xserver::waitUntil([] { return false; }, 200);
-    clickAt(inside);
-    xserver::waitUntil([] { return false; }, 500);
-    EXPECT_EQ(below.presses, 1);
+    EXPECT_TRUE(waitUntil([&] {
+        xserver::PointerWatch seen(panel);
+        clickAt(inside);
+        return waitUntil([&] { return seen.releases > 0; }, 1000);
+    })) << "the panel never took a click again";
+    const int through = below.presses;
+    xserver::click(panel, inside);
+    EXPECT_EQ(below.presses, through);
 }
 
 TEST_F(DesktopLyricsPanelTest, DragsUnlessItsPositionIsLocked) {
     DesktopLyricsPanel& panel = showPanel();
     const QPoint start = panel.position();
 
+    // Locked: the panel itself has the whole drag, so no window manager moved it.
     settings.setLockPosition(true);
-    dragBy(panel.mapToGlobal(QPoint(300, panel.height() / 2)), QPoint(-120, -200));
-    EXPECT_EQ(xGeometry(panel.winId()).topLeft(), start) << "a locked panel moved";
+    const QPoint from = panel.mapToGlobal(QPoint(300, panel.height() / 2));
+    {
+        xserver::PointerWatch seen(panel);
+        pressOn(panel, from);
+        dragBy(panel, from, QPoint(-120, -200), [] { return true; });
+        EXPECT_TRUE(waitUntil([&] { return seen.releases > 0; })) << "the drag went elsewhere";
+        EXPECT_EQ(xGeometry(panel.winId()).topLeft(), start) << "a locked panel moved";
+    }
 
     settings.setLockPosition(false);
-    dragBy(panel.mapToGlobal(QPoint(300, panel.height() / 2)), QPoint(-120, -200));
-    EXPECT_TRUE(xserver::waitUntil([&] { return xGeometry(panel.winId()).topLeft() != start; })) << "the panel did not follow the drag";
+    pressOn(panel, from);
+    EXPECT_TRUE(dragBy(panel, from, QPoint(-120, -200), [&] { return xGeometry(panel.winId()).topLeft() != start; }))
+        << "the panel did not follow the drag";
+    EXPECT_TRUE(waitUntil([&] { return panel.position() == xGeometry(panel.winId()).topLeft(); }))
+        << "the panel never learnt where the window manager put it";
 
     // Hidden and shown again, it is back at its default place.
     controller.toggle();
@@ -187,7 +235,7 @@ TEST_F(DesktopLyricsPanelTest, DragsUnlessItsPositionIsLocked) {
     EXPECT_FALSE(settings.isVisible());
     controller.toggle();
     EXPECT_TRUE(settings.isVisible());
-    EXPECT_TRUE(xserver::waitUntil([&] { return xGeometry(panel.winId()).topLeft() == start; }));
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(panel.winId()).topLeft() == start; }));
 }
 
 TEST_F(DesktopLyricsPanelTest, ManyChangesInOneTurnRefitItOnceKeepingItsBottomEdge) {
@@ -202,11 +250,12 @@ TEST_F(DesktopLyricsPanelTest, ManyChangesInOneTurnRefitItOnceKeepingItsBottomEd
     settings.setShowSongInfo(false);
     settings.setShowSongInfo(true);
     settings.setOpacity(0.85);
-    xserver::waitUntil([] { return false; }, 500);
-    EXPECT_EQ(refits, 1);
+    ASSERT_TRUE(waitUntil([&] { return refits > 0; }));
     EXPECT_GT(panel.height(), height);
     EXPECT_EQ(panel.geometry().bottom(), bottom);
-    EXPECT_TRUE(xserver::waitUntil([&] { return xGeometry(panel.winId()) == panel.geometry(); }));
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(panel.winId()) == panel.geometry(); }));
+    // The point is that no second refit follows; a busy machine could only hide one here.
+    EXPECT_FALSE(waitUntil([&] { return refits > 1; }, 500)) << refits << " refits";
 }
 
 TEST_F(DesktopLyricsPanelTest, CloseButtonHidesIt) {
@@ -214,7 +263,7 @@ TEST_F(DesktopLyricsPanelTest, CloseButtonHidesIt) {
     QQuickItem* close = panel.rootObject()->findChild<QQuickItem*>(QStringLiteral("closeButton"));
     ASSERT_TRUE(close && close->isVisible());
     clickAt(panel.mapToGlobal(close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint()));
-    EXPECT_TRUE(xserver::waitUntil([&] { return !panel.isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
     EXPECT_FALSE(settings.isVisible());
 }
 
@@ -241,11 +290,11 @@ TEST_F(DesktopLyricsPanelTest, ANewLineFadesInOverAQuarterSecondWhileTheOldOneFa
     QElapsedTimer clock;
     clock.start();
     player.setTime(25.5);
-    xserver::waitUntil([&] { return outgoing->isVisible() && outgoing->opacity() < 0.6; });
+    waitUntil([&] { return outgoing->isVisible() && outgoing->opacity() < 0.6; });
     xserver::screenshot(QStringLiteral("desktop-lyrics-panel-changing"), panel.winId());
-    ASSERT_TRUE(xserver::waitUntil([&] { return !seen.empty() && seen.back().first == 1 && !outgoing->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !seen.empty() && seen.back().first == 1 && !outgoing->isVisible(); }));
     QObject::disconnect(connection);
-    EXPECT_GE(clock.elapsed(), 240) << "the change was not animated";
+    EXPECT_GE(clock.elapsed(), 240) << "the change was not animated";  // a lower bound: load only adds to it
     const auto between = std::count_if(seen.begin(), seen.end(), [](auto p) {
         return p.first > 0.05 && p.first < 0.95 && p.second > 0.02;
     });
@@ -257,5 +306,6 @@ TEST_F(DesktopLyricsPanelTest, WithoutBackgroundOnlyTheTextsShow) {
     settings.setColorHex(QStringLiteral("#FFD84D"));
     settings.setLineCount(3);
     DesktopLyricsPanel& panel = showPanel();
+    EXPECT_FALSE(xserver::stillImage(panel.winId()).isNull()) << "the screen never showed it at rest";
     xserver::screenshot(QStringLiteral("desktop-lyrics-panel-no-background"), panel.winId());
 }

@@ -2,6 +2,7 @@
 #include "support/FakePlayback.h"
 #include "support/ViewHarness.h"
 #include "support/XServer.h"
+#include "support/WaitUntil.h"
 
 #include <QQuickItem>
 
@@ -34,11 +35,7 @@ double centredOffset(QQuickView& view, int index) {
                                                 scrollOf(view)->property("contentHeight").toDouble());
 }
 
-void click(QQuickView& view, QPointF local) {
-    const QPoint global = view.mapToGlobal(local.toPoint());
-    xserver::run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                                             QStringLiteral("click"), QStringLiteral("1")});
-}
+void click(QQuickView& view, QPointF local) { xserver::click(view, view.mapToGlobal(local.toPoint())); }
 
 class LyricsFlowViewTest : public ::testing::Test {
 protected:
@@ -71,13 +68,13 @@ TEST_F(LyricsFlowViewTest, FirstShowCentresTheActiveLineAtOnceWithBlurredNeighbo
     activeLongLine(16, 7, QStringLiteral("被风吹散的约定 a line long enough to wrap onto a second line in this column"), 70);
     live = 31;  // line 7 runs from 29 to 33: half sung, paused there
     auto view = show();
-    ASSERT_TRUE(xserver::waitUntil([&] { return contentY(*view) > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return contentY(*view) > 0; }));
     EXPECT_NEAR(contentY(*view), centredOffset(*view, 7), 1);
     const QList<QQuickItem*> rows = rowItems(*view);
     ASSERT_EQ(rows.size(), 16);
     EXPECT_DOUBLE_EQ(rows[7]->property("progress").toDouble(), 0.5);
     EXPECT_GT(rows[7]->height(), rows[6]->height() * 1.5) << "the long active line wraps";
-    xserver::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(waitUntilStill(*view));
     xserver::screenshot(QStringLiteral("lyrics-flow-view"), view->winId());
 }
 
@@ -85,11 +82,11 @@ TEST_F(LyricsFlowViewTest, AShorterViewKeepsTheActiveLastLineInView) {
     // The last line is active: in the tall view the column nearly fits, so the offset is small.
     activeLongLine(8, 7, QStringLiteral("The last line"), 40);
     auto view = show(QSize(305, 420));
-    ASSERT_TRUE(xserver::waitUntil([&] { return rowItems(*view).size() == 8 && rowItems(*view).at(7)->height() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return rowItems(*view).size() == 8 && rowItems(*view).at(7)->height() > 0; }));
     const double tallOffset = contentY(*view);
     view->resize(305, 160);
-    ASSERT_TRUE(xserver::waitUntil([&] { return scrollOf(*view)->height() == 160; }));
-    ASSERT_TRUE(xserver::waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 7)) < 1; }))
+    ASSERT_TRUE(waitUntil([&] { return scrollOf(*view)->height() == 160; }));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 7)) < 1; }))
         << "offset " << contentY(*view) << " wanted " << centredOffset(*view, 7) << " tall " << tallOffset;
     EXPECT_TRUE(rowItems(*view).at(7)->property("inView").toBool());
 }
@@ -128,15 +125,15 @@ TEST_F(LyricsFlowViewTest, AWrappedActiveLineIsDrawnOnceAndSweptAcrossItsBox) {
     activeLongLine(5, 2, QStringLiteral("Morning Light line 3 — the sun comes over the hill and wakes the town"), 30);
     auto view = show(QSize(305, 360));
     QQuickItem* row = rowItems(*view).at(2);
-    ASSERT_TRUE(xserver::waitUntil([&] { return row->isVisible() && row->height() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return row->isVisible() && row->height() > 0; }));
     ASSERT_GT(row->height(), 40) << "the line wraps in the narrow column";
 
     // The sweep at `progress`, paused there, as the window shows it.
     const auto drawnAt = [&](double progress) {
         live = 9 + 4 * progress;
         model.rows()->publishPosition();
-        xserver::waitUntil([&] { return std::abs(row->property("progress").toDouble() - progress) < 1e-9; });
-        xserver::waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(waitUntil([&] { return std::abs(row->property("progress").toDouble() - progress) < 1e-9; }));
+        EXPECT_TRUE(waitUntilStill(*view));
         return view->grabWindow();
     };
     const QImage unsung = drawnAt(0);
@@ -173,7 +170,7 @@ TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
     model.setDuration(200);
     model.setCurrentTime(21.5);  // line 5
     auto view = show();
-    ASSERT_TRUE(xserver::waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 5)) <= 1; }))
+    ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 5)) <= 1; }))
         << contentY(*view) << " for " << centredOffset(*view, 5);
 
     std::vector<double> seen;
@@ -181,7 +178,7 @@ TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
                                              [&] { seen.push_back(contentY(*view)); });
     const double from = contentY(*view);
     model.setCurrentTime(45.5);  // line 11
-    ASSERT_TRUE(xserver::waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 11)) <= 1; }))
+    ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 11)) <= 1; }))
         << contentY(*view) << " for " << centredOffset(*view, 11);
     const double to = contentY(*view);
     QObject::disconnect(connection);
@@ -190,7 +187,7 @@ TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
 
     // A change to no active line does not scroll.
     model.setCurrentTime(0);
-    xserver::waitUntil([] { return false; }, 500);
+    ASSERT_TRUE(waitUntilStill(*view));  // a scroll it started would have run to its end
     EXPECT_NEAR(contentY(*view), to, 1);
 }
 
@@ -202,14 +199,13 @@ TEST_F(LyricsFlowViewTest, ClickingASynchronisedLineSeeksToIt) {
     QQuickItem* third = rowItems(*view).at(2);
     const QPointF centre = third->mapToScene(QPointF(third->width() / 4, third->height() / 2));
     click(*view, centre);
-    ASSERT_TRUE(xserver::waitUntil([&] { return !seeks.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !seeks.empty(); }));
     EXPECT_EQ(seeks, std::vector<double>{9});
 
     Lyrics plain = timedLyrics(6, 0, 0);
     plain.isSynced = false;
     model.setLyrics(plain);
-    click(*view, centre);
-    xserver::waitUntil([] { return false; }, 500);
+    click(*view, centre);  // returns once the view has had the click
     EXPECT_EQ(seeks.size(), 1u);
 }
 

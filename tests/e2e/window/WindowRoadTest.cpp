@@ -14,7 +14,9 @@
 #include "core/Localized.h"
 #include "support/AppProcess.h"
 #include "support/TempHome.h"
+#include "support/ViewHarness.h"
 #include "support/XServer.h"
+#include "support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +37,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Tundra_ScreensPlugin)
 Q_IMPORT_QML_PLUGIN(Tundra_AppPlugin)
@@ -105,11 +108,10 @@ public:
                                  "--latency-msec=20"});
         EXPECT_TRUE(process_.waitForStarted(kPatience));
     }
-    // Waits until `seconds` more of sound have arrived and returns all that came.
-    std::string take(double seconds) {
-        pcm_ += process_.readAllStandardOutput();
-        const qint64 wanted = pcm_.size() + static_cast<qint64>(seconds * kRate) * kFrameBytes;
-        xserver::waitUntil([&] { return (pcm_ += process_.readAllStandardOutput()).size() >= wanted; }, kPatience);
+    // Records until what came holds what `enough` asks for (however long a busy machine takes to play
+    // it) and returns all that came.
+    std::string takeUntil(const std::function<bool(const std::string&)>& enough) {
+        waitUntil([&] { return enough((pcm_ += process_.readAllStandardOutput()).toStdString()); }, kPatience);
         process_.kill();
         process_.waitForFinished(kPatience);
         return pcm_.toStdString();
@@ -152,19 +154,12 @@ QStringList shownTexts(QQuickItem* root) {
     return texts;
 }
 
-// Where the middle of `item` is on the screen once the window has laid it out: an item just made stands
-// at its parent's corner until the next frame.
+// Where the middle of `item` is on the screen once the window has laid it out and stands still: an item
+// just made stands at its parent's corner until the next frame.
 QPoint settledCentre(QQuickItem* item) {
-    QPoint last(-1, -1);
-    QPoint centre;
-    xserver::waitUntil([&] {
-        xserver::waitUntil([] { return false; }, 250);
-        centre = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        const bool settled = centre == last && item->isVisible() && item->width() > 0;
-        last = centre;
-        return settled;
-    }, kPatience);
-    return centre;
+    EXPECT_TRUE(waitUntil([&] { return item->isVisible() && item->width() > 0 && item->window(); }, kPatience));
+    if (item->window()) EXPECT_TRUE(waitUntilStill(*item->window()));
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
 // Presses the left button on the middle of `item`, with the X server's pointer.
@@ -199,7 +194,7 @@ protected:
         app = std::make_unique<AppComposition>();
         app->delegate().finishLaunching();
         ASSERT_TRUE(app->window());
-        ASSERT_TRUE(xserver::waitUntil([&] { return app->window()->window()->isExposed(); }, kPatience));
+        ASSERT_TRUE(waitUntil([&] { return app->window()->window()->isExposed(); }, kPatience));
         xserver::run("xdotool", {"windowactivate", "--sync", QString::number(app->window()->window()->winId())});
     }
     void TearDown() override { app.reset(); }
@@ -214,7 +209,7 @@ protected:
     }
     QQuickItem* waitForItem(const QString& name) {
         QQuickItem* found = nullptr;
-        xserver::waitUntil([&] { return (found = item(name)) != nullptr; }, kPatience);
+        waitUntil([&] { return (found = item(name)) != nullptr; }, kPatience);
         EXPECT_TRUE(found) << name.toStdString();
         return found;
     }
@@ -238,7 +233,7 @@ protected:
         return rows;
     }
     void screenshot(const QString& name) {
-        xserver::waitUntil([] { return false; }, 800);  // a few frames for what just changed
+        EXPECT_TRUE(waitUntilStill(*app->window()->window()));
         xserver::screenshot(name, app->window()->window()->winId());
     }
 
@@ -250,9 +245,9 @@ protected:
 TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTheLibraryWithItsLyrics) {
     click(waitForItem("recordTab"));
     click(waitForItem("toggleButton"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return state().phase() == AppState::Phase::running; }, kPatience))
+    ASSERT_TRUE(waitUntil([&] { return state().phase() == AppState::Phase::running; }, kPatience))
         << "Start pressed: " << state().message().toStdString();
-    ASSERT_TRUE(xserver::waitUntil([] { return sender::listening(5010); }, kPatience));
+    ASSERT_TRUE(waitUntil([] { return sender::listening(5010); }, kPatience));
     EXPECT_EQ(text("toggleButton"), localized("record.stop"));
 
     // What the record screen shows while the tracks go by: every title, the live lyrics, the saved
@@ -277,22 +272,22 @@ TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTh
         if (QQuickItem* artwork = item("recordArtwork"))
             coverShown |= !artwork->property("source").toString().isEmpty();
     };
-    ASSERT_TRUE(xserver::waitUntil([&] { watch(); return titles.contains("Three"); }, kPatience))
+    ASSERT_TRUE(waitUntil([&] { watch(); return titles.contains("Three"); }, kPatience))
         << titles.join(" | ").toStdString();
     screenshot("window-road-record");
 
     // The library while recording: the tracks saved so far are in its list already.
     click(item("libraryTab"));
-    EXPECT_TRUE(xserver::waitUntil([&] { return songRows().size() >= 2; }, kPatience)) << "the saved tracks listed";
+    EXPECT_TRUE(waitUntil([&] { return songRows().size() >= 2; }, kPatience)) << "the saved tracks listed";
     screenshot("window-road-library");
     click(item("recordTab"));
-    ASSERT_TRUE(xserver::waitUntil([&] { watch(); return sender.finished(); }, kPatience));
+    ASSERT_TRUE(waitUntil([&] { watch(); return sender.finished(); }, kPatience));
     EXPECT_EQ(sender.exitCode(), 0) << "the sender";
 
     click(waitForItem("toggleButton"));
-    ASSERT_TRUE(xserver::waitUntil([&] { watch(); return state().phase() == AppState::Phase::idle; }, kPatience));
+    ASSERT_TRUE(waitUntil([&] { watch(); return state().phase() == AppState::Phase::idle; }, kPatience));
     const QString allSaved = localized("record.saved_count", 3);
-    EXPECT_TRUE(xserver::waitUntil([&] { watch(); return savedShown() == allSaved; }, kPatience))
+    EXPECT_TRUE(waitUntil([&] { watch(); return savedShown() == allSaved; }, kPatience))
         << saved.join(" | ").toStdString();
     EXPECT_EQ(text("toggleButton"), localized("record.start"));
 
@@ -319,14 +314,19 @@ TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTh
 
     // The three tracks in the library's list; the second, double-clicked, plays and shows its lyrics.
     click(item("libraryTab"));
-    ASSERT_TRUE(xserver::waitUntil([&] { return songRows().size() == 3; }, kPatience))
+    ASSERT_TRUE(waitUntil([&] { return songRows().size() == 3; }, kPatience))
         << songRows().keys().join(" | ").toStdString();
     EXPECT_EQ(songRows().keys(), (QStringList{"One", "Three", kLines.last()}));
     SinkRecorder sink;
     click(songRows().value(kLines.last()), 2);
-    ASSERT_TRUE(xserver::waitUntil([&] { return text("panelTitle") == kLines.last(); }, kPatience))
+    ASSERT_TRUE(waitUntil([&] { return text("panelTitle") == kLines.last(); }, kPatience))
         << text("panelTitle").toStdString();
-    const std::string heard = sink.take(2.0);
+    // Half a second of the second track's tone, from whenever it begins.
+    const auto halfSecondOfTone = [](const std::string& pcm) {
+        const int64_t begins = toneStart(pcm, kTones[1], 0);
+        return begins >= 0 && static_cast<int64_t>(pcm.size()) >= (begins + kRate / 2) * kFrameBytes;
+    };
+    const std::string heard = sink.takeUntil(halfSecondOfTone);
     const int64_t start = toneStart(heard, kTones[1], 0);
     ASSERT_GE(start, 0) << "the second track's tone, " << kTones[1] << " Hz, is heard";
     for (const double other : {kTones[0], kTones[2]}) {
@@ -350,12 +350,12 @@ TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
     // has not begun, as the first ones may reach a window still being drawn.
     xserver::run("xdotool", {"windowactivate", "--sync", window});
     const auto startBegun = [] { return readFile(AppPaths::logFile()).contains("应用支持目录"); };
-    ASSERT_TRUE(xserver::waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         xserver::run("xdotool", {"mousemove", "--window", window, "370", "48", "click", "1"});
         xserver::run("xdotool", {"key", "--clearmodifiers", "Return"});
-        return xserver::waitUntil(startBegun, 10000);
+        return waitUntil(startBegun, 10000);
     }, kPatience)) << readFile(AppPaths::logFile()).toStdString();
-    ASSERT_TRUE(xserver::waitUntil([] { return sender::listening(5010); }, kPatience))
+    ASSERT_TRUE(waitUntil([] { return sender::listening(5010); }, kPatience))
         << readFile(AppPaths::logFile()).toStdString();
 
     Sender sender(writeSenderScript(scratch, 6.0));
@@ -364,7 +364,7 @@ TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
     const auto twoSecondsIn = [&] {
         return QFile::exists(first) && QFileInfo(segment).size() > 2 * kRate * kFrameBytes;
     };
-    ASSERT_TRUE(xserver::waitUntil(twoSecondsIn, kPatience))
+    ASSERT_TRUE(waitUntil(twoSecondsIn, kPatience))
         << readFile(AppPaths::logFile()).toStdString();
     const qint64 recorded = QFileInfo(segment).size();
     app.signal(SIGTERM);

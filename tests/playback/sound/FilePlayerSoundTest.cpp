@@ -76,14 +76,15 @@ TEST_F(FilePlayerSoundTest, PlaysTheTonesInOrderAndEndsOnceTheLastWasHeard) {
     opened.player->play();
     EXPECT_TRUE(opened.player->isPlaying());
     ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
-    const double heardAtFinish = secondsHeard(recorder);
+    // Looked at once the end is seen: a busy machine that sees it late can only have played more by then.
+    const double queuedAtFinish = sink.queuedSeconds();
     EXPECT_FALSE(opened.player->isPlaying());
     EXPECT_EQ(opened.player->currentTime(), 0);  // a finished player starts again from the beginning
     const std::vector<float> recording = recorder.stop();
     EXPECT_EQ(toneSequence(recording, kSteps), kSteps);
     for (double hz : kSteps) EXPECT_GE(secondsOfTone(recording, hz), 0.7) << hz;
-    // The end came once the sound was over, not while the buffer still held some of it.
-    EXPECT_GE(heardAtFinish, measureTone(recording, 0, 440).seconds - 0.3);
+    // The end came once the sound was over, not while the server still held some of it to play.
+    EXPECT_LT(queuedAtFinish, 0.05);
     EXPECT_EQ(*opened.finishes, 1);
     EXPECT_EQ(*opened.errors, 0);
 }
@@ -165,7 +166,7 @@ TEST_F(FilePlayerSoundTest, EveryLibraryExtensionPlaysItsTone) {
 }
 
 TEST_F(FilePlayerSoundTest, FollowsAChangeOfTheDefaultOutput) {
-    makeToneFile(file("long.flac"), {440}, 4.0);
+    makeToneFile(file("long.flac"), {440}, 30.0);
     Opened opened = openFile(file("long.flac"));
     ASSERT_TRUE(opened.player);
     NullSink second(QStringLiteral("tundra_test_player_second"), false);
@@ -173,9 +174,13 @@ TEST_F(FilePlayerSoundTest, FollowsAChangeOfTheDefaultOutput) {
     opened.player->play();
     ASSERT_TRUE(waitUntil([&] { return opened.player->currentTime() > 0.5; }));
     pactl({QStringLiteral("set-default-sink"), QStringLiteral("tundra_test_player_second")});
-    ASSERT_TRUE(waitUntil([&] { return secondsHeard(recorder) >= 1.0; }));
-    ASSERT_TRUE(waitUntil([&] { return *opened.finishes > 0; }));
-    EXPECT_GE(secondsOfTone(recorder.stop(), 440), 0.7);
+    // Long enough a song that the new output has as much of the tone as the test asks for, however slowly a
+    // busy machine moves it there.
+    EXPECT_TRUE(waitUntil([&] { return secondsOfTone(recorder.samples(), 440) >= 0.7; }))
+        << secondsOfTone(recorder.samples(), 440) << " s heard on the new output";
+    opened.player.reset();  // releasing it stops the sound
+    recorder.stop();
+    EXPECT_EQ(*opened.errors, 0);
 }
 
 TEST(FilePlayerServerRestart, PlaysOnOnceTheSoundServerIsBack) {
@@ -190,10 +195,12 @@ TEST(FilePlayerServerRestart, PlaysOnOnceTheSoundServerIsBack) {
     server.stop();
     server.start();
     Recorder recorder(QStringLiteral("tundra_null.monitor"));
-    ASSERT_TRUE(waitUntil([&] { return secondsHeard(recorder) >= 1.0; }));  // after a retry
+    // After a retry; the song is long enough for as much tone as the test asks for, however busy the machine.
+    EXPECT_TRUE(waitUntil([&] { return secondsOfTone(recorder.samples(), 440) >= 0.7; }))
+        << secondsOfTone(recorder.samples(), 440) << " s heard once the server was back";
     EXPECT_TRUE(opened.player->isPlaying());
     opened.player.reset();  // releasing it stops the sound
-    EXPECT_GE(secondsOfTone(recorder.stop(), 440), 0.7);
+    recorder.stop();
     EXPECT_EQ(*opened.errors, 0);
 }
 
@@ -220,8 +227,8 @@ TEST_F(PlayerEngineSoundTest, TheEndOfOneSongStartsTheNext) {
     player.setVolume(1.0);
     Recorder recorder(sink.monitorSource());
     player.play(first, {first, second});
-    ASSERT_TRUE(waitUntilWithEvents([&] { return player.isCurrent(second); }));
-    ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return player.isCurrent(second); }));
+    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }));
     EXPECT_EQ(toneSequence(recorder.stop(), {440, 880}), (std::vector<double>{440, 880}));
     EXPECT_FALSE(player.lastError());
 }
@@ -231,10 +238,10 @@ TEST_F(PlayerEngineSoundTest, AFileCutShortWhilePlayingEndsTheSong) {
     const Song song = addSong(QStringLiteral("long"), {440}, 20.0);
     player.setRepeatMode(PlayerEngine::RepeatMode::off);
     player.play(song, {song});
-    ASSERT_TRUE(waitUntilWithEvents([&] { return player.liveCurrentTime() > 0.3; }));
+    ASSERT_TRUE(waitUntil([&] { return player.liveCurrentTime() > 0.3; }));
     const QString path = QDir(root.path()).filePath(song.relativePath);
     ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 10));  // about two seconds are left
-    ASSERT_TRUE(waitUntilWithEvents([&] { return !player.isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }));
     EXPECT_EQ(player.currentTime(), 0);
     EXPECT_TRUE(player.isCurrent(song));
 }
@@ -246,12 +253,12 @@ TEST_F(PlayerEngineSoundTest, ASongChangeKeepsTheOutputStream) {
     const auto streams = [] { return pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}); };
     Recorder recorder(sink.monitorSource());
     player.play(first, {first, second});
-    ASSERT_TRUE(waitUntilWithEvents([&] { return player.liveCurrentTime() > 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return player.liveCurrentTime() > 0.5; }));
     const QString before = streams();
     EXPECT_FALSE(before.trimmed().isEmpty());
     player.next();
     EXPECT_FALSE(player.isCurrent(second));  // the song comes in off the main thread
-    ASSERT_TRUE(waitUntilWithEvents([&] { return player.isCurrent(second) && player.liveCurrentTime() > 0.5; }));
+    ASSERT_TRUE(waitUntil([&] { return player.isCurrent(second) && player.liveCurrentTime() > 0.5; }));
     EXPECT_EQ(streams(), before);
     player.stop();
     EXPECT_EQ(toneSequence(recorder.stop(), {440, 880}), (std::vector<double>{440, 880}));

@@ -1,4 +1,5 @@
 #include "AppSide.h"
+#include "support/WaitUntil.h"
 
 #include <QFile>
 
@@ -38,7 +39,7 @@ void PipeReader::run() {
             continue;
         const ssize_t count = read(fd_, chunk.data(), chunk.size());
         if (count <= 0) {
-            usleep(20000);  // no writer at the moment
+            usleep(20000);  // no writer at the moment: poll reports the hang-up at once, so do not spin
             continue;
         }
         const std::string_view piece(chunk.data(), static_cast<size_t>(count));
