@@ -46,6 +46,7 @@ QList<Song> SongFilter::select(const std::optional<LibraryFilter>& filter, const
     const QString unknown = (kind == LibraryFilter::Kind::artist ? unknownArtist : unknownAlbum)
                                 .normalized(QString::NormalizationForm_C);
     const QString searchKey = SearchText::key(search);
+    if (kind == LibraryFilter::Kind::all && searchKey.isEmpty()) return songs_;  // shared, not copied
 
     QList<Song> kept;
     kept.reserve(songs_.size());
