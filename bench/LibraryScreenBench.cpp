@@ -249,6 +249,7 @@ int main(int argc, char** argv) {
         timer.restart();
         SongFilter filter;
         filter.setSongs(library.songs());
+        filter.select(std::nullopt, QStringLiteral("x"));  // the first search makes the forms
         std::printf("  search forms of every song        %6.1f ms\n", timer.nsecsElapsed() / 1e6);
         timer.restart();
         SongListModel model;
