@@ -3,8 +3,12 @@
 // window. Measured: the time from the loaded index to the screen's first frame (the first window of the
 // process, and the screen made again as a tab change or a language switch makes it), the memory of the
 // process with the screen shown, each keystroke of a search and each sidebar choice with the view on
-// screen. Goals: under 1 s to the first frame, under 200 MB, under 10 ms per keystroke and sidebar choice.
-// Needs an X server: scripts/x11-session build/bin/bench_library_screen
+// screen. The first window is shown twice: at the first launch in a new home, where the GL driver
+// compiles every shader (a software renderer takes long for that), and at a later launch, as a user
+// meets it every day, beside an empty window in the same home. Goals: the first frame within twice an
+// empty window's, under 200 MB, under 10 ms per keystroke and sidebar choice on average.
+// Needs an X server: scripts/x11-session build/bin/bench_library_screen [--first-window]
+// (--first-window: only the first window at a first launch, for a profiler)
 #include "screens/ArtworkProvider.h"
 #include "screens/FileReveal.h"
 #include "screens/LibraryScreen.h"
@@ -174,14 +178,25 @@ struct Timing {
 int main(int argc, char** argv) {
     if (argc > 1 && qstrcmp(argv[1], "--make-library") == 0) return makeLibrary(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--empty-window") == 0) return showEmptyWindow(argc, argv);
+    // The first launch in the home that the calling process made.
+    const bool firstLaunch = argc > 1 && qstrcmp(argv[1], "--first-launch") == 0;
+    const bool firstWindowOnly = firstLaunch || (argc > 1 && qstrcmp(argv[1], "--first-window") == 0);
 
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
-    QDir().mkpath(home.path() + "/.cache");  // as on a desktop: the GL driver keeps its compiled shaders there
-    if (QProcess::execute(QString::fromLocal8Bit(argv[0]), {"--make-library"}) != 0) return 1;
+    if (!firstLaunch) {
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/.cache"));
+        QDir().mkpath(home.path() + "/.cache");  // as on a desktop: the GL driver keeps its compiled shaders there
+        if (QProcess::execute(QString::fromLocal8Bit(argv[0]), {"--make-library"}) != 0) return 1;
+    }
+    if (!firstWindowOnly) {
+        std::printf("the first launch in this home:\n");
+        std::fflush(stdout);
+        if (QProcess::execute(QString::fromLocal8Bit(argv[0]), {"--first-launch"}) != 0) return 1;
+        std::printf("a later launch:\n");
+    }
 
     ui::preferX11();
     QApplication app(argc, argv);
@@ -204,13 +219,18 @@ int main(int argc, char** argv) {
     ScriptedExport exporter;
     ScriptedPrompt prompt;
     FileReveal reveal(QDBusConnection(QStringLiteral("none")), [](const QString&) {});
-    std::printf("first frame after the index loaded (goal < 1000 ms):\n");
+    std::printf("first frame after the index loaded (goal: within twice an empty window's, below):\n");
     auto shown = showScreen(library, player, desktopLyrics, exporter, prompt, reveal, "  first window of the process");
     const long shownKiB = residentKiB();
     std::printf("process with the screen shown      %6.1f MB  (goal < 200 MB; %.1f MB before the index; heap and other"
                 " private memory %.1f MB, mapped files and libraries %.1f MB)\n",
                 shownKiB / 1024.0, startKiB / 1024.0, statusKiB("RssAnon") / 1024.0, statusKiB("RssFile") / 1024.0);
     std::fflush(stdout);
+    if (firstWindowOnly) {
+        shown.reset();
+        library.shutdown();
+        return 0;
+    }
     QProcess::execute(QString::fromLocal8Bit(argv[0]), {"--empty-window"});
     for (int round = 0; round < 3; ++round) {
         shown.reset();
@@ -229,6 +249,7 @@ int main(int argc, char** argv) {
         timer.restart();
         SongFilter filter;
         filter.setSongs(library.songs());
+        filter.select(std::nullopt, QStringLiteral("x"));  // the first search makes the forms
         std::printf("  search forms of every song        %6.1f ms\n", timer.nsecsElapsed() / 1e6);
         timer.restart();
         SongListModel model;

@@ -12,6 +12,7 @@
 #include "library/Naming.h"
 #include "library/ReferenceDate.h"
 #include "library/Trash.h"
+#include "platform/FreedMemory.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
@@ -107,6 +108,7 @@ void MusicLibrary::start() {
     setScanning(true);
     queue_.async([this] {
         loadIndexOnQueue();
+        platform::releaseFreedMemory();  // the file's text and its parsed form, megabytes for a big library
         platform::onMainThread(QPointer<MusicLibrary>(this), [this] { publish(); });
     });
     queue_.async([this] { migrateLegacyRecordingsIfNeeded(); });
@@ -196,6 +198,7 @@ void MusicLibrary::scanOnQueue(CategoryMerge merge) {
     }
     // A rescan that finds nothing new leaves a saved index as it is; edits queue saves of their own.
     if (changed || !indexSaved_) saveIndexOnQueue();
+    platform::releaseFreedMemory();  // the listing and the snapshots of every song
 }
 
 // Writes the lists as they are when the write runs, not when it was asked for: work on the queue (a

@@ -450,34 +450,43 @@ Item {
         }
     }
 
-    // With several KDE Connect devices reachable, the user picks the one the files go to.
-    Menu {
-        id: deviceMenu
-        objectName: "deviceMenu"
-        Instantiator {
-            model: view.screen.sharing.deviceNames
-            delegate: MenuItem {
-                required property int index
-                required property string modelData
-                objectName: "device" + index
-                text: modelData
-                onTriggered: view.screen.sharing.sendToDevice(index)
+    // With several KDE Connect devices reachable, the user picks the one the files go to. Made when
+    // first asked for, like the sheets below: the window's first frame does not wait for them.
+    Loader {
+        id: deviceMenuLoader
+        active: false
+        sourceComponent: Menu {
+            id: deviceMenu
+            objectName: "deviceMenu"
+            Instantiator {
+                model: view.screen.sharing.deviceNames
+                delegate: MenuItem {
+                    required property int index
+                    required property string modelData
+                    objectName: "device" + index
+                    text: modelData
+                    onTriggered: view.screen.sharing.sendToDevice(index)
+                }
+                onObjectAdded: (index, object) => deviceMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => deviceMenu.removeItem(object)
             }
-            onObjectAdded: (index, object) => deviceMenu.insertItem(index, object)
-            onObjectRemoved: (index, object) => deviceMenu.removeItem(object)
+            onClosed: view.screen.sharing.cancelDeviceChoice()
         }
-        onClosed: view.screen.sharing.cancelDeviceChoice()
     }
     Connections {
         target: view.screen.sharing
-        function onDeviceChoiceRequested() { deviceMenu.popup() }
+        function onDeviceChoiceRequested() {
+            deviceMenuLoader.active = true
+            deviceMenuLoader.item.popup()
+        }
     }
 
-    AddSongsSheetView {
-        id: addSheet
-        sheet: view.screen.addSongsSheet
+    Loader {
+        active: view.screen.addSongsSheet !== null
+        sourceComponent: AddSongsSheetView { sheet: view.screen.addSongsSheet }
     }
-    ExportSheetView {
-        sheet: view.screen.exportSheet
+    Loader {
+        active: view.screen.exportSheet !== null
+        sourceComponent: ExportSheetView { sheet: view.screen.exportSheet }
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Tundra.Ui
 import Tundra.Playback
 import Tundra.Screens
@@ -20,12 +19,13 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 180
             Layout.preferredHeight: 180
-            DropShadow {
-                anchors.fill: cover
-                source: cover
-                cached: true  // the shadow is drawn again only when the cover changes, not on every frame of the lyrics' sweep
+            CoverShadow {
+                x: cover.x - reach
+                y: cover.y - reach + 2
+                width: cover.width + 2 * reach
+                height: cover.height + 2 * reach
+                cornerRadius: cover.cornerRadius
                 radius: 4
-                verticalOffset: 2
                 color: Qt.rgba(0, 0, 0, 0.33)
             }
             ArtworkView {

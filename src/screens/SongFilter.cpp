@@ -17,6 +17,10 @@ SongFilter::Forms SongFilter::formsOf(const Song& song) {
 }
 
 void SongFilter::setSongs(const QList<Song>& songs) {
+    if (!formed_) {
+        songs_ = songs;
+        return;
+    }
     QHash<QUuid, qsizetype> previous;
     previous.reserve(songs_.size());
     for (qsizetype i = 0; i < songs_.size(); ++i) previous.insert(songs_[i].id, i);
@@ -39,6 +43,14 @@ void SongFilter::setSongs(const QList<Song>& songs) {
     forms_ = std::move(forms);
 }
 
+void SongFilter::makeForms() const {
+    if (formed_) return;
+    forms_.clear();
+    forms_.reserve(songs_.size());
+    for (const Song& song : songs_) forms_.append(formsOf(song));
+    formed_ = true;
+}
+
 QList<Song> SongFilter::select(const std::optional<LibraryFilter>& filter, const QString& search,
                                const QString& unknownArtist, const QString& unknownAlbum) const {
     const LibraryFilter::Kind kind = filter ? filter->kind() : LibraryFilter::Kind::all;
@@ -46,6 +58,8 @@ QList<Song> SongFilter::select(const std::optional<LibraryFilter>& filter, const
     const QString unknown = (kind == LibraryFilter::Kind::artist ? unknownArtist : unknownAlbum)
                                 .normalized(QString::NormalizationForm_C);
     const QString searchKey = SearchText::key(search);
+    if (kind == LibraryFilter::Kind::all && searchKey.isEmpty()) return songs_;  // shared, not copied
+    makeForms();
 
     QList<Song> kept;
     kept.reserve(songs_.size());

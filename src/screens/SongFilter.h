@@ -11,7 +11,9 @@
 #include <optional>
 
 // The songs a sidebar filter and a search let through, in library order. The comparison forms of every
-// song are kept between calls, so a keystroke of the search or a click in the sidebar only compares.
+// song are made when a search or a name first asks for them (the whole list needs none, so a screen's
+// first frame does not wait for them) and kept between calls, so a keystroke of the search or a click in
+// the sidebar only compares.
 class SongFilter {
 public:
     // Takes the library's songs; forms of songs whose texts did not change are kept.
@@ -35,7 +37,9 @@ private:
         QString nameKey, albumKey;                   // SearchText keys of displayName and album
     };
     static Forms formsOf(const Song& song);
+    void makeForms() const;
 
     QList<Song> songs_;
-    QList<Forms> forms_;  // parallel to songs_
+    mutable QList<Forms> forms_;  // parallel to songs_ once made
+    mutable bool formed_ = false;
 };

@@ -130,6 +130,7 @@ TEST(SearchTextTest, CaseFoldingIsFullAndCanonical) {
 }
 
 TEST_F(SongFilterTest, ChangedSongsGetNewFormsAndUnchangedOnesKeepTheirs) {
+    EXPECT_EQ(select(std::nullopt, "night").join(','), "NIGHT DRIVE");  // the forms are made
     QList<Song> songs = filter.songs();
     songs[0].album = "Evening Tide";
     songs.removeAt(1);
