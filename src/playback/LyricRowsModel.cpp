@@ -66,6 +66,10 @@ double LyricRowsModel::progress(int row) const {
     return LyricRowRules::progress(state.start, state.end, liveTime_ ? liveTime_() : 0);
 }
 
+double LyricRowsModel::drawnProgress(double progress, double boxPixels) const {
+    return LyricRowRules::drawnProgress(progress, boxPixels);
+}
+
 double LyricRowsModel::fadeStart(double progress) const {
     return LyricRowRules::sweepStops(progress).fadeStart;
 }

@@ -44,6 +44,8 @@ public:
 
     // The sweep of row `row` at the live time, 0 to 1, and the soft edge of the highlight at `progress`.
     Q_INVOKABLE double progress(int row) const;
+    // What the sweep draws of `progress` over a box `boxPixels` device pixels wide (whole pixels only).
+    Q_INVOKABLE double drawnProgress(double progress, double boxPixels) const;
     Q_INVOKABLE double fadeStart(double progress) const;
     Q_INVOKABLE double fadeEnd(double progress) const;
 

@@ -168,6 +168,40 @@ TEST_F(LyricsFlowViewTest, AWrappedActiveLineIsDrawnOnceAndSweptAcrossItsBox) {
     EXPECT_EQ(darkest(half, right), darkest(unsung, right));
 }
 
+TEST_F(LyricsFlowViewTest, TheSweepDrawsAFrameOnlyWhenItMovesAWholePixel) {
+    // Line 2 runs from 9 to 13; paused half way, then nudged.
+    activeLongLine(5, 2, QStringLiteral("A line the sweep crosses slowly"), 30);
+    live = 11;
+    auto view = show();
+    QQuickItem* row = rowItems(*view).at(2);
+    ASSERT_TRUE(xserver::waitUntil([&] { return row->property("progress").toDouble() == 0.5; }));
+    xserver::waitUntil([] { return false; }, 300);  // the first frames are drawn
+    int frames = 0;
+    const auto counting = QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(), [&] { ++frames; });
+    const auto nudge = [&](double progress) {
+        live = 9 + 4 * progress;
+        model.rows()->publishPosition();
+        return xserver::waitUntil([&] { return std::abs(row->property("progress").toDouble() - progress) < 1e-9; });
+    };
+
+    // A third of a pixel on from where the sweep is drawn: the row takes the new progress and draws
+    // nothing new. Nothing else changes in the paused view, so no frame may come while we wait.
+    const double drawn = row->property("drawnProgress").toDouble();
+    const double boxPixels = row->findChild<QQuickItem*>(QStringLiteral("activeText"))->property("contentWidth").toDouble() *
+                             view->devicePixelRatio();
+    ASSERT_GT(boxPixels, 100);
+    ASSERT_TRUE(nudge(drawn + 0.3 / boxPixels));
+    xserver::waitUntil([] { return false; }, 500);
+    EXPECT_EQ(frames, 0) << "a sub-pixel move drew a frame";
+    EXPECT_DOUBLE_EQ(row->property("drawnProgress").toDouble(), drawn);
+
+    // A tenth of the line: a frame with the sweep moved.
+    ASSERT_TRUE(nudge(0.6));
+    EXPECT_TRUE(xserver::waitUntil([&] { return frames > 0; }));
+    EXPECT_NEAR(row->property("drawnProgress").toDouble(), 0.6, 0.01);
+    QObject::disconnect(counting);
+}
+
 TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
     model.setLyrics(timedLyrics(30, 1, 4));
     model.setDuration(200);
