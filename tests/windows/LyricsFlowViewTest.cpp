@@ -50,26 +50,26 @@ protected:
         return view;
     }
 
-    // Lyrics of `count` lines four seconds apart from 1 s, line `index` long and active, its sweep
-    // following `live`.
+    // Lyrics of `count` lines four seconds apart from 1 s, line `index` long and active.
     void activeLongLine(int count, int index, const QString& text, double duration) {
         Lyrics lyrics = timedLyrics(count, 1, 4);
         lyrics.lines[index].text = text;
-        model.setLyrics(lyrics);
-        model.setDuration(duration);
-        model.setCurrentTime(1 + 4 * index + 0.5);
-        model.setLiveTime([this] { return live; });
+        player.setLyrics(lyrics);
+        player.setDuration(duration);
+        player.setTime(1 + 4 * index + 0.5);
     }
+    // Where the sweep is, between the player's published positions.
+    void setLive(double seconds) { player.setLiveTime(seconds); }
 
-    LyricsFlowModel model;
-    double live = 0;
+    FakePlayback player;
+    LyricsFlowModel model{player};
 };
 
 }  // namespace
 
 TEST_F(LyricsFlowViewTest, FirstShowCentresTheActiveLineAtOnceWithBlurredNeighboursAndAHalfSweep) {
     activeLongLine(16, 7, QStringLiteral("被风吹散的约定 a line long enough to wrap onto a second line in this column"), 70);
-    live = 31;  // line 7 runs from 29 to 33: half sung, paused there
+    setLive(31);  // line 7 runs from 29 to 33: half sung, paused there
     auto view = show();
     ASSERT_TRUE(xserver::waitUntil([&] { return contentY(*view) > 0; }));
     EXPECT_NEAR(contentY(*view), centredOffset(*view, 7), 1);
@@ -133,7 +133,7 @@ TEST_F(LyricsFlowViewTest, AWrappedActiveLineIsDrawnOnceAndSweptAcrossItsBox) {
 
     // The sweep at `progress`, paused there, as the window shows it.
     const auto drawnAt = [&](double progress) {
-        live = 9 + 4 * progress;
+        setLive(9 + 4 * progress);
         model.rows()->publishPosition();
         xserver::waitUntil([&] { return std::abs(row->property("progress").toDouble() - progress) < 1e-9; });
         xserver::waitUntil([] { return false; }, 300);
@@ -171,7 +171,7 @@ TEST_F(LyricsFlowViewTest, AWrappedActiveLineIsDrawnOnceAndSweptAcrossItsBox) {
 TEST_F(LyricsFlowViewTest, TheSweepDrawsAFrameOnlyWhenItMovesAWholePixel) {
     // Line 2 runs from 9 to 13; paused half way, then nudged.
     activeLongLine(5, 2, QStringLiteral("A line the sweep crosses slowly"), 30);
-    live = 11;
+    setLive(11);
     auto view = show();
     QQuickItem* row = rowItems(*view).at(2);
     ASSERT_TRUE(xserver::waitUntil([&] { return row->property("progress").toDouble() == 0.5; }));
@@ -179,7 +179,7 @@ TEST_F(LyricsFlowViewTest, TheSweepDrawsAFrameOnlyWhenItMovesAWholePixel) {
     int frames = 0;
     const auto counting = QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(), [&] { ++frames; });
     const auto nudge = [&](double progress) {
-        live = 9 + 4 * progress;
+        setLive(9 + 4 * progress);
         model.rows()->publishPosition();
         return xserver::waitUntil([&] { return std::abs(row->property("progress").toDouble() - progress) < 1e-9; });
     };
@@ -203,9 +203,9 @@ TEST_F(LyricsFlowViewTest, TheSweepDrawsAFrameOnlyWhenItMovesAWholePixel) {
 }
 
 TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
-    model.setLyrics(timedLyrics(30, 1, 4));
-    model.setDuration(200);
-    model.setCurrentTime(21.5);  // line 5
+    player.setLyrics(timedLyrics(30, 1, 4));
+    player.setDuration(200);
+    player.setTime(21.5);  // line 5
     auto view = show();
     ASSERT_TRUE(xserver::waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 5)) <= 1; }))
         << contentY(*view) << " for " << centredOffset(*view, 5);
@@ -214,7 +214,7 @@ TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
     const auto connection = QObject::connect(view.get(), &QQuickWindow::afterAnimating, view.get(),
                                              [&] { seen.push_back(contentY(*view)); });
     const double from = contentY(*view);
-    model.setCurrentTime(45.5);  // line 11
+    player.setTime(45.5);  // line 11
     ASSERT_TRUE(xserver::waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 11)) <= 1; }))
         << contentY(*view) << " for " << centredOffset(*view, 11);
     const double to = contentY(*view);
@@ -223,14 +223,14 @@ TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
     EXPECT_GE(between, 1) << "the scroll jumped instead of moving";
 
     // A change to no active line does not scroll.
-    model.setCurrentTime(0);
+    player.setTime(0);
     xserver::waitUntil([] { return false; }, 500);
     EXPECT_NEAR(contentY(*view), to, 1);
 }
 
 TEST_F(LyricsFlowViewTest, ClickingASynchronisedLineSeeksToIt) {
     std::vector<double> seeks;
-    model.setLyrics(timedLyrics(6, 1, 4));
+    player.setLyrics(timedLyrics(6, 1, 4));
     model.setOnSeek([&seeks](double t) { seeks.push_back(t); });
     auto view = show();
     QQuickItem* third = rowItems(*view).at(2);
@@ -241,7 +241,7 @@ TEST_F(LyricsFlowViewTest, ClickingASynchronisedLineSeeksToIt) {
 
     Lyrics plain = timedLyrics(6, 0, 0);
     plain.isSynced = false;
-    model.setLyrics(plain);
+    player.setLyrics(plain);
     click(*view, centre);
     xserver::waitUntil([] { return false; }, 500);
     EXPECT_EQ(seeks.size(), 1u);
