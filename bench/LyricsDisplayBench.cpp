@@ -245,12 +245,7 @@ int main(int argc, char** argv) {
 
     {
         BenchPlayer player;
-        LyricsFlowModel model;
-        model.setLyrics(player.lyrics());
-        model.setDuration(player.duration());
-        model.setPlaying(true);
-        model.setLiveTime([&player] { return player.liveCurrentTime(); });
-        QObject::connect(&player, &PlaybackSource::currentTimeChanged, &model, [&] { model.setCurrentTime(player.currentTime()); });
+        LyricsFlowModel model(player);
         QQuickView view;
         ui::prepareEngine(*view.engine());
         view.setResizeMode(QQuickView::SizeRootObjectToView);

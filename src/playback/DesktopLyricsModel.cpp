@@ -9,7 +9,7 @@
 
 DesktopLyricsModel::DesktopLyricsModel(PlaybackSource& player, DesktopLyricsSettings& settings, QObject* parent)
     : QObject(parent), player_(player), settings_(settings) {
-    rows_.setLiveTime([source = QPointer<PlaybackSource>(&player)] { return source ? source->liveCurrentTime() : 0.0; });
+    rows_.setSource(player);
     auto content = [this] {
         rebuildRows();
         Q_EMIT contentChanged();

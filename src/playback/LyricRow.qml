@@ -24,8 +24,11 @@ Item {
     property bool tappable: false
     signal tapped()
 
-    // The sweep of the active line, read from the live position.
+    // The sweep of the active line, read from the live position, and where it is drawn: in whole
+    // device pixels of the text's box, so a tick that moves it less draws no frame.
     property real progress: 0
+    readonly property real drawnProgress: row.rows && row.isActive
+        ? row.rows.drawnProgress(row.progress, activeText.contentWidth * Screen.devicePixelRatio) : 0
     function refresh() {
         if (row.isActive && row.rows)
             row.progress = row.rows.progress(row.index);
@@ -77,17 +80,17 @@ Item {
         objectName: "look"
         anchors.fill: parent
 
-        // Idle: the text with room around it for the blur, which is drawn only while the row is in view.
-        // The blurred picture is kept as a texture and made again only when the radius or the text changes.
+        // Idle: the text with room around it for the blur. Only a row in view is drawn and blurred; the
+        // blurred picture is kept as a texture and made again only when the radius or the text changes.
         Item {
             id: idle
-            visible: !row.activeLook
+            visible: !row.activeLook && row.inView
             x: row.alignedX(idleText.width) - row.blurPad
             y: -row.blurPad
             width: idleText.width + 2 * row.blurPad
             height: idleText.height + 2 * row.blurPad
             opacity: row.rowOpacity
-            layer.enabled: visible && row.inView && row.blurRadius > 0
+            layer.enabled: visible && row.blurRadius > 0
             layer.effect: GaussianBlur { radius: row.blurRadius }
             LineText {
                 id: idleText
@@ -114,8 +117,8 @@ Item {
                 highlightColor: row.style.highlightColor
                 boxStart: row.boxLeft(activeText) / Math.max(activeText.width, 1)
                 boxWidth: activeText.contentWidth / Math.max(activeText.width, 1)
-                fadeStart: row.rows ? row.rows.fadeStart(row.progress) : 0
-                fadeEnd: row.rows ? row.rows.fadeEnd(row.progress) : 0
+                fadeStart: row.rows ? row.rows.fadeStart(row.drawnProgress) : 0
+                fadeEnd: row.rows ? row.rows.fadeEnd(row.drawnProgress) : 0
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "playback/LyricRowsModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace LyricRowRules {
@@ -34,6 +35,11 @@ SweepStops sweepStops(double p) {
     const double a = std::clamp(p - 0.05, 0.0, 1.0);
     const double b = std::min(std::max(p, a), 1.0);
     return {a, b};
+}
+
+double drawnProgress(double progress, double boxPixels) {
+    if (!(boxPixels >= 1)) return progress;
+    return std::round(progress * boxPixels) / boxPixels;
 }
 
 double idleBlurRadius(double maxBlur, int distance) {

@@ -33,6 +33,10 @@ struct SweepStops {
 };
 SweepStops sweepStops(double progress);
 
+// The progress the sweep is drawn at over a box `boxPixels` device pixels wide: moved on in whole
+// pixels, so a tick that would move it less than one draws nothing new.
+double drawnProgress(double progress, double boxPixels);
+
 // An idle line's blur radius and opacity at `distance` from the active line.
 double idleBlurRadius(double maxBlur, int distance);
 double idleOpacity(int distance);

@@ -1,6 +1,7 @@
 #include "playback/LyricRowsModel.h"
 
 #include "playback/LyricRowRules.h"
+#include "playback/PlaybackSource.h"
 
 #include <algorithm>
 
@@ -56,14 +57,18 @@ void LyricRowsModel::setRows(std::vector<LyricRowState> rows) {
     flush(int(rows_.size()) - 1);
 }
 
-void LyricRowsModel::setLiveTime(std::function<double()> liveTime) {
-    liveTime_ = std::move(liveTime);
+void LyricRowsModel::setSource(const PlaybackSource& source) {
+    source_ = &source;
 }
 
 double LyricRowsModel::progress(int row) const {
     if (row < 0 || size_t(row) >= rows_.size()) return 0;
     const LyricRowState& state = rows_[size_t(row)];
-    return LyricRowRules::progress(state.start, state.end, liveTime_ ? liveTime_() : 0);
+    return LyricRowRules::progress(state.start, state.end, source_ ? source_->liveCurrentTime() : 0);
+}
+
+double LyricRowsModel::drawnProgress(double progress, double boxPixels) const {
+    return LyricRowRules::drawnProgress(progress, boxPixels);
 }
 
 double LyricRowsModel::fadeStart(double progress) const {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <vector>
+
+class PlaybackSource;
 
 // One row of a lyrics view, as the view draws it. An empty slot keeps a line's height and shows nothing.
 struct LyricRowState {
@@ -36,14 +38,16 @@ public:
     void setRows(std::vector<LyricRowState> rows);
     const std::vector<LyricRowState>& rows() const { return rows_; }
 
-    // Where the sweep reads the position between the owner's published updates.
-    void setLiveTime(std::function<double()> liveTime);
+    // Where the sweep reads the position between the source's published updates.
+    void setSource(const PlaybackSource& source);
 
     // Tells the rows that the owner published a new position (a paused sweep is drawn again there).
     void publishPosition() { Q_EMIT positionPublished(); }
 
     // The sweep of row `row` at the live time, 0 to 1, and the soft edge of the highlight at `progress`.
     Q_INVOKABLE double progress(int row) const;
+    // What the sweep draws of `progress` over a box `boxPixels` device pixels wide (whole pixels only).
+    Q_INVOKABLE double drawnProgress(double progress, double boxPixels) const;
     Q_INVOKABLE double fadeStart(double progress) const;
     Q_INVOKABLE double fadeEnd(double progress) const;
 
@@ -56,5 +60,5 @@ Q_SIGNALS:
 
 private:
     std::vector<LyricRowState> rows_;
-    std::function<double()> liveTime_;
+    QPointer<const PlaybackSource> source_;
 };

@@ -3,14 +3,26 @@
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "playback/LyricRowRules.h"
+#include "playback/PlaybackSource.h"
 
 #include <algorithm>
 
-LyricsFlowModel::LyricsFlowModel(QObject* parent) : QObject(parent) {
+LyricsFlowModel::LyricsFlowModel(const PlaybackSource& source, QObject* parent) : QObject(parent), source_(source) {
+    rows_.setSource(source);
+    connect(&source, &PlaybackSource::lyricsChanged, this, &LyricsFlowModel::takeLyrics);
+    connect(&source, &PlaybackSource::durationChanged, this, &LyricsFlowModel::rebuild);
+    connect(&source, &PlaybackSource::currentTimeChanged, this, [this] {
+        rebuild();
+        rows_.publishPosition();
+    });
+    connect(&source, &PlaybackSource::isPlayingChanged, this, &LyricsFlowModel::isPlayingChanged);
     connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &LyricsFlowModel::textsChanged);
+    lyrics_ = source.lyrics();
+    rebuild();
 }
 
-void LyricsFlowModel::setLyrics(std::optional<Lyrics> lyrics) {
+void LyricsFlowModel::takeLyrics() {
+    std::optional<Lyrics> lyrics = source_.lyrics();
     if (lyrics == lyrics_) return;  // the same lines at the same times
     const bool wasSeekable = seekable();
     lyrics_ = std::move(lyrics);
@@ -19,28 +31,7 @@ void LyricsFlowModel::setLyrics(std::optional<Lyrics> lyrics) {
     if (seekable() != wasSeekable) Q_EMIT seekableChanged();
 }
 
-void LyricsFlowModel::setCurrentTime(double seconds) {
-    if (seconds == currentTime_) return;
-    currentTime_ = seconds;
-    rebuild();
-    rows_.publishPosition();
-}
-
-void LyricsFlowModel::setLiveTime(std::function<double()> liveTime) {
-    rows_.setLiveTime(std::move(liveTime));
-}
-
-void LyricsFlowModel::setPlaying(bool playing) {
-    if (playing == playing_) return;
-    playing_ = playing;
-    Q_EMIT isPlayingChanged();
-}
-
-void LyricsFlowModel::setDuration(double seconds) {
-    if (seconds == duration_) return;
-    duration_ = seconds;
-    rebuild();
-}
+bool LyricsFlowModel::isPlaying() const { return source_.isPlaying(); }
 
 void LyricsFlowModel::setStyle(const LyricStyle& style) {
     if (style == style_) return;
@@ -84,12 +75,12 @@ bool LyricsFlowModel::isInView(double rowTop, double rowHeight, double scrollOff
 }
 
 void LyricsFlowModel::rebuild() {
-    const std::optional<qsizetype> active = LyricRowRules::activeIndex(lyrics_, currentTime_);
+    const std::optional<qsizetype> active = LyricRowRules::activeIndex(lyrics_, source_.currentTime());
     std::vector<LyricRowState> rows;
     if (lyrics_) {
         rows.reserve(size_t(lyrics_->lines.size()));
         for (qsizetype i = 0; i < lyrics_->lines.size(); ++i)
-            rows.push_back(LyricRowRules::lineRow(*lyrics_, i, active, duration_, style_.maxBlur));
+            rows.push_back(LyricRowRules::lineRow(*lyrics_, i, active, source_.duration(), style_.maxBlur));
     }
     rows_.setRows(std::move(rows));
     if (active != active_) {

@@ -11,9 +11,11 @@
 #include <functional>
 #include <optional>
 
-// The view-model of LyricsFlowView, the scrolling lyrics of a song: its owner sets the inputs (the
-// lyrics, the published position, the live position, playing, the duration, the look, the seek action
-// and the hint), the view draws the rows and scrolls to `activeIndex`.
+class PlaybackSource;
+
+// The view-model of LyricsFlowView, the scrolling lyrics of a song: it follows a source (the lyrics,
+// the published and the live position, playing, the duration) as the desktop lyrics do; its owner sets
+// the look, the seek action and the hint. The view draws the rows and scrolls to `activeIndex`.
 class LyricsFlowModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -29,13 +31,8 @@ class LyricsFlowModel : public QObject {
     Q_PROPERTY(bool hasEmptyHint READ hasEmptyHint NOTIFY textsChanged)
 
 public:
-    explicit LyricsFlowModel(QObject* parent = nullptr);
+    explicit LyricsFlowModel(const PlaybackSource& source, QObject* parent = nullptr);
 
-    void setLyrics(std::optional<Lyrics> lyrics);
-    void setCurrentTime(double seconds);
-    void setLiveTime(std::function<double()> liveTime);
-    void setPlaying(bool playing);
-    void setDuration(double seconds);
     void setStyle(const LyricStyle& style);
     void setOnSeek(std::function<void(double)> onSeek);  // empty: lines cannot be tapped
     void setEmptyHint(std::optional<QString> hint);      // already localised
@@ -44,7 +41,7 @@ public:
     bool hasLyrics() const { return lyrics_ && !lyrics_->lines.isEmpty(); }
     std::optional<qsizetype> activeIndex() const { return active_; }
     int activeIndexOrMinusOne() const { return active_ ? int(*active_) : -1; }
-    bool isPlaying() const { return playing_; }
+    bool isPlaying() const;
     bool seekable() const;
     LyricStyle style() const { return style_; }
     QString emptyText() const;
@@ -68,13 +65,12 @@ Q_SIGNALS:
     void textsChanged();
 
 private:
+    void takeLyrics();
     void rebuild();
 
+    const PlaybackSource& source_;
     LyricRowsModel rows_;
     std::optional<Lyrics> lyrics_;
-    double currentTime_ = 0;
-    bool playing_ = false;
-    double duration_ = 0;
     LyricStyle style_ = LyricStyle::panel();
     std::function<void(double)> onSeek_;
     std::optional<QString> hint_;

@@ -7,10 +7,8 @@
 #include "screens/DesktopLyricsSwitch.h"
 #include "playback/PlayerEngine.h"
 
-#include <QPointer>
-
 NowPlayingPanel::NowPlayingPanel(PlayerEngine& player, DesktopLyricsSwitch& desktopLyrics, QObject* parent)
-    : QObject(parent), player_(player), desktopLyrics_(desktopLyrics) {
+    : QObject(parent), player_(player), desktopLyrics_(desktopLyrics), lyrics_(player) {
     artworkSource_ = ArtworkProvider::publish(player_.artworkData());
     connect(&player_, &PlayerEngine::currentSongChanged, this, &NowPlayingPanel::changed);
     connect(&player_, &PlayerEngine::artworkDataChanged, this, [this] {
@@ -21,16 +19,7 @@ NowPlayingPanel::NowPlayingPanel(PlayerEngine& player, DesktopLyricsSwitch& desk
 
     lyrics_.setStyle(LyricStyle::panel());
     lyrics_.setEmptyHint(localized(QStringLiteral("player.lrc_hint")));
-    lyrics_.setLiveTime([player = QPointer<PlayerEngine>(&player_)] { return player ? player->liveCurrentTime() : 0.0; });
     lyrics_.setOnSeek([this](double seconds) { seek(seconds); });
-    lyrics_.setLyrics(player_.lyrics());
-    lyrics_.setDuration(player_.duration());
-    lyrics_.setCurrentTime(player_.currentTime());
-    lyrics_.setPlaying(player_.isPlaying());
-    connect(&player_, &PlayerEngine::lyricsChanged, this, [this] { lyrics_.setLyrics(player_.lyrics()); });
-    connect(&player_, &PlayerEngine::durationChanged, this, [this] { lyrics_.setDuration(player_.duration()); });
-    connect(&player_, &PlayerEngine::currentTimeChanged, this, [this] { lyrics_.setCurrentTime(player_.currentTime()); });
-    connect(&player_, &PlayerEngine::isPlayingChanged, this, [this] { lyrics_.setPlaying(player_.isPlaying()); });
     connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &NowPlayingPanel::changed);
     // The panel outlives the window's content, so it takes a new language itself.
     connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {

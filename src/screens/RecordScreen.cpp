@@ -7,7 +7,7 @@
 RecordScreen::RecordScreen(AppState& state, std::function<void()> onToggle, std::function<void()> onOpenOutput,
                            QObject* parent)
     : QObject(parent), state_(state), onToggle_(std::move(onToggle)), onOpenOutput_(std::move(onOpenOutput)),
-      texts_(lookUpTexts(textTable())) {
+      liveTrack_(state), lyrics_(liveTrack_), texts_(lookUpTexts(textTable())) {
     const auto forward = [this](std::initializer_list<void (AppState::*)()> signals, void (RecordScreen::*group)()) {
         for (auto signal : signals) connect(&state_, signal, this, group);
     };
@@ -22,18 +22,11 @@ RecordScreen::RecordScreen(AppState& state, std::function<void()> onToggle, std:
              &AppState::monitorVolumeChanged},
             &RecordScreen::controlsChanged);
     connect(&state_, &AppState::currentTrackArtworkChanged, this, &RecordScreen::updateArtwork);
-    connect(&state_, &AppState::currentTrackLyricsChanged, this, &RecordScreen::updateLyrics);
-    connect(&state_, &AppState::currentTrackElapsedChanged, this,
-            [this] { lyrics_.setCurrentTime(state_.currentTrackElapsed()); });
-    connect(&state_, &AppState::currentTrackDurationChanged, this,
-            [this] { lyrics_.setDuration(state_.currentTrackDuration()); });
 
-    // The live lyrics follow the recording: always playing, never seekable.
+    // The live lyrics follow the recording: never seekable.
     lyrics_.setStyle(LyricStyle::panel());
-    lyrics_.setPlaying(true);
     lyrics_.setOnSeek({});
-    lyrics_.setLiveTime([this] { return state_.currentTrackElapsed(); });
-    updateLyrics();
+    lyrics_.setEmptyHint(localized(QStringLiteral("record.lyrics_hint")));
     updateArtwork();
 }
 
@@ -133,9 +126,3 @@ void RecordScreen::updateArtwork() {
     Q_EMIT artworkChanged();
 }
 
-void RecordScreen::updateLyrics() {
-    lyrics_.setLyrics(state_.currentTrackLyrics());
-    lyrics_.setCurrentTime(state_.currentTrackElapsed());
-    lyrics_.setDuration(state_.currentTrackDuration());
-    lyrics_.setEmptyHint(localized(QStringLiteral("record.lyrics_hint")));
-}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/LyricsFlowModel.h"
+#include "screens/LiveTrackPlayback.h"
 #include "screens/ScreenTexts.h"
 
 #include <QObject>
@@ -100,11 +101,11 @@ Q_SIGNALS:
 
 private:
     void updateArtwork();
-    void updateLyrics();
 
     AppState& state_;
     std::function<void()> onToggle_;
     std::function<void()> onOpenOutput_;
+    LiveTrackPlayback liveTrack_;
     LyricsFlowModel lyrics_;
     QString artwork_;
     QVariantMap texts_;

@@ -37,6 +37,27 @@ TEST(LyricRowRules, SweepStopsLeaveASoftEdgeBehindTheProgress) {
     }
 }
 
+TEST(LyricRowRules, TheSweepIsDrawnInWholePixelsOfItsBox) {
+    const struct {
+        double progress, boxPixels, drawn;
+    } cases[] = {
+        {0.5, 200, 0.5},  {0.502, 200, 0.5}, {0.503, 200, 0.505}, {0, 200, 0}, {1, 200, 1},
+        {0.25, 0, 0.25},  // no box yet: as it is
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(drawnProgress(c.progress, c.boxPixels), c.drawn) << c.progress << " " << c.boxPixels;
+
+    // A slow line: ten seconds over 150 pixels, ticked 30 times a second, is drawn anew at most once
+    // per pixel it moves, not on every tick.
+    int draws = 0;
+    double last = -1;
+    for (int tick = 0; tick <= 300; ++tick) {
+        const double drawn = drawnProgress(progress(0, 10, tick / 30.0), 150);
+        draws += drawn != last;
+        last = drawn;
+    }
+    EXPECT_EQ(draws, 151);
+}
+
 TEST(LyricRowRules, ProgressIsClampedAndFullForALineWithoutLength) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {

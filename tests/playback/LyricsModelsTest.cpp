@@ -34,20 +34,28 @@ bool operator==(const RowView& a, const RowView& b) {
 }  // namespace
 
 TEST(LyricsFlowModel, ActiveLineFollowsThePublishedTimeAndTheSweepTheLiveTime) {
-    LyricsFlowModel model;
+    FakePlayback player;
+    LyricsFlowModel model(player);
     QAbstractItemModelTester tester(model.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy active(&model, &LyricsFlowModel::activeIndexChanged);
-    double live = 0;
-    model.setLiveTime([&live] { return live; });
-    model.setDuration(60);
-    model.setLyrics(timedLyrics(12, 1, 4));  // lines at 1, 5, 9, ... 45
+    QSignalSpy lyricsChanged(&model, &LyricsFlowModel::lyricsChanged);
+    QSignalSpy playing(&model, &LyricsFlowModel::isPlayingChanged);
+    player.setDuration(60);
+    const Lyrics lyrics = timedLyrics(12, 1, 4);  // lines at 1, 5, 9, ... 45
+    player.setLyrics(lyrics);
+    EXPECT_EQ(lyricsChanged.count(), 1);
+    player.setLyrics(lyrics);  // the same lines again: nothing to show anew
+    EXPECT_EQ(lyricsChanged.count(), 1);
+    player.setPlaying(true);
+    EXPECT_TRUE(model.isPlaying());
+    EXPECT_EQ(playing.count(), 1);
     EXPECT_EQ(model.activeIndex(), std::nullopt);
     for (const LyricRowState& row : model.rows()->rows()) {
         EXPECT_EQ(row.opacity, 1);
         EXPECT_EQ(row.blurRadius, 0);
     }
 
-    model.setCurrentTime(21.5);  // line 5 (starts at 21)
+    player.setTime(21.5);  // line 5 (starts at 21)
     EXPECT_EQ(model.activeIndex(), 5);
     EXPECT_EQ(active.count(), 1);
     const auto& rows = model.rows()->rows();
@@ -60,16 +68,16 @@ TEST(LyricsFlowModel, ActiveLineFollowsThePublishedTimeAndTheSweepTheLiveTime) {
     EXPECT_DOUBLE_EQ(rows[0].opacity, 0.28);
 
     // Between the published updates the sweep moves with the live time; the active line does not.
-    live = 23;
+    player.setLiveTime(23);
     EXPECT_DOUBLE_EQ(model.rows()->progress(5), 0.5);
-    live = 26;
+    player.setLiveTime(26);
     EXPECT_EQ(model.activeIndex(), 5);
     EXPECT_DOUBLE_EQ(model.rows()->progress(5), 1);
 
     // A change of the active line is one range of rows with the roles that changed (every distance
     // moved by one).
     QSignalSpy changed(model.rows(), &QAbstractItemModel::dataChanged);
-    model.setCurrentTime(25.5);
+    player.setTime(25.5);
     EXPECT_EQ(model.activeIndex(), 6);
     EXPECT_EQ(active.count(), 2);
     ASSERT_EQ(changed.count(), 1);
@@ -78,7 +86,7 @@ TEST(LyricsFlowModel, ActiveLineFollowsThePublishedTimeAndTheSweepTheLiveTime) {
     EXPECT_EQ(changed[0][2].value<QList<int>>(), (QList<int>{LyricRowsModel::IsActiveRole, LyricRowsModel::DistanceRole,
                                                               LyricRowsModel::BlurRadiusRole, LyricRowsModel::OpacityRole}));
     changed.clear();
-    model.setCurrentTime(25.75);
+    player.setTime(25.75);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(active.count(), 2);
 }
@@ -110,9 +118,10 @@ TEST(LyricRowsModel, RowsThatChangeComeAsRangesWithTheirRoles) {
 }
 
 TEST(LyricsFlowModel, OnlySynchronisedLinesSeekAndOnlyWhenTheOwnerAllows) {
-    LyricsFlowModel model;
+    FakePlayback player;
+    LyricsFlowModel model(player);
     std::vector<double> seeks;
-    model.setLyrics(timedLyrics(5, 1, 4));
+    player.setLyrics(timedLyrics(5, 1, 4));
     model.seek(2);
     EXPECT_TRUE(seeks.empty());
     EXPECT_FALSE(model.seekable());
@@ -126,27 +135,28 @@ TEST(LyricsFlowModel, OnlySynchronisedLinesSeekAndOnlyWhenTheOwnerAllows) {
 
     Lyrics plain = timedLyrics(5, 0, 0);
     plain.isSynced = false;
-    model.setLyrics(plain);
+    player.setLyrics(plain);
     EXPECT_FALSE(model.seekable());
     model.seek(2);
     EXPECT_EQ(seeks.size(), 1u);
-    model.setCurrentTime(30);
+    player.setTime(30);
     EXPECT_EQ(model.activeIndex(), std::nullopt);
 }
 
 TEST(LyricsFlowModel, PlaceholderTextsAndEmptyLines) {
-    LyricsFlowModel model;
+    FakePlayback player;
+    LyricsFlowModel model(player);
     EXPECT_FALSE(model.hasLyrics());
     EXPECT_EQ(model.emptyText(), QStringLiteral("No lyrics"));
     EXPECT_FALSE(model.hasEmptyHint());
     model.setEmptyHint(QStringLiteral("Put an .lrc file beside the song"));
     EXPECT_TRUE(model.hasEmptyHint());
-    model.setLyrics(Lyrics{});
+    player.setLyrics(Lyrics{});
     EXPECT_FALSE(model.hasLyrics());
 
     Lyrics lyrics = timedLyrics(2);
     lyrics.lines[1].text.clear();
-    model.setLyrics(lyrics);
+    player.setLyrics(lyrics);
     EXPECT_TRUE(model.hasLyrics());
     EXPECT_EQ(model.rows()->rows()[1].text, QStringLiteral("\u266A"));
 }

@@ -251,6 +251,10 @@ TEST_F(RecordScreenTest, TheCoverAndLiveLyricsFollowTheRecording) {
     state.setCurrentTrackElapsed(6);
     EXPECT_TRUE(screen.lyrics()->hasLyrics());
     EXPECT_EQ(screen.lyrics()->activeIndexOrMinusOne(), 1);
+    // The recording always plays; its sweep follows the elapsed time (the last line, without a
+    // duration, lasts 4 s).
+    EXPECT_TRUE(screen.lyrics()->isPlaying());
+    EXPECT_DOUBLE_EQ(screen.lyrics()->rows()->progress(1), 0.25);
     state.setCurrentTrackLyrics(std::nullopt);
     EXPECT_FALSE(screen.lyrics()->hasLyrics());
 }

@@ -47,26 +47,26 @@ protected:
         return view;
     }
 
-    // Lyrics of `count` lines four seconds apart from 1 s, line `index` long and active, its sweep
-    // following `live`.
+    // Lyrics of `count` lines four seconds apart from 1 s, line `index` long and active.
     void activeLongLine(int count, int index, const QString& text, double duration) {
         Lyrics lyrics = timedLyrics(count, 1, 4);
         lyrics.lines[index].text = text;
-        model.setLyrics(lyrics);
-        model.setDuration(duration);
-        model.setCurrentTime(1 + 4 * index + 0.5);
-        model.setLiveTime([this] { return live; });
+        player.setLyrics(lyrics);
+        player.setDuration(duration);
+        player.setTime(1 + 4 * index + 0.5);
     }
+    // Where the sweep is, between the player's published positions.
+    void setLive(double seconds) { player.setLiveTime(seconds); }
 
-    LyricsFlowModel model;
-    double live = 0;
+    FakePlayback player;
+    LyricsFlowModel model{player};
 };
 
 }  // namespace
 
 TEST_F(LyricsFlowViewTest, FirstShowCentresTheActiveLineAtOnceWithBlurredNeighboursAndAHalfSweep) {
     activeLongLine(16, 7, QStringLiteral("被风吹散的约定 a line long enough to wrap onto a second line in this column"), 70);
-    live = 31;  // line 7 runs from 29 to 33: half sung, paused there
+    setLive(31);  // line 7 runs from 29 to 33: half sung, paused there
     auto view = show();
     ASSERT_TRUE(waitUntil([&] { return contentY(*view) > 0; }));
     EXPECT_NEAR(contentY(*view), centredOffset(*view, 7), 1);
@@ -130,7 +130,7 @@ TEST_F(LyricsFlowViewTest, AWrappedActiveLineIsDrawnOnceAndSweptAcrossItsBox) {
 
     // The sweep at `progress`, paused there, as the window shows it.
     const auto drawnAt = [&](double progress) {
-        live = 9 + 4 * progress;
+        setLive(9 + 4 * progress);
         model.rows()->publishPosition();
         EXPECT_TRUE(waitUntil([&] { return std::abs(row->property("progress").toDouble() - progress) < 1e-9; }));
         EXPECT_TRUE(waitUntilStill(*view));
@@ -165,10 +165,43 @@ TEST_F(LyricsFlowViewTest, AWrappedActiveLineIsDrawnOnceAndSweptAcrossItsBox) {
     EXPECT_EQ(darkest(half, right), darkest(unsung, right));
 }
 
+TEST_F(LyricsFlowViewTest, TheSweepDrawsAFrameOnlyWhenItMovesAWholePixel) {
+    // Line 2 runs from 9 to 13; paused half way, then nudged.
+    activeLongLine(5, 2, QStringLiteral("A line the sweep crosses slowly"), 30);
+    setLive(11);
+    auto view = show();
+    QQuickItem* row = rowItems(*view).at(2);
+    ASSERT_TRUE(waitUntil([&] { return row->property("progress").toDouble() == 0.5; }));
+    ASSERT_TRUE(waitUntilStill(*view));  // the first frames are drawn
+    int frames = 0;
+    const auto counting = QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(), [&] { ++frames; });
+    const auto nudge = [&](double progress) {
+        setLive(9 + 4 * progress);
+        model.rows()->publishPosition();
+        return waitUntil([&] { return std::abs(row->property("progress").toDouble() - progress) < 1e-9; });
+    };
+
+    // A third of a pixel on from where the sweep is drawn: the row takes the new progress and draws
+    // nothing new. Nothing else changes in the paused view, so no frame may come while we wait.
+    const double drawn = row->property("drawnProgress").toDouble();
+    const double boxPixels = row->findChild<QQuickItem*>(QStringLiteral("activeText"))->property("contentWidth").toDouble() *
+                             view->devicePixelRatio();
+    ASSERT_GT(boxPixels, 100);
+    ASSERT_TRUE(nudge(drawn + 0.3 / boxPixels));
+    EXPECT_FALSE(waitUntil([&] { return frames > 0; }, 500)) << "a sub-pixel move drew a frame";
+    EXPECT_DOUBLE_EQ(row->property("drawnProgress").toDouble(), drawn);
+
+    // A tenth of the line: a frame with the sweep moved.
+    ASSERT_TRUE(nudge(0.6));
+    EXPECT_TRUE(waitUntil([&] { return frames > 0; }));
+    EXPECT_NEAR(row->property("drawnProgress").toDouble(), 0.6, 0.01);
+    QObject::disconnect(counting);
+}
+
 TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
-    model.setLyrics(timedLyrics(30, 1, 4));
-    model.setDuration(200);
-    model.setCurrentTime(21.5);  // line 5
+    player.setLyrics(timedLyrics(30, 1, 4));
+    player.setDuration(200);
+    player.setTime(21.5);  // line 5
     auto view = show();
     ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 5)) <= 1; }))
         << contentY(*view) << " for " << centredOffset(*view, 5);
@@ -177,7 +210,7 @@ TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
     const auto connection = QObject::connect(view.get(), &QQuickWindow::afterAnimating, view.get(),
                                              [&] { seen.push_back(contentY(*view)); });
     const double from = contentY(*view);
-    model.setCurrentTime(45.5);  // line 11
+    player.setTime(45.5);  // line 11
     ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 11)) <= 1; }))
         << contentY(*view) << " for " << centredOffset(*view, 11);
     const double to = contentY(*view);
@@ -186,14 +219,14 @@ TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
     EXPECT_GE(between, 1) << "the scroll jumped instead of moving";
 
     // A change to no active line does not scroll.
-    model.setCurrentTime(0);
+    player.setTime(0);
     ASSERT_TRUE(waitUntilStill(*view));  // a scroll it started would have run to its end
     EXPECT_NEAR(contentY(*view), to, 1);
 }
 
 TEST_F(LyricsFlowViewTest, ClickingASynchronisedLineSeeksToIt) {
     std::vector<double> seeks;
-    model.setLyrics(timedLyrics(6, 1, 4));
+    player.setLyrics(timedLyrics(6, 1, 4));
     model.setOnSeek([&seeks](double t) { seeks.push_back(t); });
     auto view = show();
     QQuickItem* third = rowItems(*view).at(2);
@@ -204,7 +237,7 @@ TEST_F(LyricsFlowViewTest, ClickingASynchronisedLineSeeksToIt) {
 
     Lyrics plain = timedLyrics(6, 0, 0);
     plain.isSynced = false;
-    model.setLyrics(plain);
+    player.setLyrics(plain);
     click(*view, centre);  // returns once the view has had the click
     EXPECT_EQ(seeks.size(), 1u);
 }
