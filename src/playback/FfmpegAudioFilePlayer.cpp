@@ -263,31 +263,42 @@ void FfmpegAudioFilePlayer::setVolume(float volume) {
 }
 
 // The player's thread: owns the track and the output. Each turn takes the news, applies it, tops up
-// the output and reports; the handlers are called without the lock.
+// the output and reports.
 void FfmpegAudioFilePlayer::run() {
     platform::setCurrentThreadName("file-player");
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        const auto hasNews = [&] {
-            return shared_.quit || shared_.open || shared_.close || shared_.seekTarget || shared_.outputEvent;
-        };
-        if (wasPlaying_)
-            wake_.wait_for(lock, kPlayingTick, [&] { return hasNews() || !shared_.playing; });
-        else
-            wake_.wait(lock, [&] { return hasNews() || shared_.playing; });
-        if (shared_.quit) break;
-
-        News news{std::exchange(shared_.open, std::nullopt), std::exchange(shared_.close, false), shared_.playing,
-                  std::exchange(shared_.outputEvent, false), std::exchange(shared_.seekTarget, std::nullopt),
-                  shared_.volume};
-        lock.unlock();
-
+    while (std::optional<News> news = takeNews()) {
         Report report;
-        apply(news, report);
-        topUp(news, report);
-        const double heard = track_ ? track_->heard(output_->latency()) : 0;  // never with the lock: the server's callbacks take it
+        apply(*news, report);
+        topUp(*news, report);
+        publish(*news, report);
+    }
+    track_.reset();
+    output_.reset();
+}
 
-        lock.lock();
+// Waits for something to do: news from the owner, or while playing the next top-up. None: quit.
+std::optional<FfmpegAudioFilePlayer::News> FfmpegAudioFilePlayer::takeNews() {
+    std::unique_lock lock(mutex_);
+    const auto hasNews = [this] {
+        return shared_.quit || shared_.open || shared_.close || shared_.seekTarget || shared_.outputEvent;
+    };
+    if (wasPlaying_)
+        wake_.wait_for(lock, kPlayingTick, [&] { return hasNews() || !shared_.playing; });
+    else
+        wake_.wait(lock, [&] { return hasNews() || shared_.playing; });
+    if (shared_.quit) return std::nullopt;
+    return News{std::exchange(shared_.open, std::nullopt), std::exchange(shared_.close, false), shared_.playing,
+                std::exchange(shared_.outputEvent, false), std::exchange(shared_.seekTarget, std::nullopt),
+                shared_.volume};
+}
+
+// Tells the owner what the turn did: the position and the playing state for its reads, the rest
+// through the handlers, which are called without the lock.
+void FfmpegAudioFilePlayer::publish(const News& news, Report& report) {
+    const double heard = track_ ? track_->heard(output_->latency()) : 0;  // never with the lock: the server's callbacks take it
+    Handlers handlers;
+    {
+        std::lock_guard lock(mutex_);
         if (report.ready) shared_.playing = news.playing;
         if (report.finished) {
             if (shared_.playing && !shared_.seekTarget && !shared_.open && !shared_.close)
@@ -296,17 +307,12 @@ void FfmpegAudioFilePlayer::run() {
                 report.finished.reset();  // asked to move or stop meanwhile: the next turn takes that up
         }
         shared_.heard = heard;
-        const Handlers handlers = shared_.handlers;
-        lock.unlock();
-        if (report.failed && handlers.onFailed) handlers.onFailed(report.failed->first, report.failed->second);
-        if (report.ready && handlers.onReady) handlers.onReady(report.ready->first, report.ready->second);
-        if (report.decodeError && handlers.onDecodeError) handlers.onDecodeError(report.decodeError->first, report.decodeError->second);
-        if (report.finished && handlers.onFinish) handlers.onFinish(*report.finished);
-        lock.lock();
+        if (report.failed || report.ready || report.decodeError || report.finished) handlers = shared_.handlers;
     }
-    lock.unlock();
-    track_.reset();
-    output_.reset();
+    if (report.failed && handlers.onFailed) handlers.onFailed(report.failed->first, report.failed->second);
+    if (report.ready && handlers.onReady) handlers.onReady(report.ready->first, report.ready->second);
+    if (report.decodeError && handlers.onDecodeError) handlers.onDecodeError(report.decodeError->first, report.decodeError->second);
+    if (report.finished && handlers.onFinish) handlers.onFinish(*report.finished);
 }
 
 void FfmpegAudioFilePlayer::apply(News& news, Report& report) {

@@ -73,11 +73,13 @@ private:
     class Output;  // the sound-server output and its start-up retries
 
     void run();
+    std::optional<News> takeNews();
     // Whether the file asked for under `ticket` is still wanted: opening takes a while, and a newer
     // open() or a withdraw() meanwhile makes it stale.
     bool stillWanted(Ticket ticket) const;
     void apply(News& news, Report& report);
     void topUp(const News& news, Report& report);
+    void publish(const News& news, Report& report);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -71,7 +71,11 @@ void ArtworkProvider::install(QQmlEngine& engine) {
 
 QString ArtworkProvider::publish(const std::optional<QByteArray>& data) {
     if (!data || data->isEmpty()) return {};
-    const QString key = QString::fromLatin1(QCryptographicHash::hash(*data, QCryptographicHash::Sha1).toHex());
+    return publish(data, QString::fromLatin1(QCryptographicHash::hash(*data, QCryptographicHash::Sha1).toHex()));
+}
+
+QString ArtworkProvider::publish(const std::optional<QByteArray>& data, const QString& key) {
+    if (!data || data->isEmpty() || key.isEmpty()) return {};
     {
         QMutexLocker locker(&coversLock);
         covers.removeIf([&](const auto& cover) { return cover.first == key; });

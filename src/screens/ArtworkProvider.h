@@ -21,6 +21,8 @@ public:
 
     // The address of a cover for a view; empty when there is none.
     static QString publish(const std::optional<QByteArray>& data);
+    // The same under a key that names the content, made where hashing a large cover costs no frame.
+    static QString publish(const std::optional<QByteArray>& data, const QString& key);
 
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
 

@@ -9,11 +9,11 @@
 
 NowPlayingPanel::NowPlayingPanel(PlayerEngine& player, DesktopLyricsSwitch& desktopLyrics, QObject* parent)
     : QObject(parent), player_(player), desktopLyrics_(desktopLyrics), lyrics_(player) {
-    artworkSource_ = ArtworkProvider::publish(player_.artworkData());
+    artworkSource_ = ArtworkProvider::publish(player_.artworkData(), player_.artworkKey());
     connect(&player_, &PlayerEngine::currentSongChanged, this, &NowPlayingPanel::changed);
     connect(&player_, &PlayerEngine::artworkDataChanged, this, [this] {
         ++artworkRevision_;
-        artworkSource_ = ArtworkProvider::publish(player_.artworkData());
+        artworkSource_ = ArtworkProvider::publish(player_.artworkData(), player_.artworkKey());
         Q_EMIT changed();
     });
 

@@ -22,9 +22,9 @@ PlayerBar::PlayerBar(PlayerEngine& player, AppState& state, DesktopLyricsSwitch&
     connect(&state_, &AppState::phaseChanged, this, &PlayerBar::controlsChanged);
     connect(&state_, &AppState::monitorVolumeChanged, this, &PlayerBar::controlsChanged);
     connect(&desktopLyrics_, &DesktopLyricsSwitch::isVisibleChanged, this, &PlayerBar::controlsChanged);
-    artworkSource_ = ArtworkProvider::publish(player_.artworkData());
+    artworkSource_ = ArtworkProvider::publish(player_.artworkData(), player_.artworkKey());
     connect(&player_, &PlayerEngine::artworkDataChanged, this, [this] {
-        artworkSource_ = ArtworkProvider::publish(player_.artworkData());
+        artworkSource_ = ArtworkProvider::publish(player_.artworkData(), player_.artworkKey());
         Q_EMIT artworkChanged();
     });
 }
