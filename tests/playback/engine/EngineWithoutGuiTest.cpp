@@ -44,7 +44,7 @@ TEST(EngineWithoutGui, PlaysASongWithNoGuiLibraryInTheProcess) {
     player.setVolume(0);  // the shared sink stays quiet for other tests
 
     player.play(song, {song});
-    ASSERT_TRUE(waitUntilWithEvents([&] { return player.isCurrent(song) && player.liveCurrentTime() > 0.2; }));
+    ASSERT_TRUE(waitUntil([&] { return player.isCurrent(song) && player.liveCurrentTime() > 0.2; }));
     EXPECT_NEAR(player.duration(), 2.0, 0.05);
 
     // Only Qt Core, and what it needs for itself.
