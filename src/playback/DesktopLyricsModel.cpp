@@ -7,7 +7,7 @@
 #include "playback/LyricRowRules.h"
 #include "playback/PlaybackSource.h"
 
-DesktopLyricsModel::DesktopLyricsModel(PlaybackSource& player, DesktopLyricsSettings& settings, QObject* parent)
+DesktopLyricsModel::DesktopLyricsModel(const PlaybackSource& player, DesktopLyricsSettings& settings, QObject* parent)
     : QObject(parent), player_(player), settings_(settings) {
     rows_.setSource(player);
     auto content = [this] {

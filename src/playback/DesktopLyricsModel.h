@@ -47,7 +47,7 @@ class DesktopLyricsModel : public QObject {
     Q_PROPERTY(double noLyricsSize READ noLyricsSize NOTIFY lookChanged)
 
 public:
-    DesktopLyricsModel(PlaybackSource& player, DesktopLyricsSettings& settings, QObject* parent = nullptr);
+    DesktopLyricsModel(const PlaybackSource& player, DesktopLyricsSettings& settings, QObject* parent = nullptr);
 
     // What the close button and a secondary click do (the panel's controller and its menu).
     void setOnClose(std::function<void()> onClose) { onClose_ = std::move(onClose); }
@@ -95,7 +95,7 @@ Q_SIGNALS:
 private:
     void rebuildRows();
 
-    PlaybackSource& player_;
+    const PlaybackSource& player_;
     DesktopLyricsSettings& settings_;
     LyricRowsModel rows_;
     std::function<void()> onClose_;
