@@ -23,7 +23,7 @@ void SongFilter::setSongs(const QList<Song>& songs) {
     }
     QHash<QUuid, qsizetype> previous;
     previous.reserve(songs_.size());
-    for (qsizetype i = 0; i < songs_.size(); ++i) previous.insert(songs_[i].id, i);
+    for (qsizetype i = 0; i < songs_.size(); ++i) previous.insert(songs_.at(i).id, i);
 
     QList<Forms> forms;
     forms.reserve(songs.size());
