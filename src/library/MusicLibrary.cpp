@@ -22,6 +22,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -172,14 +173,14 @@ void MusicLibrary::scanOnQueue(CategoryMerge merge) {
         // Edits made on the main thread while the scan ran win over the snapshot's values.
         QHash<QUuid, qsizetype> now;
         now.reserve(lists_.songs.size());
-        for (qsizetype i = 0; i < lists_.songs.size(); ++i) now.insert(lists_.songs[i].id, i);
+        for (qsizetype i = 0; i < lists_.songs.size(); ++i) now.insert(lists_.songs.at(i).id, i);
         QList<Song> merged;
         merged.reserve(scanned.size());
         for (Song& song : scanned) {
             if (snapshotIDs.contains(song.id)) {
                 const auto found = now.constFind(song.id);
                 if (found == now.cend()) continue;  // deleted meanwhile
-                const Song& edited = lists_.songs[*found];
+                const Song& edited = lists_.songs.at(*found);
                 song.categories = edited.categories;
                 song.appleMusicSyncedAt = edited.appleMusicSyncedAt;
             }
@@ -188,7 +189,7 @@ void MusicLibrary::scanOnQueue(CategoryMerge merge) {
         changed = merged != lists_.songs;
         if (changed) lists_.songs = std::move(merged);
         if (merge == CategoryMerge::appendFromSongs) {
-            for (const Song& song : lists_.songs)
+            for (const Song& song : std::as_const(lists_.songs))
                 for (const QString& name : song.categories)
                     if (!lists_.categories.contains(name)) {
                         lists_.categories.append(name);

@@ -13,7 +13,8 @@ std::vector<float> gaussianTaps(int radius) {
     const double deviation = (radius + 1) / 3.3333;
     std::vector<float> taps(2 * radius + 1);
     double sum = 0;
-    for (int i = -radius; i <= radius; ++i) sum += taps[i + radius] = float(std::exp(-(i * i) / (2 * deviation * deviation)));
+    for (int i = -radius; i <= radius; ++i)
+        sum += taps[i + radius] = float(std::exp(-(i * i) / (2 * deviation * deviation)));
     for (float& tap : taps) tap = float(tap / sum);
     return taps;
 }

@@ -23,7 +23,7 @@ void SongFilter::setSongs(const QList<Song>& songs) {
     }
     QHash<QUuid, qsizetype> previous;
     previous.reserve(songs_.size());
-    for (qsizetype i = 0; i < songs_.size(); ++i) previous.insert(songs_[i].id, i);
+    for (qsizetype i = 0; i < songs_.size(); ++i) previous.insert(songs_.at(i).id, i);
 
     QList<Forms> forms;
     forms.reserve(songs.size());
@@ -59,28 +59,35 @@ QList<Song> SongFilter::select(const std::optional<LibraryFilter>& filter, const
                                 .normalized(QString::NormalizationForm_C);
     const QString searchKey = SearchText::key(search);
     if (kind == LibraryFilter::Kind::all && searchKey.isEmpty()) return songs_;  // shared, not copied
-    makeForms();
+    // The fixed filters and the categories compare the songs' own fields.
+    const bool comparesForms =
+        !searchKey.isEmpty() || kind == LibraryFilter::Kind::artist || kind == LibraryFilter::Kind::album;
+    if (comparesForms) makeForms();
 
     QList<Song> kept;
     kept.reserve(songs_.size());
     for (qsizetype i = 0; i < songs_.size(); ++i) {
         const Song& song = songs_[i];
-        const Forms& forms = forms_[i];
         bool selected = true;
         switch (kind) {
         case LibraryFilter::Kind::all: break;
         case LibraryFilter::Kind::local: selected = !song.recorded; break;
         case LibraryFilter::Kind::recorded: selected = song.recorded; break;
         case LibraryFilter::Kind::category: selected = song.categories.contains(filter->name()); break;
-        case LibraryFilter::Kind::artist:
-            selected = (forms.composedArtist.isEmpty() ? unknown : forms.composedArtist) == name;
-            break;
-        case LibraryFilter::Kind::album:
-            selected = (forms.composedAlbum.isEmpty() ? unknown : forms.composedAlbum) == name;
+        case LibraryFilter::Kind::artist: {
+            const QString& artist = forms_.at(i).composedArtist;
+            selected = (artist.isEmpty() ? unknown : artist) == name;
             break;
         }
+        case LibraryFilter::Kind::album: {
+            const QString& album = forms_.at(i).composedAlbum;
+            selected = (album.isEmpty() ? unknown : album) == name;
+            break;
+        }
+        }
         if (!selected) continue;
-        if (!searchKey.isEmpty() && !forms.nameKey.contains(searchKey) && !forms.albumKey.contains(searchKey))
+        if (!searchKey.isEmpty() && !forms_.at(i).nameKey.contains(searchKey) &&
+            !forms_.at(i).albumKey.contains(searchKey))
             continue;
         kept.append(song);
     }

@@ -11,8 +11,8 @@
 #include <optional>
 
 // The songs a sidebar filter and a search let through, in library order. The comparison forms of every
-// song are made when a search or a name first asks for them (the whole list needs none, so a screen's
-// first frame does not wait for them) and kept between calls, so a keystroke of the search or a click in
+// song are made when a search or an artist or album first asks for them (the whole list, the fixed
+// filters and the categories need none, so a screen's first frame does not wait for them) and kept between calls, so a keystroke of the search or a click in
 // the sidebar only compares.
 class SongFilter {
 public:

@@ -102,14 +102,14 @@ bool SongListModel::applyAsChanges(const QList<Song>& songs) {
 
     // The songs that stay must keep their order.
     int lastNewRow = -1;
-    for (const Song& song : songs_) {
+    for (const Song& song : std::as_const(songs_)) {
         const int row = newRows.value(song.id, -1);
         if (row < 0) continue;
         if (row < lastNewRow) return false;
         lastNewRow = row;
     }
 
-    const QList<Range> removed = rangesOf(count(), [&](int row) { return !newRows.contains(songs_[row].id); });
+    const QList<Range> removed = rangesOf(count(), [&](int row) { return !newRows.contains(songs_.at(row).id); });
     const QList<Range> inserted = rangesOf(int(songs.size()), [&](int row) { return !rows_.contains(songs[row].id); });
     if (removed.size() + inserted.size() > maxRangesAsChanges) return false;
 
@@ -132,7 +132,7 @@ bool SongListModel::applyAsChanges(const QList<Song>& songs) {
 
     QList<bool> changed(songs_.size(), false);
     for (int row = 0; row < songs_.size(); ++row)
-        if (const int source = rowSource_[row]; source < 0) changed[row] = !(before_[-1 - source] == songs_[row]);
+        if (const int source = rowSource_[row]; source < 0) changed[row] = !(before_.at(-1 - source) == songs_.at(row));
     applying_ = false;
     rowSource_.clear();
     before_.clear();
@@ -145,7 +145,7 @@ bool SongListModel::applyAsChanges(const QList<Song>& songs) {
 void SongListModel::reindex() {
     rows_.clear();
     rows_.reserve(songs_.size());
-    for (int row = 0; row < songs_.size(); ++row) rows_.insert(songs_[row].id, row);
+    for (int row = 0; row < songs_.size(); ++row) rows_.insert(songs_.at(row).id, row);
 }
 
 void SongListModel::refreshRows(const QSet<QUuid>& ids, const QList<int>& roles) {

@@ -110,6 +110,16 @@ TEST_F(SongFilterTest, DecomposedSearchFindsComposedTags) {
     EXPECT_EQ(select(std::nullopt, "cafe").join(','), "");  // an accent is not ignored
 }
 
+// ASCII text takes a shorter road to its key; it must end where the full folding ends.
+TEST(SearchTextTest, AsciiKeysAreTheFullFolding) {
+    QString every;
+    for (char16_t c = 0; c < 0x80; ++c) every.append(QChar(c));
+    for (const QString& text : {every, QStringLiteral("Night Drive 42"), QString()}) {
+        const QString full = text.normalized(QString::NormalizationForm_C).toUpper().toCaseFolded();
+        EXPECT_EQ(SearchText::key(text), full.normalized(QString::NormalizationForm_C)) << text.toStdString();
+    }
+}
+
 TEST(SearchTextTest, CaseFoldingIsFullAndCanonical) {
     struct Case {
         QString text, search;
