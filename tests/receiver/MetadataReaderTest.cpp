@@ -201,7 +201,9 @@ TEST_F(MetadataReaderTest, StopEndsTheThreadInEveryStateAndStartRunsItAgain) {
         const qsizetype before = log_.lines().count(c.reached);
         ASSERT_TRUE(reader.start()) << c.name;
         if (attach.joinable()) attach.join();
-        if (!c.reached.isEmpty()) EXPECT_TRUE(waitUntil([&] { return log_.lines().count(c.reached) > before; })) << c.name;
+        if (!c.reached.isEmpty()) {
+            EXPECT_TRUE(waitUntil([&] { return log_.lines().count(c.reached) > before; })) << c.name;
+        }
         reader.stop();
         EXPECT_TRUE(reader.waitUntilStopped(60s)) << c.name;
     }

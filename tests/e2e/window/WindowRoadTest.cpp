@@ -158,7 +158,9 @@ QStringList shownTexts(QQuickItem* root) {
 // just made stands at its parent's corner until the next frame.
 QPoint settledCentre(QQuickItem* item) {
     EXPECT_TRUE(waitUntil([&] { return item->isVisible() && item->width() > 0 && item->window(); }, kPatience));
-    if (item->window()) EXPECT_TRUE(waitUntilStill(*item->window()));
+    if (item->window()) {
+        EXPECT_TRUE(waitUntilStill(*item->window()));
+    }
     return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 

@@ -157,7 +157,7 @@ public:
         for (int attempt = 0;; ++attempt) {
             if (fd_ >= 0 && connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
                 break;
-            if (attempt > 100)
+            if (attempt > 600)  // a minute: a busy machine may be slow to listen, never wrong
                 fail("cannot connect to the receiver");
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
