@@ -15,8 +15,12 @@ namespace {
 // What the server buffers ahead: enough to ride out a busy moment, short enough that a pause or a seek
 // is heard at once (both drop the buffer).
 constexpr auto kOutputBufferTime = 200ms;
-// While playing, the thread tops up the output and refreshes the position this often.
-constexpr auto kPlayingTick = 20ms;
+// While playing, the thread tops up the output this often: well within the buffer, and seldom enough
+// that the thread and the server wake little. The position moves on by the clock in between.
+constexpr auto kTopUpInterval = 80ms;
+// Right after a start or a move, and at the end of a song, the thread looks this often: the server asks
+// for a new buffer in pieces, and the end is told soon.
+constexpr auto kShortInterval = 20ms;
 // An output that cannot be started is tried again this often.
 constexpr auto kOutputRetryInterval = 3s;
 
@@ -42,9 +46,10 @@ public:
     // What the listener hears, given how long until written audio is heard (none: nothing heard yet).
     double heard(std::optional<std::chrono::microseconds> latency) const {
         if (!latency) return base_;
-        const double written = base_ + static_cast<double>(framesWritten_) / decoder_->sampleRate();
-        return std::max(written - std::chrono::duration<double>(*latency).count(), base_);
+        return std::max(written() - std::chrono::duration<double>(*latency).count(), base_);
     }
+    // The position of the end of what was written: the listener cannot be beyond it.
+    double written() const { return base_ + static_cast<double>(framesWritten_) / decoder_->sampleRate(); }
 
     // Goes to `seconds`: decoding starts again there.
     void moveTo(double seconds) {
@@ -217,7 +222,7 @@ void FfmpegAudioFilePlayer::close() {
         shared_.close = true;
         shared_.playing = false;
         shared_.seekTarget.reset();
-        shared_.heard = 0;
+        shared_.heard = {};
     }
     wake_.notify_all();
 }
@@ -245,7 +250,11 @@ bool FfmpegAudioFilePlayer::isPlaying() const {
 
 double FfmpegAudioFilePlayer::currentTime() const {
     std::lock_guard lock(mutex_);
-    return shared_.seekTarget.value_or(shared_.heard);
+    if (shared_.seekTarget) return *shared_.seekTarget;
+    const Heard& heard = shared_.heard;
+    if (!heard.at) return heard.seconds;
+    const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - *heard.at).count();
+    return std::min(heard.seconds + since, std::max(heard.limit, heard.seconds));
 }
 
 void FfmpegAudioFilePlayer::setCurrentTime(double seconds) {
@@ -282,10 +291,12 @@ std::optional<FfmpegAudioFilePlayer::News> FfmpegAudioFilePlayer::takeNews() {
     const auto hasNews = [this] {
         return shared_.quit || shared_.open || shared_.close || shared_.seekTarget || shared_.outputEvent;
     };
-    if (wasPlaying_)
-        wake_.wait_for(lock, kPlayingTick, [&] { return hasNews() || !shared_.playing; });
-    else
+    if (wasPlaying_) {
+        const bool watchful = track_ && (track_->draining() || std::chrono::steady_clock::now() < fillingUntil_);
+        wake_.wait_for(lock, watchful ? kShortInterval : kTopUpInterval, [&] { return hasNews() || !shared_.playing; });
+    } else {
         wake_.wait(lock, [&] { return hasNews() || shared_.playing; });
+    }
     if (shared_.quit) return std::nullopt;
     return News{std::exchange(shared_.open, std::nullopt), std::exchange(shared_.close, false), shared_.playing,
                 std::exchange(shared_.outputEvent, false), std::exchange(shared_.seekTarget, std::nullopt),
@@ -295,7 +306,14 @@ std::optional<FfmpegAudioFilePlayer::News> FfmpegAudioFilePlayer::takeNews() {
 // Tells the owner what the turn did: the position and the playing state for its reads, the rest
 // through the handlers, which are called without the lock.
 void FfmpegAudioFilePlayer::publish(const News& news, Report& report) {
-    const double heard = track_ ? track_->heard(output_->latency()) : 0;  // never with the lock: the server's callbacks take it
+    // Never with the lock: the server's callbacks take it.
+    Heard heard;
+    if (track_) {
+        const std::optional<std::chrono::microseconds> latency = output_->latency();
+        heard.seconds = track_->heard(latency);
+        heard.limit = track_->written();
+        if (latency && output_->isPlaying()) heard.at = std::chrono::steady_clock::now();
+    }
     Handlers handlers;
     {
         std::lock_guard lock(mutex_);
@@ -343,15 +361,19 @@ void FfmpegAudioFilePlayer::apply(News& news, Report& report) {
         return;
     }
 
+    bool refill = report.ready.has_value() || !wasPlaying_;  // an empty buffer to fill
     if (news.outputEvent) {
         // Whatever the old output held is lost: go on from what the listener last heard.
         const double at = news.seekTarget.value_or(track_->heard(output_->latency()));
         output_->rebuild();
         track_->moveTo(at);
+        refill = true;
     } else if (news.seekTarget) {
         output_->flush();
         track_->moveTo(*news.seekTarget);
+        refill = true;
     }
+    if (refill && news.playing) fillingUntil_ = std::chrono::steady_clock::now() + kOutputBufferTime;
 
     if (!news.playing && wasPlaying_ && output_->isPlaying()) {
         // Stopping drops the buffer: resume from what was heard, to the sample.

@@ -2,6 +2,7 @@
 
 #include "playback/AudioFilePlayer.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,14 @@ private:
         bool play = false;
     };
 
+    // What the listener hears: `seconds` at the time `at`, moving on with the clock from there while the
+    // output plays, up to `limit`, the end of what was written.
+    struct Heard {
+        double seconds = 0;
+        double limit = 0;
+        std::optional<std::chrono::steady_clock::time_point> at;
+    };
+
     // What the owner asks for and what the thread reports, guarded by mutex_.
     struct Shared {
         std::optional<OpenRequest> open;  // the newest file asked for, not yet taken by the thread
@@ -46,7 +55,7 @@ private:
         bool quit = false;
         bool outputEvent = false;          // the output reported a change or failure
         std::optional<double> seekTarget;  // asked for, not yet done
-        double heard = 0;                  // seconds: what the listener hears now
+        Heard heard;
         float volume = 1.0f;
         Handlers handlers;
     };
@@ -89,6 +98,7 @@ private:
     std::unique_ptr<Track> track_;
     std::unique_ptr<Output> output_;
     bool wasPlaying_ = false;
+    std::chrono::steady_clock::time_point fillingUntil_{};  // the buffer is being filled afresh until then
 
     std::thread thread_;
 };
