@@ -42,7 +42,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr qint64 kBytesPerSecond = StreamFormat::kBytesPerSecond;
-constexpr int kPacketBytes = 352 * 8;  // what the receiver program writes at a time
+constexpr int kPacketBytes = 352 * 8;  // one receiver packet, the least the receiver program writes at a time
 
 double processCpuSeconds() {
     rusage usage{};

@@ -133,8 +133,11 @@ int main(int argc, char** argv) {
             events.append(QJsonObject{{"at", at + 1.9}, {"kind", "title"}, {"title", "after the pause"},
                                       {"artist", title + QString::fromUtf8(" \u2014 Bench")}});
         }
-        if (i == 18)  // a seek forward
-            events.append(QJsonObject{{"at", at + 1.0}, {"kind", "seek"}, {"to", at + 1.0 + kSeekSkip}});
+        // A seek forward, well inside the track: a flush drops about the last second the receiver
+        // holds, which a seek one second in would take from the track's very start, and whether its
+        // first frame is left depends on a few milliseconds.
+        if (i == 18)
+            events.append(QJsonObject{{"at", at + 1.5}, {"kind", "seek"}, {"to", at + 1.5 + kSeekSkip}});
     }
     QJsonObject covered = track(at, "Covered", 12);
     covered.insert("cover", home.filePath("cover.jpg"));

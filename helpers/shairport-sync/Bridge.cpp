@@ -28,7 +28,7 @@ constexpr int kRounds = 64;  // reads in one pass, so that signals and the outpu
 // they are taken in batches, a wake-up for each piece costing more than all the work on it. An item
 // that is not on its way yet is taken the moment it comes, with the audio that came before it, so it
 // still counts after exactly that audio.
-constexpr std::chrono::milliseconds kAudioBatch{40};
+constexpr std::chrono::milliseconds kAudioBatch{100};
 constexpr std::chrono::milliseconds kItemBatch{10};  // while an item is unfinished
 constexpr int kPipeBytes = 1 << 20;  // the most an unprivileged process may ask for by default
 
@@ -105,16 +105,16 @@ size_t readOnce(int fd, char (&buffer)[kReadSize], Take take) {
 class Batch {
 public:
     explicit Batch(std::chrono::milliseconds period) : period_(period) {}
-    bool due(Clock::time_point now) const { return !taken_ || now - *taken_ >= period_; }
+    bool due(Clock::time_point now) const { return now >= dueAt_; }
     std::optional<Clock::time_point> next(Clock::time_point now) const {
-        return due(now) ? std::nullopt : std::optional(*taken_ + period_);
+        return due(now) ? std::nullopt : std::optional(dueAt_);
     }
-    void taken(Clock::time_point now) { taken_ = now; }
-    void dueNow() { taken_.reset(); }
+    void taken(Clock::time_point now) { dueAt_ = now + period_; }
+    void dueNow() { dueAt_ = Clock::time_point::min(); }
 
 private:
     std::chrono::milliseconds period_;
-    std::optional<Clock::time_point> taken_;
+    Clock::time_point dueAt_ = Clock::time_point::min();
 };
 
 int millisecondsUntil(Clock::time_point deadline, Clock::time_point now) {

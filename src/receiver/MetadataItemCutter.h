@@ -46,8 +46,26 @@ private:
         return std::string_view::npos;
     }
 
+    // Room for the unfinished item at the start of the buffer once its head tells its payload's
+    // length, so that a cover of megabytes is not moved each time the buffer outgrows itself. The
+    // length comes from the sender: never more room than an item may take.
+    void reserveForItem() {
+        static constexpr std::string_view kLength = "<length>";
+        static constexpr std::size_t kHeadBytes = 128;  // type, code and length tags
+        const std::string_view head = std::string_view(buffer_).substr(0, kHeadBytes);
+        const auto at = head.find(kLength);
+        if (at == std::string_view::npos) return;
+        std::size_t payload = 0, digits = 0;
+        for (auto i = at + kLength.size(); i < head.size() && head[i] >= '0' && head[i] <= '9' && digits < 9; ++i, ++digits)
+            payload = payload * 10 + std::size_t(head[i] - '0');
+        if (digits == 0 || at + kLength.size() + digits >= head.size()) return;  // the length is not all here
+        reserved_ = true;
+        buffer_.reserve(std::min(kMaxItemBytes, (payload + 2) / 3 * 4 + kHeadBytes * 2));
+    }
+
     std::string buffer_;     // an unfinished item from its "<item>", or what may begin one
     std::size_t searched_ = 0;  // how far into the unfinished item the tags have been looked for
+    bool reserved_ = false;  // room was made for the unfinished item
 };
 
 template <typename Take>
@@ -59,6 +77,7 @@ void MetadataItemCutter::feed(std::string_view bytes, Take&& take) {
         if (!buffer.substr(start).starts_with(kOpen)) {
             const auto open = buffer.find(kOpen, start);
             searched_ = 0;
+            reserved_ = false;
             if (open == std::string_view::npos) {
                 // Only the beginning of a start tag can matter later.
                 start = std::max(start, buffer.size() - std::min(buffer.size(), kOpen.size() - 1));
@@ -72,6 +91,7 @@ void MetadataItemCutter::feed(std::string_view bytes, Take&& take) {
             take(Outcome::cutOff, buffer.substr(start, tag - start));
             start = tag;
             searched_ = 0;
+            reserved_ = false;
             continue;
         }
         if (tag == std::string_view::npos) {
@@ -80,6 +100,7 @@ void MetadataItemCutter::feed(std::string_view bytes, Take&& take) {
                 // The rest of it is no item: it goes as it comes, until the next start tag.
                 start = buffer.size() - (kOpen.size() - 1);
                 searched_ = 0;
+                reserved_ = false;
             } else {
                 searched_ = std::max(kOpen.size(), buffer.size() - start - (kClose.size() - 1));
             }
@@ -89,6 +110,8 @@ void MetadataItemCutter::feed(std::string_view bytes, Take&& take) {
         take(Outcome::item, buffer.substr(start, end - start));
         start = end;
         searched_ = 0;
+        reserved_ = false;
     }
     buffer_.erase(0, start);
+    if (!reserved_ && itemBegun()) reserveForItem();
 }
