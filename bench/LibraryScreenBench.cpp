@@ -5,10 +5,10 @@
 // process with the screen shown, each keystroke of a search and each sidebar choice with the view on
 // screen. Goals: under 1 s to the first frame, under 200 MB, under 10 ms per keystroke and sidebar choice.
 // Needs an X server: scripts/x11-session build/bin/bench_library_screen
-#include "screens/ArtworkProvider.h"
-#include "screens/FileReveal.h"
-#include "screens/LibraryScreen.h"
-#include "screens/NowPlayingPanel.h"
+#include "screens/library/FileReveal.h"
+#include "screens/library/LibraryScreen.h"
+#include "screens/now_playing/NowPlayingPanel.h"
+#include "screens/shared/ArtworkProvider.h"
 
 #include "core/AppPaths.h"
 #include "library/MusicLibrary.h"

@@ -1,16 +1,16 @@
 #include "QtPrinting.h"
-#include "screens/LibraryScreen.h"
+#include "screens/library/LibraryScreen.h"
 
-#include "support/LibraryFixture.h"
-#include "support/FakeAudioFilePlayer.h"
-#include "support/ScreenDoubles.h"
-#include "support/WaitUntil.h"
-#include "playback/PlayerEngine.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "library/MusicLibrary.h"
-#include "screens/FileReveal.h"
-#include "screens/SongContextMenu.h"
+#include "playback/PlayerEngine.h"
+#include "screens/library/FileReveal.h"
+#include "screens/library/SongContextMenu.h"
+#include "support/FakeAudioFilePlayer.h"
+#include "support/LibraryFixture.h"
+#include "support/ScreenDoubles.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
