@@ -1,7 +1,6 @@
 #include "screens/library/LibraryMenus.h"
 
 #include "core/Localized.h"
-#include "screens/library/LibraryScreen.h"
 #include "screens/library/SongContextMenu.h"
 #include "ui/SystemSymbols.h"
 
@@ -42,26 +41,16 @@ void fillSongMenu(QMenu& menu, SongContextMenu& songMenu) {
     menu.addAction(songMenu.deleteText(), run(&SongContextMenu::deleteSongs));
 }
 
-void fillCategoryMenu(QMenu& menu, LibraryScreen& screen, const QString& category) {
-    QPointer<LibraryScreen> target(&screen);
-    menu.addAction(localized(QStringLiteral("library.rename_category_menu")), [target, category] {
-        if (target) target->renameCategory(category);
-    });
-    menu.addAction(localized(QStringLiteral("library.delete_category")), [target, category] {
-        if (target) target->deleteCategory(category);
-    });
+void fillCategoryMenu(QMenu& menu, std::function<void()> rename, std::function<void()> remove) {
+    menu.addAction(localized(QStringLiteral("library.rename_category_menu")), std::move(rename));
+    menu.addAction(localized(QStringLiteral("library.delete_category")), std::move(remove));
 }
 
-void fillShareMenu(QMenu& menu, LibraryScreen& screen) {
-    QPointer<LibraryScreen> target(&screen);
+void fillShareMenu(QMenu& menu, std::function<void(bool withLyrics)> share) {
     menu.addAction(QIcon::fromTheme(SystemSymbols::iconName(u"music.note")), localized(QStringLiteral("library.airdrop_audio_only")),
-                   [target] {
-                       if (target) target->shareSelected(false);
-                   });
+                   [share] { share(false); });
     menu.addAction(QIcon::fromTheme(SystemSymbols::iconName(u"text.alignleft")),
-                   localized(QStringLiteral("library.airdrop_with_lyrics")), [target] {
-                       if (target) target->shareSelected(true);
-                   });
+                   localized(QStringLiteral("library.airdrop_with_lyrics")), [share] { share(true); });
 }
 
 void popup(QMenu* menu, QPoint at) {

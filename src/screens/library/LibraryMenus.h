@@ -3,7 +3,8 @@
 #include <QPoint>
 #include <QString>
 
-class LibraryScreen;
+#include <functional>
+
 class QMenu;
 class SongContextMenu;
 
@@ -12,8 +13,9 @@ class SongContextMenu;
 namespace LibraryMenus {
 
 void fillSongMenu(QMenu& menu, SongContextMenu& songMenu);
-void fillCategoryMenu(QMenu& menu, LibraryScreen& screen, const QString& category);
-void fillShareMenu(QMenu& menu, LibraryScreen& screen);
+// The screen's actions come as functions, which decide themselves whether the screen is still there.
+void fillCategoryMenu(QMenu& menu, std::function<void()> rename, std::function<void()> remove);
+void fillShareMenu(QMenu& menu, std::function<void(bool withLyrics)> share);
 
 // Opens a filled menu at a screen position without waiting; the menu deletes itself when it closes.
 void popup(QMenu* menu, QPoint at);

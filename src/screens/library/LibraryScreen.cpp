@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 
 LibraryScreen::LibraryScreen(MusicLibrary& library, PlayerEngine& player, MusicExport& exporter, Prompt& prompt,
                              FileReveal& reveal, QObject* parent)
@@ -372,13 +373,24 @@ void LibraryScreen::popupContextMenu(int row, QPointF at) {
 
 void LibraryScreen::popupCategoryMenu(const QString& category, QPointF at) {
     auto* menu = new QMenu;
-    LibraryMenus::fillCategoryMenu(*menu, *this, category);
+    const QPointer<LibraryScreen> screen(this);
+    LibraryMenus::fillCategoryMenu(
+        *menu,
+        [screen, category] {
+            if (screen) screen->renameCategory(category);
+        },
+        [screen, category] {
+            if (screen) screen->deleteCategory(category);
+        });
     LibraryMenus::popup(menu, at.toPoint());
 }
 
 void LibraryScreen::popupShareMenu(QPointF at) {
     auto* menu = new QMenu;
-    LibraryMenus::fillShareMenu(*menu, *this);
+    const QPointer<LibraryScreen> screen(this);
+    LibraryMenus::fillShareMenu(*menu, [screen](bool withLyrics) {
+        if (screen) screen->shareSelected(withLyrics);
+    });
     LibraryMenus::popup(menu, at.toPoint());
 }
 
