@@ -10,8 +10,8 @@
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "library/FlacEncoder.h"
-#include "receiver/AudioPipeline.h"
-#include "receiver/StreamFormat.h"
+#include "receiver/audio/AudioPipeline.h"
+#include "receiver/audio/StreamFormat.h"
 
 #include "BenchSoundServer.h"
 

@@ -8,8 +8,8 @@
 //
 // Run by hand: build/bin/bench_receiver_bridge.
 #include "core/Log.h"
-#include "receiver/MetadataReader.h"
-#include "receiver/NowPlayingInfo.h"
+#include "receiver/metadata/MetadataReader.h"
+#include "receiver/metadata/NowPlayingInfo.h"
 #include "shairport-sync/FifoOutput.h"
 #include "shairport-sync/MetadataItem.h"
 #include "shairport-sync/NowPlayingSynthesizer.h"

@@ -9,8 +9,8 @@
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "library/MusicLibrary.h"
-#include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
+#include "receiver/helpers/PidFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

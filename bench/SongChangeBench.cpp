@@ -17,9 +17,9 @@
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "library/MusicLibrary.h"
-#include "screens/DesktopLyricsSwitch.h"
-#include "screens/NowPlayingPanel.h"
-#include "screens/PlayerBar.h"
+#include "screens/now_playing/NowPlayingPanel.h"
+#include "screens/player_bar/PlayerBar.h"
+#include "screens/shared/DesktopLyricsSwitch.h"
 
 #include <QGuiApplication>
 #include <QDir>

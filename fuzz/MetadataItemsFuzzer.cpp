@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the metadata stream's item cutting and decoding, as a sender could.
-#include "receiver/MetadataPipeItem.h"
-#include "receiver/MetadataItemCutter.h"
+#include "receiver/metadata/MetadataItemCutter.h"
+#include "receiver/metadata/MetadataPipeItem.h"
 
 #include <cstddef>
 #include <cstdint>

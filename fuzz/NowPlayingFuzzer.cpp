@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the now-playing list reading, as a sender's "copl" payload could carry.
-#include "receiver/NowPlayingInfo.h"
+#include "receiver/metadata/NowPlayingInfo.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as shairport-sync's metadata stream to our receiver program's item cutting and
 // now-playing synthesis. Property: every now-playing list it makes is read by the application's reader.
 #include "PropertyCheck.h"
-#include "receiver/NowPlayingInfo.h"
+#include "receiver/metadata/NowPlayingInfo.h"
 #include "shairport-sync/MetadataItem.h"
 #include "shairport-sync/NowPlayingSynthesizer.h"
 

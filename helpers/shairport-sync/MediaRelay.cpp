@@ -1,6 +1,6 @@
 #include "shairport-sync/MediaRelay.h"
 
-#include "receiver/StreamFormat.h"
+#include "receiver/audio/StreamFormat.h"
 #include "shairport-sync/BridgeLog.h"
 
 

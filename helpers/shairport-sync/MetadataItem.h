@@ -1,6 +1,6 @@
 #pragma once
 
-#include "receiver/MetadataItemCutter.h"
+#include "receiver/metadata/MetadataItemCutter.h"
 
 #include <string>
 #include <string_view>

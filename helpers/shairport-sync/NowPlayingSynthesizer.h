@@ -1,6 +1,6 @@
 #pragma once
 
-#include "receiver/StreamFormat.h"
+#include "receiver/audio/StreamFormat.h"
 #include "shairport-sync/MetadataItem.h"
 #include "shairport-sync/NowPlaying.h"
 #include "shairport-sync/RtpTie.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "receiver/StreamFormat.h"
+#include "receiver/audio/StreamFormat.h"
 
 #include <string>
 #include <string_view>

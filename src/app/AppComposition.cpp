@@ -10,11 +10,11 @@
 #include "export/SyncedSongMarker.h"
 #include "playback/DesktopLyricsSettings.h"
 #include "playback/PlayerEngine.h"
-#include "screens/ArtworkProvider.h"
-#include "screens/LibraryScreen.h"
-#include "screens/NowPlayingPanel.h"
-#include "screens/PlayerBar.h"
-#include "screens/RootScreen.h"
+#include "screens/library/LibraryScreen.h"
+#include "screens/now_playing/NowPlayingPanel.h"
+#include "screens/player_bar/PlayerBar.h"
+#include "screens/root/RootScreen.h"
+#include "screens/shared/ArtworkProvider.h"
 #include "ui/UiSetup.h"
 
 #include <QCoreApplication>

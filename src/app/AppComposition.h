@@ -3,10 +3,10 @@
 #include "app/MainMenu.h"
 #include "app/update/MessageBoxUpdateDialogs.h"
 #include "playback/DesktopLyricsWindowController.h"
-#include "screens/DialogPrompt.h"
-#include "screens/ExporterMusicExport.h"
-#include "screens/FileReveal.h"
-#include "screens/PanelDesktopLyricsSwitch.h"
+#include "screens/library/ExporterMusicExport.h"
+#include "screens/library/FileReveal.h"
+#include "screens/library/dialogs/DialogPrompt.h"
+#include "screens/shared/PanelDesktopLyricsSwitch.h"
 
 #include <QQmlEngine>
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/SerialQueue.h"
-#include "receiver/AudioPipeline.h"
-#include "receiver/HelperProcess.h"
-#include "receiver/LyricsRecorder.h"
-#include "receiver/MetadataReader.h"
-#include "receiver/RecordingLibrary.h"
-#include "receiver/RemoteControlPipe.h"
-#include "receiver/TrackBoundaryDetector.h"
+#include "receiver/audio/AudioPipeline.h"
+#include "receiver/helpers/HelperProcess.h"
+#include "receiver/metadata/MetadataReader.h"
+#include "receiver/pipes/RemoteControlPipe.h"
+#include "receiver/recording/LyricsRecorder.h"
+#include "receiver/recording/RecordingLibrary.h"
+#include "receiver/recording/TrackBoundaryDetector.h"
 
 #include <QObject>
 #include <QTimer>

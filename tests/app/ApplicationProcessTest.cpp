@@ -1,7 +1,7 @@
 #include "core/AppPaths.h"
 #include "platform/ChildProcess.h"
 #include "platform/ProcessHandle.h"
-#include "receiver/PidFile.h"
+#include "receiver/helpers/PidFile.h"
 #include "support/TempHome.h"
 
 #include "AppTestSupport.h"

@@ -6,14 +6,14 @@
 #include "core/AppState.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
-#include "screens/ImportFileDialog.h"
-#include "screens/RootScreen.h"
+#include "screens/library/dialogs/ImportFileDialog.h"
+#include "screens/root/RootScreen.h"
 #include "support/TempHome.h"
 #include "support/ViewHarness.h"
+#include "support/WaitUntil.h"
 #include "support/XServer.h"
 #include "ui/Theme.h"
 #include "ui/UiSetup.h"
-#include "support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "receiver/AudioMonitor.h"
+#include "receiver/audio/AudioMonitor.h"
 
 #include "support/WaitUntil.h"
 #include "support/ScopedEnvironment.h"

@@ -1,4 +1,4 @@
-#include "receiver/AudioPipeline.h"
+#include "receiver/audio/AudioPipeline.h"
 
 #include "support/WaitUntil.h"
 #include "support/FifoTestSupport.h"

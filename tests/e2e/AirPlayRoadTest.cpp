@@ -13,8 +13,8 @@
 #include "core/RemoteCommand.h"
 #include "library/AudioMetadata.h"
 #include "library/MusicLibrary.h"
-#include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
+#include "receiver/helpers/PidFile.h"
 #include "support/TempHome.h"
 
 #include <QDir>

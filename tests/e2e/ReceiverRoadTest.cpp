@@ -8,9 +8,9 @@
 #include "core/RemoteCommand.h"
 #include "library/AudioMetadata.h"
 #include "library/MusicLibrary.h"
-#include "receiver/PidFile.h"
 #include "receiver/ReceiverController.h"
-#include "receiver/SegmentTrackRecord.h"
+#include "receiver/helpers/PidFile.h"
+#include "receiver/recording/SegmentTrackRecord.h"
 #include "support/TempHome.h"
 #include "support/WaitUntil.h"
 

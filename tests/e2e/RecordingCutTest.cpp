@@ -6,7 +6,7 @@
 #include "SenderSupport.h"
 
 #include "library/AudioMetadata.h"
-#include "receiver/SegmentTrackRecord.h"
+#include "receiver/recording/SegmentTrackRecord.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "export/AppleMusicBridge.h"
 #include "export/AppleMusicExporter.h"
 #include "export/CollectionFolderSetting.h"
-#include "screens/ExporterMusicExport.h"
+#include "screens/library/ExporterMusicExport.h"
 #include "support/DialogUser.h"
 #include "support/FreshPreferences.h"
 #include "support/XServer.h"

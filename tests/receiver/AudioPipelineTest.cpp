@@ -1,6 +1,6 @@
-#include "receiver/AudioPipeline.h"
-#include "receiver/LyricsRecorder.h"
-#include "receiver/TrackBoundaryDetector.h"
+#include "receiver/audio/AudioPipeline.h"
+#include "receiver/recording/LyricsRecorder.h"
+#include "receiver/recording/TrackBoundaryDetector.h"
 
 #include "support/WaitUntil.h"
 #include "support/FifoTestSupport.h"

@@ -1,4 +1,4 @@
-#include "receiver/FifoReader.h"
+#include "receiver/pipes/FifoReader.h"
 
 #include "support/FifoTestSupport.h"
 #include "support/WaitUntil.h"

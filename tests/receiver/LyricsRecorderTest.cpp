@@ -1,4 +1,4 @@
-#include "receiver/LyricsRecorder.h"
+#include "receiver/recording/LyricsRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "receiver/MetadataItemCutter.h"
+#include "receiver/metadata/MetadataItemCutter.h"
 
 #include "MetadataStream.h"
 

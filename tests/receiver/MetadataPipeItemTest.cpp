@@ -1,5 +1,5 @@
-#include "receiver/MetadataPipeItem.h"
-#include "receiver/MetadataItemCutter.h"
+#include "receiver/metadata/MetadataItemCutter.h"
+#include "receiver/metadata/MetadataPipeItem.h"
 
 #include "MetadataStream.h"
 

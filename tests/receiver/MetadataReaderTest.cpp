@@ -1,4 +1,4 @@
-#include "receiver/MetadataReader.h"
+#include "receiver/metadata/MetadataReader.h"
 
 #include "support/FifoTestSupport.h"
 #include "support/WaitUntil.h"

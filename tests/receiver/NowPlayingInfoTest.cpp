@@ -1,9 +1,9 @@
-#include "receiver/NowPlayingInfo.h"
+#include "receiver/metadata/NowPlayingInfo.h"
 
-#include "support/LogCapture.h"
 #include "PlistBuilder.h"
 #include "platform/NamedThread.h"
-#include "receiver/PlistLimits.h"
+#include "receiver/metadata/PlistLimits.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "receiver/Preflight.h"
+#include "receiver/helpers/Preflight.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "receiver/RemoteControlPipe.h"
+#include "receiver/pipes/RemoteControlPipe.h"
 
 #include "core/RemoteCommand.h"
 #include "support/LogCapture.h"

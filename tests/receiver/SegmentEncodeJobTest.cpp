@@ -1,8 +1,8 @@
 #include "core/Log.h"
 #include "library/AudioMetadata.h"
-#include "receiver/RecordingLibrary.h"
-#include "receiver/SegmentEncodeJob.h"
-#include "receiver/SegmentTrackRecord.h"
+#include "receiver/recording/RecordingLibrary.h"
+#include "receiver/recording/SegmentEncodeJob.h"
+#include "receiver/recording/SegmentTrackRecord.h"
 #include "support/TempHome.h"
 
 #include <QDir>

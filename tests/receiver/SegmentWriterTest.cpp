@@ -1,8 +1,8 @@
-#include "receiver/SegmentWriter.h"
+#include "receiver/recording/SegmentWriter.h"
 
 #include "library/FlacEncoder.h"
 #include "platform/SystemError.h"
-#include "receiver/SegmentTrackRecord.h"
+#include "receiver/recording/SegmentTrackRecord.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 

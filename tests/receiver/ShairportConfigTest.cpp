@@ -1,4 +1,4 @@
-#include "receiver/ShairportConfig.h"
+#include "receiver/helpers/ShairportConfig.h"
 
 #include "core/Localized.h"
 #include "support/TempHome.h"

@@ -1,4 +1,4 @@
-#include "receiver/TrackBoundaryDetector.h"
+#include "receiver/recording/TrackBoundaryDetector.h"
 
 #include "support/LogCapture.h"
 

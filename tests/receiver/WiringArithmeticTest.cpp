@@ -1,5 +1,5 @@
 #include "receiver/LivePosition.h"
-#include "receiver/SourceVolume.h"
+#include "receiver/metadata/SourceVolume.h"
 
 #include <gtest/gtest.h>
 

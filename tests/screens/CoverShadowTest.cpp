@@ -1,4 +1,4 @@
-#include "screens/CoverShadow.h"
+#include "screens/now_playing/CoverShadow.h"
 
 #include <gtest/gtest.h>
 

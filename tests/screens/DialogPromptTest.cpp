@@ -1,5 +1,5 @@
 #include "QtPrinting.h"
-#include "screens/DialogPrompt.h"
+#include "screens/library/dialogs/DialogPrompt.h"
 
 #include "core/LanguageManager.h"
 #include "core/Localized.h"

@@ -1,5 +1,5 @@
 #include "QtPrinting.h"
-#include "screens/ExportSheet.h"
+#include "screens/library/sheets/ExportSheet.h"
 
 #include "support/ScreenDoubles.h"
 #include "core/Localized.h"

@@ -1,5 +1,5 @@
 #include "QtPrinting.h"
-#include "screens/FileReveal.h"
+#include "screens/library/FileReveal.h"
 
 #include "FileManagerStandIn.h"
 #include "support/LibraryFixture.h"

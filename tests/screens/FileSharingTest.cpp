@@ -1,6 +1,6 @@
 #include "QtPrinting.h"
-#include "screens/FileSharing.h"
-#include "screens/ImportFilter.h"
+#include "screens/library/FileSharing.h"
+#include "screens/library/dialogs/ImportFilter.h"
 
 #include "support/LibraryFixture.h"
 #include "support/TempHome.h"

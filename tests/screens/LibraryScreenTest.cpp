@@ -1,20 +1,22 @@
 #include "QtPrinting.h"
-#include "screens/LibraryScreen.h"
+#include "screens/library/LibraryScreen.h"
 
-#include "support/LibraryFixture.h"
-#include "support/FakeAudioFilePlayer.h"
-#include "support/ScreenDoubles.h"
-#include "support/WaitUntil.h"
-#include "playback/PlayerEngine.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "library/MusicLibrary.h"
-#include "screens/FileReveal.h"
-#include "screens/SongContextMenu.h"
+#include "playback/PlayerEngine.h"
+#include "screens/library/FileReveal.h"
+#include "screens/library/SongContextMenu.h"
+#include "support/FakeAudioFilePlayer.h"
+#include "support/LibraryFixture.h"
+#include "support/ScreenDoubles.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -210,6 +212,45 @@ TEST_F(LibraryScreenTest, SidebarCategoriesFlowsAndTheDeletedSelectedCategory) {
     screen().clearSidebarSelection();
     EXPECT_EQ(screen().title(), localized("library.filter_all"));
     EXPECT_EQ(listed().size(), 5);
+}
+
+// A category's menu in the sidebar is a real popup menu; an entry chosen after its screen has gone does
+// nothing.
+TEST_F(LibraryScreenTest, CategoryMenuActsOnItsCategoryWhileTheScreenLasts) {
+    fixture.library().addCategory("Calm");
+    fixture.library().addCategory("Quiet");
+    const auto popup = [&](const QString& category) {
+        screen().popupCategoryMenu(category, QPointF(10, 10));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        EXPECT_NE(menu, nullptr);
+        QStringList texts;
+        if (menu)
+            for (const QAction* action : menu->actions()) texts << action->text();
+        EXPECT_EQ(texts, QStringList({localized("library.rename_category_menu"), localized("library.delete_category")}));
+        return menu;
+    };
+
+    QMenu* menu = popup("Calm");
+    ASSERT_NE(menu, nullptr);
+    prompt.texts = {QString("Still")};
+    menu->actions().at(0)->trigger();
+    menu->close();
+    EXPECT_EQ(prompt.asked.last(), "text|" + localized("library.rename_category") + "||Calm");
+    EXPECT_EQ(fixture.library().categories(), QStringList({"Still", "Quiet"}));
+
+    menu = popup("Quiet");
+    ASSERT_NE(menu, nullptr);
+    menu->actions().at(1)->trigger();
+    menu->close();
+    EXPECT_EQ(fixture.library().categories(), QStringList({"Still"}));
+
+    menu = popup("Still");
+    ASSERT_NE(menu, nullptr);
+    tester_.reset();
+    screen_.reset();
+    menu->actions().at(1)->trigger();
+    menu->close();
+    EXPECT_EQ(fixture.library().categories(), QStringList({"Still"}));
 }
 
 TEST_F(LibraryScreenTest, SidebarListsSectionsArtistsAndAlbums) {

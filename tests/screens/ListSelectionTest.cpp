@@ -1,5 +1,5 @@
 #include "QtPrinting.h"
-#include "screens/ListSelection.h"
+#include "screens/library/ListSelection.h"
 
 #include <gtest/gtest.h>
 

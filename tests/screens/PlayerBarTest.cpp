@@ -1,17 +1,17 @@
 #include "QtPrinting.h"
-#include "screens/NowPlayingPanel.h"
-#include "screens/PlayerBar.h"
+#include "screens/now_playing/NowPlayingPanel.h"
+#include "screens/player_bar/PlayerBar.h"
 
+#include "core/AppPaths.h"
+#include "core/AppState.h"
+#include "core/Localized.h"
+#include "library/MusicLibrary.h"
+#include "playback/PlayerEngine.h"
+#include "screens/shared/ArtworkImage.h"
 #include "support/FakeAudioFilePlayer.h"
 #include "support/ScreenDoubles.h"
 #include "support/TempHome.h"
 #include "support/WaitUntil.h"
-#include "core/AppPaths.h"
-#include "library/MusicLibrary.h"
-#include "playback/PlayerEngine.h"
-#include "core/AppState.h"
-#include "core/Localized.h"
-#include "screens/ArtworkImage.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "QtPrinting.h"
-#include "screens/ArtworkProvider.h"
-#include "screens/RecordScreen.h"
-#include "screens/RootScreen.h"
+#include "screens/record/RecordScreen.h"
+#include "screens/root/RootScreen.h"
+#include "screens/shared/ArtworkProvider.h"
 
 #include "core/AppState.h"
 #include "core/LanguageManager.h"

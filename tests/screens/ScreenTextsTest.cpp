@@ -1,10 +1,10 @@
 #include "QtPrinting.h"
-#include "screens/AddSongsSheet.h"
-#include "screens/ExportSheet.h"
-#include "screens/LibraryScreen.h"
-#include "screens/NowPlayingPanel.h"
-#include "screens/RecordScreen.h"
-#include "screens/RootScreen.h"
+#include "screens/library/LibraryScreen.h"
+#include "screens/library/sheets/AddSongsSheet.h"
+#include "screens/library/sheets/ExportSheet.h"
+#include "screens/now_playing/NowPlayingPanel.h"
+#include "screens/record/RecordScreen.h"
+#include "screens/root/RootScreen.h"
 
 #include <QFile>
 #include <QJsonDocument>

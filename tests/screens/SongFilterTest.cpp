@@ -1,5 +1,5 @@
-#include "screens/SearchText.h"
-#include "screens/SongFilter.h"
+#include "screens/library/SearchText.h"
+#include "screens/library/SongFilter.h"
 
 #include "QtPrinting.h"
 

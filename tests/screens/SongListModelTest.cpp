@@ -1,5 +1,5 @@
 #include "QtPrinting.h"
-#include "screens/SongListModel.h"
+#include "screens/library/SongListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "screens/DesktopLyricsSwitch.h"
-#include "screens/MusicExport.h"
-#include "screens/Prompt.h"
+#include "screens/library/MusicExport.h"
+#include "screens/library/dialogs/Prompt.h"
+#include "screens/shared/DesktopLyricsSwitch.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "NowPlayingListSupport.h"
 
-#include "receiver/NowPlayingInfo.h"
+#include "receiver/metadata/NowPlayingInfo.h"
 
 std::optional<bridge::NowPlaying> readNowPlayingList(const std::string& payload) {
     const auto parsed = NowPlayingInfo::parse(QByteArrayView(payload.data(), static_cast<qsizetype>(payload.size())));

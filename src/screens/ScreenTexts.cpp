@@ -1,9 +1,0 @@
-#include "screens/ScreenTexts.h"
-
-#include "core/Localized.h"
-
-QVariantMap lookUpTexts(const ScreenTextTable& table) {
-    QVariantMap texts;
-    for (const ScreenText& text : table) texts.insert(text.name, localized(text.key));
-    return texts;
-}

@@ -1,0 +1,422 @@
+#include "screens/library/LibraryScreen.h"
+
+#include "core/LanguageManager.h"
+#include "core/Localized.h"
+#include "library/MusicLibrary.h"
+#include "playback/PlayerEngine.h"
+#include "screens/library/FileReveal.h"
+#include "screens/library/FileSharing.h"
+#include "screens/library/LibraryMenus.h"
+#include "screens/library/MusicExport.h"
+#include "screens/library/SongContextMenu.h"
+#include "screens/library/dialogs/ImportFileDialog.h"
+#include "screens/library/dialogs/ImportFilter.h"
+#include "screens/library/dialogs/Prompt.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+
+LibraryScreen::LibraryScreen(MusicLibrary& library, PlayerEngine& player, MusicExport& exporter, Prompt& prompt,
+                             FileReveal& reveal, QObject* parent)
+    : QObject(parent), library_(library), player_(player), exporter_(exporter), prompt_(prompt), reveal_(reveal),
+      texts_(lookUpTexts(textTable())) {
+    // Told only when the controls change, so the view keeps its buttons (and a press on one) meanwhile.
+    connect(this, &LibraryScreen::listChanged, this, &LibraryScreen::updateToolbar);
+    connect(this, &LibraryScreen::exportRunningChanged, this, &LibraryScreen::updateToolbar);
+    connect(&sharing_, &FileSharing::failed, this, [this] {
+        prompt_.alert(localized(QStringLiteral("library.airdrop_error_title")),
+                      localized(QStringLiteral("library.airdrop_error_message")));
+    });
+    connect(&library_, &MusicLibrary::songsChanged, this, &LibraryScreen::libraryChanged);
+    connect(&library_, &MusicLibrary::categoriesChanged, this, &LibraryScreen::libraryChanged);
+    connect(&library_, &MusicLibrary::isScanningChanged, this, &LibraryScreen::isScanningChanged);
+    connect(&library_, &MusicLibrary::isScanningChanged, this, [this] {
+        if (library_.songs().isEmpty()) Q_EMIT listChanged();  // the empty state's text
+    });
+    connect(&player_, &PlayerEngine::currentSongChanged, this, [this] {
+        const std::optional<Song> current = player_.currentSong();
+        songs_.setCurrentSong(current ? std::optional<QUuid>(current->id) : std::nullopt);
+    });
+    connect(&player_, &PlayerEngine::isPlayingChanged, this, [this] { songs_.setPlaying(player_.isPlaying()); });
+    connect(&player_, &PlayerEngine::queueChanged, this, &LibraryScreen::queueChanged);
+    connect(&player_, &PlayerEngine::isTemporaryQueueChanged, this, &LibraryScreen::queueChanged);
+    connect(&exporter_, &MusicExport::isRunningChanged, this, &LibraryScreen::exportRunningChanged);
+    // The fixed titles and the unknown-artist and unknown-album entries are texts of the language.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        sidebar_.retranslate();
+        libraryChanged();
+        Q_EMIT filterChanged();
+    });
+
+    if (const std::optional<Song> current = player_.currentSong()) songs_.setCurrentSong(current->id);
+    songs_.setPlaying(player_.isPlaying());
+    queueChanged();
+    sidebar_.setSelected(filter_);
+    libraryChanged();
+    updateToolbar();
+}
+
+// A sheet that goes away with the screen is dismissed like any other: the summary it showed is cleared.
+LibraryScreen::~LibraryScreen() {
+    if (exportSheet_) exporter_.clearSummary();
+}
+
+void LibraryScreen::libraryChanged() {
+    sidebar_.setNames(library_.categories(), library_.artists(), library_.albums());
+    songFilter_.setSongs(library_.songs());
+    refilter();
+}
+
+void LibraryScreen::refilter() {
+    songs_.setSongs(songFilter_.select(filter_, search_));
+    Q_EMIT listChanged();
+}
+
+void LibraryScreen::queueChanged() {
+    QSet<QUuid> queued;
+    if (player_.isTemporaryQueue())
+        for (const Song& song : player_.queue()) queued.insert(song.id);
+    songs_.setQueued(queued);
+}
+
+void LibraryScreen::selectionChanged() {
+    songs_.setSelected(selection_.ids());
+    Q_EMIT listChanged();
+}
+
+void LibraryScreen::setFilter(const std::optional<LibraryFilter>& filter) {
+    if (filter == filter_) return;
+    filter_ = filter;
+    sidebar_.setSelected(filter_);
+    refilter();
+    Q_EMIT filterChanged();
+}
+
+QString LibraryScreen::title() const { return filter_.value_or(LibraryFilter::all()).title(); }
+
+bool LibraryScreen::isScanning() const { return library_.isScanning(); }
+
+void LibraryScreen::setSearch(const QString& search) {
+    if (search == search_) return;
+    search_ = search;
+    refilter();
+    Q_EMIT searchChanged();
+}
+
+QList<Song> LibraryScreen::selectedSongs() const {
+    QList<Song> selected;
+    for (const Song& song : filtered())
+        if (selection_.ids().contains(song.id)) selected.append(song);
+    return selected;
+}
+
+QList<QUuid> LibraryScreen::listedIds() const {
+    QList<QUuid> ids;
+    ids.reserve(filtered().size());
+    for (const Song& song : filtered()) ids.append(song.id);
+    return ids;
+}
+
+QString LibraryScreen::countText() const {
+    if (selection_.ids().isEmpty()) return localized(QStringLiteral("library.song_count"), int(filtered().size()));
+    return localized(QStringLiteral("library.selected_count"), int(selection_.ids().size()), int(filtered().size()));
+}
+
+QString LibraryScreen::emptyText() const {
+    if (!library_.songs().isEmpty()) return localized(QStringLiteral("library.no_match"));
+    // While the index is read at launch the library is not known to be empty; the header shows it is busy.
+    return library_.isScanning() ? QString() : localized(QStringLiteral("library.empty_library"));
+}
+
+bool LibraryScreen::showAddSongs() const { return filter_ && filter_->kind() == LibraryFilter::Kind::category; }
+
+bool LibraryScreen::showMoveToLocal() const {
+    if (!filter_ || filter_->kind() != LibraryFilter::Kind::recorded) return false;
+    for (const Song& song : library_.songs())
+        if (song.recorded) return true;
+    return false;
+}
+
+bool LibraryScreen::exportEnabled() const { return !exporter_.isRunning(); }
+
+bool LibraryScreen::showImport() const { return filter_ && filter_->kind() == LibraryFilter::Kind::local; }
+
+QStringList LibraryScreen::importNameFilters() const { return ImportFilter::nameFilters(); }
+
+const QList<LibraryScreen::ToolbarControl>& LibraryScreen::toolbarControls() {
+    static const QList<ToolbarControl> controls = {
+        {QStringLiteral("addSongs"), QStringLiteral("addSongs"), QStringLiteral("plus.circle"), QStringLiteral("addSongsHelp")},
+        {QStringLiteral("moveToLocal"), QStringLiteral("moveToLocal"), QStringLiteral("tray.and.arrow.down"),
+         QStringLiteral("moveToLocalHelp")},
+        {QStringLiteral("delete"), QStringLiteral("deleteSongs"), QStringLiteral("trash"), QStringLiteral("deleteHelp")},
+        {QStringLiteral("export"), QStringLiteral("exportSongs"), QStringLiteral("music.note.list"), QStringLiteral("exportHelp")},
+        {QStringLiteral("share"), QStringLiteral("share"), QStringLiteral("square.and.arrow.up"), QStringLiteral("shareHelp")},
+        {QStringLiteral("import"), QStringLiteral("importSongs"), QStringLiteral("plus"), QString()},
+        {QStringLiteral("rescan"), QString(), QStringLiteral("arrow.clockwise"), QStringLiteral("rescan")},
+    };
+    return controls;
+}
+
+void LibraryScreen::updateToolbar() {
+    QVariantList shown = shownToolbar(showSelectionActions());
+    QVariantList widest = shownToolbar(true);
+    if (shown == toolbar_ && widest == widestToolbar_) return;
+    toolbar_ = std::move(shown);
+    widestToolbar_ = std::move(widest);
+    Q_EMIT toolbarChanged();
+}
+
+QVariantList LibraryScreen::shownToolbar(bool withSelectionActions) const {
+    QVariantList shown;
+    for (const ToolbarControl& control : toolbarControls()) {
+        const QString& name = control.name;
+        const bool selectionAction = name == QLatin1String("delete") || name == QLatin1String("export") ||
+                                     name == QLatin1String("share");
+        const bool visible = name == QLatin1String("addSongs")      ? showAddSongs()
+                             : name == QLatin1String("moveToLocal") ? showMoveToLocal()
+                             : selectionAction                      ? withSelectionActions
+                             : name == QLatin1String("import")      ? showImport()
+                                                                    : true;
+        if (!visible) continue;
+        shown.append(QVariantMap{
+            {QStringLiteral("name"), name},
+            {QStringLiteral("text"), control.text.isEmpty() ? QString() : texts_.value(control.text).toString()},
+            {QStringLiteral("symbol"), control.symbol},
+            {QStringLiteral("help"), control.help.isEmpty() ? QString() : texts_.value(control.help).toString()},
+            {QStringLiteral("enabled"), name != QLatin1String("export") || exportEnabled()},
+        });
+    }
+    return shown;
+}
+
+void LibraryScreen::triggerToolbar(const QString& name, QPointF at) {
+    if (name == QLatin1String("addSongs")) openAddSongs();
+    else if (name == QLatin1String("moveToLocal")) moveRecordingsToLocal();
+    else if (name == QLatin1String("delete")) deleteSelected();
+    else if (name == QLatin1String("export")) exportSelected();
+    else if (name == QLatin1String("share")) popupShareMenu(at);
+    else if (name == QLatin1String("import")) chooseFilesToImport();
+    else if (name == QLatin1String("rescan")) rescan();
+}
+
+void LibraryScreen::selectSidebarRow(int row) {
+    if (const std::optional<LibraryFilter> filter = sidebar_.filterAt(row)) setFilter(filter);
+}
+
+int LibraryScreen::stepSidebar(int delta) {
+    const int count = sidebar_.rowCount();
+    int row = filter_ ? sidebar_.rowOf(*filter_) : -1;
+    if (row < 0) row = delta > 0 ? -1 : count;
+    for (int next = row + delta; next >= 0 && next < count; next += delta) {
+        if (const std::optional<LibraryFilter> filter = sidebar_.filterAt(next)) {
+            setFilter(filter);
+            return next;
+        }
+    }
+    return row >= 0 && row < count ? row : -1;
+}
+
+void LibraryScreen::clearSidebarSelection() { setFilter(std::nullopt); }
+
+void LibraryScreen::newCategory() {
+    const std::optional<QString> name =
+        prompt_.text(localized(QStringLiteral("library.new_category_title")), QString(), QString());
+    if (name) library_.addCategory(*name);
+}
+
+void LibraryScreen::renameCategory(const QString& name) {
+    const std::optional<QString> newName = prompt_.text(localized(QStringLiteral("library.rename_category")), QString(), name);
+    if (newName) library_.renameCategory(name, *newName);
+}
+
+void LibraryScreen::deleteCategory(const QString& name) { library_.removeCategory(name); }
+
+void LibraryScreen::clickRow(int row, int modifiers) {
+    if (row < 0 || row >= songs_.count()) return;
+    int flags = ListSelection::none;
+    if (modifiers & Qt::ControlModifier) flags |= ListSelection::control;
+    if (modifiers & Qt::ShiftModifier) flags |= ListSelection::shift;
+    selection_.click(listedIds(), songs_.songAt(row).id, flags);
+    selectionChanged();
+}
+
+void LibraryScreen::activateRow(int row) {
+    if (row >= 0 && row < songs_.count()) play(songs_.songAt(row));
+}
+
+void LibraryScreen::play(const Song& song) {
+    selection_.selectOnly(song.id);
+    selectionChanged();
+    player_.play(song, filtered());
+}
+
+int LibraryScreen::stepSelection(int delta, bool extend) {
+    const int row = selection_.step(listedIds(), delta, extend);
+    if (row >= 0) selectionChanged();
+    return row;
+}
+
+void LibraryScreen::playCurrent() {
+    const std::optional<QUuid>& current = selection_.current();
+    if (current && selection_.ids().contains(*current)) activateRow(listedIds().indexOf(*current));
+}
+
+void LibraryScreen::selectAll() {
+    selection_.selectAll(listedIds());
+    selectionChanged();
+}
+
+void LibraryScreen::clearSelection() {
+    selection_.clear();
+    selectionChanged();
+}
+
+void LibraryScreen::deleteSelected() { deleteSongs(selectedSongs()); }
+
+void LibraryScreen::deleteSongs(const QList<Song>& songs) {
+    if (songs.isEmpty()) return;
+    const QString title = songs.size() == 1
+                              ? localized(QStringLiteral("library.delete_confirm_title"), songs.first().displayName())
+                              : localized(QStringLiteral("library.delete_confirm_title_multiple"), int(songs.size()));
+    if (!prompt_.confirm(title, localized(QStringLiteral("library.delete_confirm_message")),
+                         localized(QStringLiteral("common.delete"))))
+        return;
+    library_.deleteSongs(songs);
+    QSet<QUuid> ids;
+    for (const Song& song : songs) ids.insert(song.id);
+    selection_.remove(ids);
+    selectionChanged();
+}
+
+void LibraryScreen::syncToAppleMusic(const QList<Song>& songs) {
+    if (songs.isEmpty() || exporter_.isRunning()) return;
+    if (!prompt_.confirm(localized(QStringLiteral("library.sync_confirm_title")),
+                         localized(QStringLiteral("library.sync_confirm_message"), int(songs.size())),
+                         localized(QStringLiteral("library.sync_to_apple_music"))))
+        return;
+    if (!exportSheet_) {
+        exportSheet_ = std::make_unique<ExportSheet>(exporter_);
+        connect(exportSheet_.get(), &ExportSheet::closeRequested, this, &LibraryScreen::closeExportSheet);
+        Q_EMIT exportSheetChanged();
+    }
+    exporter_.sync(songs, library_.libraryRoot());
+}
+
+void LibraryScreen::closeExportSheet() {
+    if (!exportSheet_) return;
+    exportSheet_.release()->deleteLater();
+    Q_EMIT exportSheetChanged();
+    exporter_.clearSummary();
+}
+
+void LibraryScreen::share(const QList<Song>& songs, bool withLyrics) {
+    sharing_.share(FileSharing::items(songs, library_.libraryRoot(), withLyrics));
+}
+
+void LibraryScreen::reveal(const QList<Song>& songs) {
+    QStringList paths;
+    for (const Song& song : songs) paths.append(library_.libraryRoot() + QLatin1Char('/') + song.relativePath);
+    reveal_.reveal(paths);
+}
+
+void LibraryScreen::importFiles(const QList<QUrl>& files) {
+    QStringList paths;
+    for (const QUrl& url : files)
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    if (!paths.isEmpty()) library_.importFiles(paths);
+}
+
+void LibraryScreen::moveRecordingsToLocal() {
+    library_.moveRecordingsToLocal([screen = QPointer<LibraryScreen>(this)](int moved) {
+        if (screen && moved > 0) screen->setFilter(LibraryFilter::local());
+    });
+}
+
+void LibraryScreen::rescan() { library_.rescan(); }
+
+void LibraryScreen::openAddSongs() {
+    if (!filter_ || filter_->kind() != LibraryFilter::Kind::category || addSongsSheet_) return;
+    const QString name = filter_->name();
+    QList<Song> candidates;
+    for (const Song& song : library_.songs())
+        if (!song.categories.contains(name)) candidates.append(song);
+    addSongsSheet_ = std::make_unique<AddSongsSheet>(name, candidates);
+    connect(addSongsSheet_.get(), &AddSongsSheet::added, this, [this, name](const QSet<QUuid>& ids) {
+        library_.addToCategory(name, ids);
+        closeAddSongs();
+    });
+    connect(addSongsSheet_.get(), &AddSongsSheet::cancelled, this, &LibraryScreen::closeAddSongs);
+    Q_EMIT addSongsSheetChanged();
+}
+
+void LibraryScreen::closeAddSongs() {
+    if (!addSongsSheet_) return;
+    addSongsSheet_.release()->deleteLater();
+    Q_EMIT addSongsSheetChanged();
+}
+
+SongContextMenu* LibraryScreen::contextMenu(int row) {
+    if (row < 0 || row >= songs_.count()) return nullptr;
+    auto* menu = new SongContextMenu(*this, songs_.songAt(row));
+    return menu;  // QML takes ownership of an object returned without a parent
+}
+
+void LibraryScreen::popupContextMenu(int row, QPointF at) {
+    SongContextMenu* songMenu = contextMenu(row);
+    if (!songMenu) return;
+    auto* menu = new QMenu;
+    songMenu->setParent(menu);
+    LibraryMenus::fillSongMenu(*menu, *songMenu);
+    LibraryMenus::popup(menu, at.toPoint());
+}
+
+void LibraryScreen::popupCategoryMenu(const QString& category, QPointF at) {
+    auto* menu = new QMenu;
+    const QPointer<LibraryScreen> screen(this);
+    LibraryMenus::fillCategoryMenu(
+        *menu,
+        [screen, category] {
+            if (screen) screen->renameCategory(category);
+        },
+        [screen, category] {
+            if (screen) screen->deleteCategory(category);
+        });
+    LibraryMenus::popup(menu, at.toPoint());
+}
+
+void LibraryScreen::popupShareMenu(QPointF at) {
+    auto* menu = new QMenu;
+    const QPointer<LibraryScreen> screen(this);
+    LibraryMenus::fillShareMenu(*menu, [screen](bool withLyrics) {
+        if (screen) screen->shareSelected(withLyrics);
+    });
+    LibraryMenus::popup(menu, at.toPoint());
+}
+
+void LibraryScreen::chooseFilesToImport() {
+    const QList<QUrl> files =
+        ImportFileDialog::choose(localized(QStringLiteral("library.import_panel_message")), importNameFilters());
+    importFiles(files);
+}
+
+const ScreenTextTable& LibraryScreen::textTable() {
+    static const ScreenTextTable table = {
+        {QStringLiteral("sidebarTitle"), QStringLiteral("library.sidebar_title")},
+        {QStringLiteral("newCategory"), QStringLiteral("library.new_category_title")},
+        {QStringLiteral("addSongs"), QStringLiteral("library.add_songs")},
+        {QStringLiteral("addSongsHelp"), QStringLiteral("library.add_songs_help")},
+        {QStringLiteral("moveToLocal"), QStringLiteral("library.move_to_local")},
+        {QStringLiteral("moveToLocalHelp"), QStringLiteral("library.move_to_local_help")},
+        {QStringLiteral("deleteSongs"), QStringLiteral("common.delete")},
+        {QStringLiteral("deleteHelp"), QStringLiteral("library.delete_selected_help")},
+        {QStringLiteral("exportSongs"), QStringLiteral("library.sync_to_apple_music")},
+        {QStringLiteral("exportHelp"), QStringLiteral("library.sync_to_apple_music_help")},
+        {QStringLiteral("share"), QStringLiteral("library.airdrop")},
+        {QStringLiteral("shareHelp"), QStringLiteral("library.airdrop_help")},
+        {QStringLiteral("importSongs"), QStringLiteral("library.import")},
+        {QStringLiteral("rescan"), QStringLiteral("library.rescan")},
+        {QStringLiteral("searchPlaceholder"), QStringLiteral("library.search_placeholder")},
+    };
+    return table;
+}

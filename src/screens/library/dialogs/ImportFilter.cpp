@@ -1,0 +1,22 @@
+#include "screens/library/dialogs/ImportFilter.h"
+
+#include "core/Localized.h"
+#include "library/Song.h"
+
+namespace ImportFilter {
+
+QStringList patterns() {
+    QStringList extensions = Song::audioExtensions().values();
+    extensions.sort();
+    QStringList result;
+    for (const QString& extension : extensions)
+        result << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+    return result;
+}
+
+QStringList nameFilters() {
+    return {localized(QStringLiteral("library.import_filter")) + QStringLiteral(" (") + patterns().join(QLatin1Char(' ')) +
+            QLatin1Char(')')};
+}
+
+}  // namespace ImportFilter

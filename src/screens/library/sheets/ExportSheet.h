@@ -1,0 +1,58 @@
+#pragma once
+
+#include "screens/library/MusicExport.h"
+#include "screens/shared/ScreenTexts.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <QPointer>
+#include <QStringList>
+
+// The export sheet: the progress while an export runs, the summary once it has ended.
+class ExportSheet : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the code that wires the application")
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
+    Q_PROPERTY(double progress READ progress NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    Q_PROPERTY(bool hasSummary READ hasSummary NOTIFY changed)
+    Q_PROPERTY(QString doneMessage READ doneMessage NOTIFY changed)
+    Q_PROPERTY(bool wasCancelled READ wasCancelled NOTIFY changed)
+    Q_PROPERTY(bool permissionDenied READ permissionDenied NOTIFY changed)
+    Q_PROPERTY(QStringList failureLines READ failureLines NOTIFY changed)
+    Q_PROPERTY(QString lyricsNote READ lyricsNote NOTIFY changed)
+
+public:
+    explicit ExportSheet(MusicExport& exporter, QObject* parent = nullptr);
+
+    static const ScreenTextTable& textTable();
+    const QVariantMap& texts() const { return texts_; }
+    QString title() const;
+    bool isRunning() const;
+    double progress() const;
+    QString statusText() const;
+    // The result group shows only when the export does not run and a summary is there.
+    bool hasSummary() const;
+    QString doneMessage() const;
+    bool wasCancelled() const;
+    bool permissionDenied() const;
+    QStringList failureLines() const;  // "title: reason", in failure order
+    // Which exported songs went without their lyrics; empty when none did.
+    QString lyricsNote() const;
+
+    Q_INVOKABLE void cancel();
+    // Lets the user choose a music collection folder they can write to.
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void close();
+
+Q_SIGNALS:
+    void changed();
+    void closeRequested();
+
+private:
+    QPointer<MusicExport> exporter_;
+    const QVariantMap texts_;
+};
