@@ -1,7 +1,5 @@
 #include "playback/LyricRowRules.h"
 
-#include "playback/LyricRowsModel.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -6,7 +6,19 @@
 
 #include <optional>
 
-struct LyricRowState;
+// One row of a lyrics view, as the view draws it. An empty slot keeps a line's height and shows nothing.
+struct LyricRowState {
+    bool emptySlot = false;
+    QString text;  // as shown (an eighth note for an empty line)
+    bool isActive = false;
+    int distance = 0;
+    double start = 0;
+    double end = 0;
+    double blurRadius = 0;
+    double opacity = 1;
+
+    friend bool operator==(const LyricRowState&, const LyricRowState&) = default;
+};
 
 // The rules of one lyric row, shared by the scrolling lyrics view and the desktop-lyrics panel: which
 // line is active, where a line ends, how far the sweep has come, and how a line fades with its distance.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/LyricRowRules.h"
+
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QString>
@@ -8,20 +10,6 @@
 #include <vector>
 
 class PlaybackSource;
-
-// One row of a lyrics view, as the view draws it. An empty slot keeps a line's height and shows nothing.
-struct LyricRowState {
-    bool emptySlot = false;
-    QString text;  // as shown (an eighth note for an empty line)
-    bool isActive = false;
-    int distance = 0;
-    double start = 0;
-    double end = 0;
-    double blurRadius = 0;
-    double opacity = 1;
-
-    friend bool operator==(const LyricRowState&, const LyricRowState&) = default;
-};
 
 // The rows of a lyrics view, and the live sweep of the active one. Rows whose state stays the same are
 // not touched when the rows are set again, so only what changed is drawn again.
