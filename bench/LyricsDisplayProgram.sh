@@ -15,10 +15,9 @@ runs=${1:-3}
 
 work=$(mktemp -d)
 started_pids=()
+source "$root/scripts/lib/processes.sh"
 stop_all() {
-  local pid
-  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${started_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_pids "${started_pids[@]}"
   rm -rf "$work"
 }
 trap stop_all EXIT

@@ -18,10 +18,9 @@ cmake --build "$build" -j4 --target "${targets[@]/#/fuzz_}" fuzz_seeds </dev/nul
 
 work=$(mktemp -d)
 pids=()
+source "$root/scripts/lib/processes.sh"
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_pids "${pids[@]}"
   rm -rf "$work"
 }
 trap cleanup EXIT
