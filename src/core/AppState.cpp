@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
+#include "core/TimeText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -161,14 +162,7 @@ QString AppState::trackProgressText() const {
 
 QString AppState::recordedTimeText() const { return timeText(recordedSeconds_); }
 
-QString AppState::timeText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) return QStringLiteral("0:00");
-    // Only a malformed sender gets near this; the cast below would be undefined beyond it.
-    constexpr double largest = 9.0e18;
-    if (seconds >= largest) return QStringLiteral("--:--");
-    const auto whole = static_cast<std::int64_t>(seconds);
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
+QString AppState::timeText(double seconds) { return minutesAndSeconds(seconds); }
 
 void AppState::beginVolumeEdit() {
     isEditingVolume_ = true;
