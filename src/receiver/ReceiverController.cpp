@@ -432,7 +432,7 @@ void ReceiverController::handleText(const QString& code, const QString& text) {
         setSessionActive(false);
         // The sender has gone and all it sent has been read: its last track ends here, and whatever
         // the next session plays starts a new track.
-        pipeline_.segmentWriter().endSession();
+        pipeline_.endSession();
         detector_.reset();
     } else if (code == QLatin1String("pvol")) {
         applySourceVolume(text);

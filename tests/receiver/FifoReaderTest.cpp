@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -116,9 +117,32 @@ TEST_F(FifoReaderTest, ReopeningServesTheNextWriter) {
         });
         ASSERT_TRUE(reader.open(500ms));
         EXPECT_EQ(readToEnd(reader, 4096), text);
+        EXPECT_EQ(reader.bytesRead(), text.size()) << "counted from each stream's start";
         attach.join();
         reader.close();
     }
+}
+
+// Once the writer sees its bytes gone from the pipe, the reader counts them, even while the read that
+// took them has not returned yet: the application ends a session after exactly the audio read so far.
+TEST_F(FifoReaderTest, BytesGoneFromThePipeAreCounted) {
+    FifoReader reader(path_);
+    FifoWriter writer;
+    ASSERT_TRUE(openWithWriter(reader, writer));
+    std::thread read([&] { readToEnd(reader, 4096); });
+    qint64 sent = 0;
+    for (int round = 0; round < 200; ++round) {
+        const QByteArray bytes = pattern(1 + round * 37 % 3000);
+        ASSERT_TRUE(writer.write(bytes));
+        sent += bytes.size();
+        ASSERT_TRUE(waitUntil([&] {
+            int unread = 0;
+            return ioctl(writer.fd(), FIONREAD, &unread) == 0 && unread == 0;
+        }));
+        ASSERT_EQ(reader.bytesRead(), sent);
+    }
+    writer.close();
+    read.join();
 }
 
 TEST_F(FifoReaderTest, CloseFromAnotherThreadEndsAWaitingRead) {

@@ -271,17 +271,44 @@ TEST_F(SegmentWriterTest, EachOpenSegmentKeepsItsTrackRecordBesideIt) {
     EXPECT_EQ(QDir(dir).entryList({"*.track"}).size(), 2);
 }
 
-// A session's end closes its segment at once; the next session's audio starts a new one.
-TEST_F(SegmentWriterTest, TheEndOfASessionClosesItsSegment) {
-    writer.openSegmentIfNeeded();
-    feed(kSecond, 1408);
-    currentTrack = track("Last of the session");
-    writer.endSession();
-    ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(fileSize(closed[0].pcmPath), kSecond);
-    EXPECT_EQ(closed[0].track, currentTrack);
-    feed(1408, 1408);
-    EXPECT_EQ(fileSize(segment("segment-0002.pcm")), 1408);
+// A session's end closes its segment after the audio read before it, which may still be on its way to
+// the writer (read from the pipe, not yet written): that audio ends the session's last segment, in the
+// track the session ended with, and only the next session's audio starts a new one.
+TEST_F(SegmentWriterTest, TheEndOfASessionClosesItsSegmentAfterTheAudioReadBeforeIt) {
+    struct Case {
+        qint64 written;    // before the end is known
+        qint64 endsAfter;  // read before the end was known
+        qint64 chunk;      // how the rest comes
+    };
+    const std::vector<Case> cases{
+        {kSecond, kSecond, 1408},           // all written already: closes at once
+        {kSecond, 0, 1408},                 // told without a position
+        {kSecond, kSecond + 22432, 22432},  // the last chunk still on its way
+        {kSecond, kSecond + 22432, 65536},  // and the next session's audio in the same chunk
+        {kSecond, kSecond + 22436, 1408},   // a partial frame read: only whole frames count
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "written " << c.written << ", ends after " << c.endsAfter << ", chunk " << c.chunk);
+        writer.finish();
+        closed.clear();
+        for (const auto& name : QDir(dir).entryList(QDir::Files)) QFile::remove(dir + "/" + name);
+        fed = 0;
+        writer.openSegmentIfNeeded();
+        feed(c.written, 1408);
+        currentTrack = track("Last of the session");
+        writer.endSession(c.endsAfter);
+        currentTrack = std::nullopt;  // the application forgets the track once the session is over
+        const qint64 last = std::max(c.written, c.endsAfter - c.endsAfter % StreamFormat::kBytesPerFrame);
+        EXPECT_EQ(closed.size(), last == c.written ? 1u : 0u);
+        feed(last - c.written + 1408, c.chunk);  // the rest of the session, then the next one's first
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(fileSize(closed[0].pcmPath), last);
+        EXPECT_EQ(closed[0].track, track("Last of the session"));
+        const QStringList segments = QDir(dir).entryList({"*.pcm"}, QDir::Files, QDir::Name);
+        ASSERT_EQ(segments.size(), 2);
+        EXPECT_EQ(fileSize(dir + "/" + segments.last()), 1408) << "the next session's audio in a segment of its own";
+    }
+    writer.finish();
 }
 
 namespace {

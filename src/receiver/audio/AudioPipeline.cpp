@@ -76,6 +76,8 @@ bool AudioPipeline::isCurrent(std::uint64_t generation) const {
     return generation == generation_;
 }
 
+void AudioPipeline::endSession() { segmentWriter_.endSession(fifo_.bytesRead()); }
+
 void AudioPipeline::run(std::uint64_t generation) {
     platform::setCurrentThreadName("tundra-music.audio");
     while (!stopRequested(generation)) {

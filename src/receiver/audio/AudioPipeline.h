@@ -36,6 +36,10 @@ public:
     // (handing it over) and pauses the monitor.
     void stop();
 
+    // The sender's session ended after the audio read so far: its last segment closes after exactly
+    // that audio, which may still be on its way from the pipe to the segment.
+    void endSession();
+
     SegmentWriter& segmentWriter() { return segmentWriter_; }
     AudioMonitor& monitor() { return monitor_; }
 

@@ -31,6 +31,7 @@ bool FifoReader::open(std::chrono::milliseconds timeout) {
         std::lock_guard guard(lock_);
         fd_ = fd;
         closed_ = false;
+        bytesRead_ = 0;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -79,8 +80,18 @@ std::optional<QByteArray> FifoReader::readChunk(qsizetype max) {
             release();
             return std::nullopt;  // hang-up with nothing left to read
         }
-        const ssize_t n = ::read(held, buffer.data(), static_cast<size_t>(max));
+        {
+            std::lock_guard guard(lock_);
+            reading_ = true;
+        }
+        const ssize_t n = ::read(held, buffer.data(), static_cast<size_t>(max));  // the descriptor never blocks
         const int readError = errno;
+        {
+            std::lock_guard guard(lock_);
+            reading_ = false;
+            if (n > 0) bytesRead_ += n;
+        }
+        readDone_.notify_all();
         release();
         if (n > 0) {
             if (n == max) return buffer;
@@ -89,6 +100,12 @@ std::optional<QByteArray> FifoReader::readChunk(qsizetype max) {
         if (n == 0) return std::nullopt;  // the writer closed its end
         if (readError != EAGAIN && readError != EINTR) return std::nullopt;
     }
+}
+
+std::int64_t FifoReader::bytesRead() {
+    std::unique_lock guard(lock_);
+    readDone_.wait(guard, [this] { return !reading_; });
+    return bytesRead_;
 }
 
 void FifoReader::close() {

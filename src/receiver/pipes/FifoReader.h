@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -34,6 +36,10 @@ public:
     // or close() was called. `max` must be positive.
     std::optional<QByteArray> readChunk(qsizetype max);
 
+    // Bytes this stream has given since open(), a read under way included: once the writer sees its
+    // bytes leave the pipe, this counts them, whether or not readChunk() has returned them yet.
+    std::int64_t bytesRead();
+
     // Ends the current stream. Safe from any thread, any number of times.
     void close();
 
@@ -56,9 +62,12 @@ private:
     const QByteArray encodedPath_;
     const int wakeFd_;  // eventfd that close() signals to end a poll at once; -1 if none could be made
 
-    std::mutex lock_;  // guards the four fields below; never held across a system call that may wait
+    std::mutex lock_;  // guards the fields below; never held across a system call that may wait
     int fd_ = -1;
     bool closed_ = false;
     bool lent_ = false;  // the reading thread is inside a poll or read on fd_
     int orphan_ = -1;    // closed while lent: the reading thread closes it in release()
+    bool reading_ = false;      // the reading thread is inside a read on fd_
+    std::int64_t bytesRead_ = 0;
+    std::condition_variable readDone_;
 };

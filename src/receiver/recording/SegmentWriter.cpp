@@ -66,12 +66,26 @@ void SegmentWriter::setOnWriteError(WriteErrorHandler handler) {
 
 void SegmentWriter::openSegmentIfNeeded() {
     std::lock_guard guard(lock_);
+    if (sessionEnd_)
+        endSessionLocked();  // the last connection ended before its session's last audio came
     streamBytes_ = 0;
     if (handle_ < 0) openSegmentLocked();
 }
 
 void SegmentWriter::write(const QByteArray& data) {
     std::lock_guard guard(lock_);
+    if (!sessionEnd_ || sessionEnd_->bytes - streamBytes_ > data.size()) {
+        writeLocked(data);
+        return;
+    }
+    // The sender's session ended inside this chunk: the part before is its last audio.
+    const auto before = static_cast<qsizetype>(std::max<std::int64_t>(0, sessionEnd_->bytes - streamBytes_));
+    if (before > 0) writeLocked(data.first(before));
+    endSessionLocked();
+    if (before < data.size()) writeLocked(data.sliced(before));
+}
+
+void SegmentWriter::writeLocked(const QByteArray& data) {
     streamBytes_ += data.size();
     if (!pendingRotateBytes_ || *pendingRotateBytes_ > data.size()) {
         if (pendingRotateBytes_) *pendingRotateBytes_ -= data.size();
@@ -161,10 +175,41 @@ void SegmentWriter::keepTrackRecordLocked(const std::optional<TrackInfo>& track)
 
 void SegmentWriter::finish() { close(false); }
 
-void SegmentWriter::endSession() { close(true); }
+void SegmentWriter::endSession(std::int64_t afterStreamBytes) {
+    {
+        std::lock_guard guard(lock_);
+        const std::int64_t end = afterStreamBytes - afterStreamBytes % StreamFormat::kBytesPerFrame;
+        if (end > streamBytes_ && handle_ >= 0) {
+            // The segment closes with what the sender played last, not what is known when it closes.
+            SessionEnd ending{end, std::nullopt, std::nullopt};
+            if (!pendingRotateBytes_) {
+                if (trackProvider_) ending.track = trackProvider_();
+                if (lyricsProvider_) ending.lyrics = lyricsProvider_();
+            }
+            sessionEnd_ = std::move(ending);
+            return;
+        }
+    }
+    close(true);
+}
+
+// On the audio thread, which may hand segments over with the lock held.
+void SegmentWriter::endSessionLocked() {
+    for (const auto& segment : closeLocked(true))
+        if (onClosed_) onClosed_(segment);
+}
 
 void SegmentWriter::close(bool keepRecording) {
     std::unique_lock guard(lock_);
+    const std::vector<ClosedSegment> closed = closeLocked(keepRecording);
+    const ClosedHandler onClosed = onClosed_;
+    guard.unlock();
+    if (onClosed)
+        for (const auto& segment : closed) onClosed(segment);
+}
+
+// The segments to hand over, the one a failed write cut short first.
+std::vector<SegmentWriter::ClosedSegment> SegmentWriter::closeLocked(bool keepRecording) {
     recording_ = keepRecording;
     writeFailing_ = false;
     std::optional<ClosedSegment> interrupted = std::move(interrupted_);
@@ -179,11 +224,11 @@ void SegmentWriter::close(bool keepRecording) {
         pendingLyrics_.reset();
     }
     nextTrack_.reset();
-    const ClosedHandler onClosed = onClosed_;
-    guard.unlock();
-    if (!onClosed) return;
-    if (interrupted) onClosed(*interrupted);
-    if (segment) onClosed(*segment);
+    sessionEnd_.reset();
+    std::vector<ClosedSegment> closed;
+    if (interrupted) closed.push_back(std::move(*interrupted));
+    if (segment) closed.push_back(std::move(*segment));
+    return closed;
 }
 
 // Closes the current segment with the captured track and lyrics of an armed cut, or else those the
@@ -193,6 +238,9 @@ SegmentWriter::ClosedSegment SegmentWriter::closeAsFinishedLocked() {
     if (pendingRotateBytes_) {
         segment.track = std::move(pendingClosedTrack_);
         segment.lyrics = std::move(pendingLyrics_);
+    } else if (sessionEnd_) {
+        segment.track = std::move(sessionEnd_->track);
+        segment.lyrics = std::move(sessionEnd_->lyrics);
     } else {
         if (trackProvider_) segment.track = trackProvider_();
         if (lyricsProvider_) segment.lyrics = lyricsProvider_();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // Cuts the endless PCM stream into one raw file per track ("segment-0001.pcm", ...) in the segments
 // folder. A track boundary closes the current file one second of audio later, so the sender's late
@@ -72,9 +73,11 @@ public:
     // Closes the current segment and hands it over; the recording ends until openSegmentIfNeeded().
     void finish();
 
-    // The sender's session ended: closes the current segment like finish(), and the next session's
-    // audio starts a new one, so that two sessions never share a file.
-    void endSession();
+    // The sender's session ended after the first `afterStreamBytes` bytes of the stream: the segment
+    // closes like at finish() once they have been written (at once if they have), and the audio after
+    // them starts a new one, so that two sessions never share a file. The session's end may be known
+    // while its last audio is still on its way to write().
+    void endSession(std::int64_t afterStreamBytes = 0);
 
     // Bytes that reached the segment files since the last reset.
     std::int64_t bytesWritten() const;
@@ -84,6 +87,9 @@ public:
 
 private:
     void close(bool keepRecording);
+    std::vector<ClosedSegment> closeLocked(bool keepRecording);
+    void endSessionLocked();
+    void writeLocked(const QByteArray& data);
     void openSegmentLocked();
     void rotateLocked();
     void appendLocked(const QByteArray& data);
@@ -109,6 +115,13 @@ private:
     bool openFailureReported_ = false;
     int index_ = 0;           // number of the last segment opened
     std::optional<std::int64_t> pendingRotateBytes_;
+    // The sender's session ended at this stream position, with the track and lyrics it ended with.
+    struct SessionEnd {
+        std::int64_t bytes;
+        std::optional<TrackInfo> track;
+        std::optional<QString> lyrics;
+    };
+    std::optional<SessionEnd> sessionEnd_;
     std::optional<TrackInfo> pendingClosedTrack_;
     std::optional<QString> pendingLyrics_;
     std::optional<TrackInfo> recordedTrack_;  // the record beside the open segment
