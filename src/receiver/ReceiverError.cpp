@@ -1,6 +1,5 @@
 #include "receiver/ReceiverError.h"
 
-
 ReceiverError ReceiverError::helperExitedEarly(const QString& program, const QString& logPath) {
     ReceiverError error(Kind::helperExitedEarly);
     error.text_ = program;

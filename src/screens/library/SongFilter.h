@@ -12,8 +12,8 @@
 
 // The songs a sidebar filter and a search let through, in library order. The comparison forms of every
 // song are made when a search or an artist or album first asks for them (the whole list, the fixed
-// filters and the categories need none, so a screen's first frame does not wait for them) and kept between calls, so a keystroke of the search or a click in
-// the sidebar only compares.
+// filters and the categories need none, so a screen's first frame does not wait for them) and kept
+// between calls, so a keystroke of the search or a click in the sidebar only compares.
 class SongFilter {
 public:
     // Takes the library's songs; forms of songs whose texts did not change are kept.

@@ -49,22 +49,23 @@ CoverShadow::CoverShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 void CoverShadow::setCornerRadius(double radius) {
     if (radius == cornerRadius_) return;
     cornerRadius_ = radius;
-    image_ = {};
-    update();
-    Q_EMIT shapeChanged();
+    reshape();
 }
 
 void CoverShadow::setRadius(int radius) {
     if (radius == radius_ || radius < 0) return;
     radius_ = radius;
-    image_ = {};
-    update();
-    Q_EMIT shapeChanged();
+    reshape();
 }
 
 void CoverShadow::setColor(const QColor& color) {
     if (color == color_) return;
     color_ = color;
+    reshape();
+}
+
+// The shape changed: the kept image no longer fits.
+void CoverShadow::reshape() {
     image_ = {};
     update();
     Q_EMIT shapeChanged();
@@ -105,10 +106,9 @@ QImage CoverShadow::render(QSize frame, double cornerRadius, int radius, const Q
 void CoverShadow::paint(QPainter* painter) {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const int reach = qRound(radius_ * ratio);
-    const QSize frame(qRound(width() * ratio) - 2 * reach, qRound(height() * ratio) - 2 * reach);
-    const QSize wanted(frame.width() + 2 * reach, frame.height() + 2 * reach);
+    const QSize wanted(qRound(width() * ratio), qRound(height() * ratio));
     if (image_.size() != wanted || image_.devicePixelRatio() != ratio) {
-        image_ = render(frame, cornerRadius_ * ratio, reach, color_);
+        image_ = render(wanted - QSize(2 * reach, 2 * reach), cornerRadius_ * ratio, reach, color_);
         image_.setDevicePixelRatio(ratio);
     }
     if (!image_.isNull()) painter->drawImage(QPointF(0, 0), image_);

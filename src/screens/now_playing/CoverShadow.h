@@ -41,6 +41,8 @@ Q_SIGNALS:
     void shapeChanged();
 
 private:
+    void reshape();
+
     double cornerRadius_ = 0;
     int radius_ = 4;
     QColor color_ = QColor(0, 0, 0, 84);
