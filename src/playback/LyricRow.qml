@@ -49,29 +49,12 @@ Item {
     }
 
     readonly property bool centred: (row.style.rowAlignment & Qt.AlignHCenter) !== 0
-    readonly property real blurPad: 6
     // An empty slot keeps the height of an active line and shows nothing.
     readonly property bool activeLook: row.isActive || row.emptySlot
-    implicitHeight: row.activeLook ? activeText.height : idleText.height
+    implicitHeight: row.activeLook ? activeText.height : idleText.height - 2 * idleText.padding
 
     function alignedX(itemWidth) {
         return row.centred ? (row.width - itemWidth) / 2 : 0
-    }
-    function boxLeft(text) {
-        if (text.horizontalAlignment === Text.AlignHCenter) return (text.width - text.contentWidth) / 2
-        if (text.horizontalAlignment === Text.AlignRight) return text.width - text.contentWidth
-        return 0
-    }
-
-    component LineText: Text {
-        text: row.emptySlot ? " " : row.text
-        width: Math.min(implicitWidth, row.width)
-        wrapMode: row.singleLine ? Text.NoWrap : Text.Wrap
-        maximumLineCount: row.singleLine ? 1 : 10000
-        elide: row.singleLine ? Text.ElideRight : Text.ElideNone
-        fontSizeMode: row.singleLine ? Text.HorizontalFit : Text.FixedSize
-        minimumPixelSize: Math.max(1, Math.floor(font.pixelSize * 0.6))
-        horizontalAlignment: row.style.textAlignment
     }
 
     // The look of the row, faded in when the panel's rows change (the outgoing look fades out above).
@@ -80,46 +63,46 @@ Item {
         objectName: "look"
         anchors.fill: parent
 
-        // Idle: the text with room around it for the blur. Only a row in view is drawn and blurred; the
-        // blurred picture is kept as a texture and made again only when the radius or the text changes.
-        Item {
-            id: idle
+        // Idle: blurred and faded by its distance, with room around it for the blur. Only a row in view
+        // is drawn; its blurred picture is made again only when the radius or the text changes.
+        LyricText {
+            id: idleText
             visible: !row.activeLook && row.inView
-            x: row.alignedX(idleText.width) - row.blurPad
-            y: -row.blurPad
-            width: idleText.width + 2 * row.blurPad
-            height: idleText.height + 2 * row.blurPad
+            x: row.alignedX(idleText.contentWidth) - idleText.padding
+            y: -idleText.padding
+            width: implicitWidth
+            height: implicitHeight
+            padding: 6
             opacity: row.rowOpacity
-            layer.enabled: visible && row.blurRadius > 0
-            layer.effect: GaussianBlur { radius: row.blurRadius }
-            LineText {
-                id: idleText
-                x: row.blurPad
-                y: row.blurPad
-                font: Theme.system(row.style.fontSize)
-                color: row.style.baseColor
-            }
+            text: row.emptySlot ? " " : row.text
+            availableWidth: row.width
+            singleLine: row.singleLine
+            horizontalAlignment: row.style.textAlignment
+            font: Theme.system(row.style.fontSize)
+            color: row.style.baseColor
+            blurRadius: row.blurRadius
         }
 
         // Active: one text, laid out once, painted in the highlight colour up to the sweep and in the
         // base colour beyond it.
-        LineText {
+        LyricText {
             id: activeText
             objectName: "activeText"
             visible: row.activeLook
             x: row.alignedX(activeText.width)
+            width: implicitWidth
+            height: implicitHeight
             opacity: row.emptySlot ? 0 : 1
+            text: row.emptySlot ? " " : row.text
+            availableWidth: row.width
+            singleLine: row.singleLine
+            horizontalAlignment: row.style.textAlignment
             font: Theme.system(row.style.activeFontSize, row.style.activeWeight)
-            color: row.isActive ? "white" : row.style.baseColor
-            layer.enabled: row.isActive
-            layer.effect: SweepMask {
-                baseColor: row.style.baseColor
-                highlightColor: row.style.highlightColor
-                boxStart: row.boxLeft(activeText) / Math.max(activeText.width, 1)
-                boxWidth: activeText.contentWidth / Math.max(activeText.width, 1)
-                fadeStart: row.rows ? row.rows.fadeStart(row.drawnProgress) : 0
-                fadeEnd: row.rows ? row.rows.fadeEnd(row.drawnProgress) : 0
-            }
+            color: row.style.baseColor
+            highlightColor: row.style.highlightColor
+            swept: row.isActive
+            fadeStart: row.rows ? row.rows.fadeStart(row.drawnProgress) : 0
+            fadeEnd: row.rows ? row.rows.fadeEnd(row.drawnProgress) : 0
         }
     }
 

@@ -1,5 +1,6 @@
 #include "ui/UiSetup.h"
 
+#include "ui/RendererChoice.h"
 #include "ui/SystemSymbols.h"
 
 #include <QIcon>
@@ -22,6 +23,7 @@ void preferX11() {
 void prepareApplication() {
     QIcon::setThemeName(SystemSymbols::themeName);
     QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    chooseRenderer();
 }
 
 void prepareEngine(QQmlEngine& engine) {

@@ -16,7 +16,7 @@ void preferX11();
 // The platform to ask for, from QT_QPA_PLATFORM, WAYLAND_DISPLAY and DISPLAY; empty: leave Qt's choice.
 QByteArray platformToRequest(const QByteArray& chosen, const QByteArray& waylandDisplay, const QByteArray& display);
 
-// After the application object exists.
+// After the application object exists, before the first window: the icon theme and the renderer.
 void prepareApplication();
 
 // For every engine that loads the application's QML.

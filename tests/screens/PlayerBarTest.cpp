@@ -8,6 +8,7 @@
 #include "library/MusicLibrary.h"
 #include "playback/PlayerEngine.h"
 #include "screens/shared/ArtworkImage.h"
+#include "screens/shared/ArtworkProvider.h"
 #include "support/FakeAudioFilePlayer.h"
 #include "support/ScreenDoubles.h"
 #include "support/TempHome.h"
@@ -279,6 +280,43 @@ TEST(ArtworkImageTest, DecodesTheCoverFormatsAndNothingElse) {
           std::optional<QByteArray>(QByteArray("\x89PNG\r\n\x1a\n truncated", 19)),
           std::optional<QByteArray>(QByteArray(1000, '\x7f'))})
         EXPECT_TRUE(ArtworkImage::decode(bad).isNull());
+}
+
+// A cover fills its frame, cut evenly at the sides that stick out, with its corners rounded and
+// transparent; asked for with corners, the provider hands over that picture.
+TEST(ArtworkImageTest, ACoverIsCutToItsFrameWithRoundedCorners) {
+    // Left half red, right half blue, twice as wide as high: a square frame keeps the middle half.
+    QImage source(200, 100, QImage::Format_RGB32);
+    source.fill(Qt::red);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 100; x < 200; ++x) source.setPixel(x, y, qRgb(0, 0, 255));
+    const QImage shaped = ArtworkImage::fitRounded(source, QSize(50, 50), 10);
+    ASSERT_EQ(shaped.size(), QSize(50, 50));
+    EXPECT_EQ(shaped.pixel(20, 25), qRgb(255, 0, 0));
+    EXPECT_EQ(shaped.pixel(30, 25), qRgb(0, 0, 255));
+    EXPECT_EQ(shaped.pixel(0, 25), qRgb(255, 0, 0)) << "the straight sides are not rounded";
+    for (const QPoint corner : {QPoint(0, 0), QPoint(49, 0), QPoint(0, 49), QPoint(49, 49)})
+        EXPECT_EQ(qAlpha(shaped.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    EXPECT_GT(qAlpha(shaped.pixel(2, 3)), 0);
+    EXPECT_LT(qAlpha(shaped.pixel(2, 3)), 255) << "a smooth edge across the corner";
+    EXPECT_EQ(qAlpha(shaped.pixel(4, 4)), 255);
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(source.save(&buffer, "PNG"));
+    const QString address = ArtworkProvider::publish(png);
+    ArtworkProvider provider;
+    std::unique_ptr<QQuickImageResponse> response(
+        provider.requestImageResponse(address.mid(QStringLiteral("image://artwork/").size()) + QStringLiteral("?corners=10"), QSize(50, 50)));
+    bool finished = false;
+    QObject::connect(response.get(), &QQuickImageResponse::finished, [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    std::unique_ptr<QQuickTextureFactory> factory(response->textureFactory());
+    const QImage delivered = factory->image();
+    EXPECT_EQ(delivered.size(), QSize(50, 50));
+    EXPECT_EQ(qAlpha(delivered.pixel(0, 0)), 0);
+    EXPECT_EQ(delivered.pixel(30, 25), qRgb(0, 0, 255));
 }
 
 // A tick of the playing position re-reads only the times and the progress; each other change tells its

@@ -11,4 +11,9 @@ namespace ArtworkImage {
 
 QImage decode(const std::optional<QByteArray>& data);
 
+// The picture filling `size`, scaled to cover it and cut evenly at the sides that stick out, its corners
+// rounded over `cornerRadius` pixels (transparent outside, smooth edges). A cover is shaped once here,
+// where it is decoded, rather than masked by the window on every frame.
+QImage fitRounded(const QImage& image, QSize size, double cornerRadius);
+
 }  // namespace ArtworkImage

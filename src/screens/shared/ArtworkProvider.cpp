@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QUrlQuery>
 
 #include <utility>
 
@@ -26,12 +27,13 @@ class CoverDecoding : public QObject, public QRunnable {
     Q_OBJECT
 
 public:
-    CoverDecoding(QString key, QSize requestedSize) : key_(std::move(key)), requestedSize_(requestedSize) {}
+    CoverDecoding(QString key, QSize requestedSize, double cornerRadius)
+        : key_(std::move(key)), requestedSize_(requestedSize), cornerRadius_(cornerRadius) {}
 
     void run() override {
         QImage image = ArtworkImage::decode(ArtworkProvider::bytesFor(key_));
         if (!image.isNull() && requestedSize_.isValid() && !requestedSize_.isEmpty())
-            image = image.scaled(requestedSize_, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            image = ArtworkImage::fitRounded(image, requestedSize_, cornerRadius_);
         Q_EMIT decoded(image);
     }
 
@@ -41,12 +43,13 @@ Q_SIGNALS:
 private:
     const QString key_;
     const QSize requestedSize_;
+    const double cornerRadius_;
 };
 
 class CoverResponse : public QQuickImageResponse {
 public:
-    CoverResponse(const QString& key, QSize requestedSize) {
-        auto* decoding = new CoverDecoding(key, requestedSize);
+    CoverResponse(const QString& key, QSize requestedSize, double cornerRadius) {
+        auto* decoding = new CoverDecoding(key, requestedSize, cornerRadius);
         connect(decoding, &CoverDecoding::decoded, this, [this](const QImage& image) {
             image_ = image;
             if (image_.isNull()) error_ = QStringLiteral("the cover does not decode as an image");
@@ -93,7 +96,9 @@ std::optional<QByteArray> ArtworkProvider::bytesFor(const QString& key) {
 }
 
 QQuickImageResponse* ArtworkProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
-    return new CoverResponse(id, requestedSize);
+    const qsizetype query = id.indexOf(QLatin1Char('?'));
+    const double corners = query < 0 ? 0 : QUrlQuery(id.mid(query + 1)).queryItemValue(QStringLiteral("corners")).toDouble();
+    return new CoverResponse(id.left(query), requestedSize, corners);
 }
 
 #include "ArtworkProvider.moc"

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tundra.Ui
 
 // A cover from the image provider, filling its frame and cut at the sides, or the music-note placeholder
@@ -31,20 +30,12 @@ Item {
         id: cover
         objectName: "cover"
         anchors.fill: parent
-        source: artwork.source
         visible: artwork.showsCover
+        // Decoded at twice the frame's size, cut to it and rounded by the provider.
+        source: artwork.source === "" ? "" : artwork.source + "?corners=" + 2 * artwork.cornerRadius
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         smooth: true
         sourceSize: Qt.size(Math.ceil(artwork.width) * 2, Math.ceil(artwork.height) * 2)
-        layer.enabled: artwork.showsCover
-        layer.effect: OpacityMask {
-            cached: true  // the rounded cover is kept, not masked again on every frame of the window
-            maskSource: Rectangle {
-                width: cover.width
-                height: cover.height
-                radius: artwork.cornerRadius
-            }
-        }
     }
 }

@@ -150,7 +150,8 @@ QList<QQuickItem*> itemsUnder(QQuickItem* root) {
 QStringList shownTexts(QQuickItem* root) {
     QStringList texts;
     for (QQuickItem* item : itemsUnder(root))
-        if (item->isVisible() && item->inherits("QQuickText")) texts << item->property("text").toString();
+        if (item->isVisible() && (item->inherits("QQuickText") || item->inherits("LyricText")))
+            texts << item->property("text").toString();
     return texts;
 }
 
