@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/SettingsFile.h"
 #include "platform/ProcessSetup.h"
+#include "ui/RendererChoice.h"
 #include "ui/UiSetup.h"
 
 #include <QApplication>
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     for (const QString& line : SettingsFile::setAsideWhatIsNotAFile()) Log::warn(line);
     ui::preferX11();
     QApplication app(argc, argv);
-    ui::prepareApplication();
+    ui::RendererChoice renderer;  // asked now, answered while the rest starts
+    ui::useSymbolTheme();
     AppIdentity identity;
     WidgetLook::apply();
     app.setQuitOnLastWindowClosed(false);
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
             if (!delegate.isQuitting()) delegate.quit();
         });
+        renderer.settle();  // the window comes with the launch
         QTimer::singleShot(0, &delegate, &AppDelegate::finishLaunching);
         code = app.exec();
         relaunch = delegate.relaunchProgram();

@@ -1,10 +1,8 @@
 #include "ui/RendererChoice.h"
 
+#include "core/HelperPaths.h"
 #include "core/Log.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QtGlobal>
@@ -13,18 +11,11 @@ namespace ui {
 
 namespace {
 
-// The name of the OpenGL renderer a window would get; empty when there is none.
-QByteArray openGlRenderer() {
-    QOpenGLContext context;
-    if (!context.create()) return {};
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface)) return {};
-    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-    QByteArray renderer = name ? QByteArray(name) : QByteArray();
-    context.doneCurrent();
-    return renderer;
+constexpr char probeProgram[] = "renderer-probe";
+constexpr int probePatienceMs = 10000;
+
+bool userChose() {
+    return !qgetenv("QT_QUICK_BACKEND").isEmpty() || !qgetenv("QSG_RHI_BACKEND").isEmpty();
 }
 
 }  // namespace
@@ -42,11 +33,35 @@ bool wantsSoftwareRenderer(const QByteArray& chosenBackend, const QByteArray& ch
     return openGlRenderer.isEmpty() || drawsOnTheProcessor(openGlRenderer);
 }
 
-void chooseRenderer() {
-    const QByteArray chosen = qgetenv("QT_QUICK_BACKEND"), chosenRhi = qgetenv("QSG_RHI_BACKEND");
-    if (!chosen.isEmpty() || !chosenRhi.isEmpty()) return;
-    const QByteArray renderer = openGlRenderer();
-    if (!wantsSoftwareRenderer(chosen, chosenRhi, renderer)) return;
+RendererChoice::RendererChoice() {
+    if (userChose()) return;
+    const std::optional<QString> program = HelperPaths::path(QString::fromLatin1(probeProgram));
+    if (!program) {
+        Log::warn(QStringLiteral("找不到 %1，窗口使用 Qt 默认的渲染器").arg(QLatin1String(probeProgram)));
+        return;
+    }
+    probe_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe_.start(*program, {}, QIODevice::ReadOnly);
+    asked_ = true;
+}
+
+RendererChoice::~RendererChoice() {
+    if (probe_.state() != QProcess::NotRunning) {
+        probe_.kill();
+        probe_.waitForFinished();
+    }
+}
+
+void RendererChoice::settle() {
+    if (settled_ || !asked_) return;
+    settled_ = true;
+    const bool answered = probe_.waitForFinished(probePatienceMs) && probe_.exitStatus() == QProcess::NormalExit;
+    if (!answered) {
+        Log::warn(QStringLiteral("%1 没有回答，窗口使用 Qt 默认的渲染器").arg(QLatin1String(probeProgram)));
+        return;
+    }
+    const QByteArray renderer = probe_.exitCode() == 0 ? probe_.readAllStandardOutput().trimmed() : QByteArray();
+    if (!wantsSoftwareRenderer({}, {}, renderer)) return;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     Log::info(renderer.isEmpty() ? QStringLiteral("没有可用的 OpenGL，窗口由 Qt Quick 的软件渲染器绘制")
                                  : QStringLiteral("OpenGL 由处理器绘制（%1），窗口改由 Qt Quick 的软件渲染器绘制，只重绘变化的部分")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 
 // Which renderer draws the windows. Qt Quick's OpenGL renderer draws the whole window on every frame,
 // which a graphics card does for nothing but Mesa's software rasteriser (a machine without a GPU driver)
@@ -16,7 +17,23 @@ bool drawsOnTheProcessor(const QByteArray& openGlRenderer);
 bool wantsSoftwareRenderer(const QByteArray& chosenBackend, const QByteArray& chosenRhiBackend,
                            const QByteArray& openGlRenderer);
 
-// After the application object, before the first window.
-void chooseRenderer();
+// The choice, made from what the renderer-probe helper says in a child process: the OpenGL driver it
+// loads stays out of this process. Made after the application object; the question is asked at once
+// and answered by settle(), which has to run before the first window is made. Without the helper the
+// windows keep Qt's own choice.
+class RendererChoice {
+public:
+    RendererChoice();
+    ~RendererChoice();
+    RendererChoice(const RendererChoice&) = delete;
+    RendererChoice& operator=(const RendererChoice&) = delete;
+
+    void settle();
+
+private:
+    QProcess probe_;
+    bool asked_ = false;
+    bool settled_ = false;
+};
 
 }  // namespace ui

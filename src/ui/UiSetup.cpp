@@ -20,10 +20,15 @@ void preferX11() {
     if (!platform.isEmpty()) qputenv("QT_QPA_PLATFORM", platform);
 }
 
-void prepareApplication() {
+void useSymbolTheme() {
     QIcon::setThemeName(SystemSymbols::themeName);
     QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-    chooseRenderer();
+}
+
+void prepareApplication() {
+    RendererChoice renderer;
+    useSymbolTheme();
+    renderer.settle();
 }
 
 void prepareEngine(QQmlEngine& engine) {

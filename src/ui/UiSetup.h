@@ -18,6 +18,9 @@ QByteArray platformToRequest(const QByteArray& chosen, const QByteArray& wayland
 
 // After the application object exists, before the first window: the icon theme and the renderer.
 void prepareApplication();
+// The icon theme alone, for a program that settles its RendererChoice later, so the question runs
+// beside the rest of its start-up.
+void useSymbolTheme();
 
 // For every engine that loads the application's QML.
 void prepareEngine(QQmlEngine& engine);

@@ -1,4 +1,9 @@
+#include "support/ViewHarness.h"
 #include "ui/RendererChoice.h"
+
+#include <QFile>
+#include <QQuickView>
+#include <QSGRendererInterface>
 
 #include <gtest/gtest.h>
 
@@ -23,4 +28,18 @@ TEST(RendererChoice, QtQuicksSoftwareRendererWhereOpenGlRunsOnTheProcessorOrIsMi
     };
     for (const Case& c : cases)
         EXPECT_EQ(ui::wantsSoftwareRenderer(c.backend, c.rhiBackend, c.renderer), c.software) << c.renderer << " " << c.backend;
+}
+
+// The tests' X server draws OpenGL with Mesa's software rasteriser: the windows of this process use Qt
+// Quick's software renderer, and the driver that answered the question never came into the process.
+TEST(RendererChoice, OnAServerWhoseOpenGlRunsOnTheProcessorTheDriverStaysOutOfTheProcess) {
+    QQuickView window;
+    window.resize(80, 40);
+    showAndWait(window);
+    EXPECT_EQ(window.rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* driver : {"libLLVM", "swrast_dri", "libgallium", "libGLX_mesa"})
+        EXPECT_FALSE(mapped.contains(driver)) << driver;
 }

@@ -12,7 +12,9 @@ struct ProbeRun {
     QString log;
 };
 
-ProbeRun runProbe(const QProcessEnvironment& environment) {
+ProbeRun runProbe(QProcessEnvironment environment) {
+    // The probe lies apart from the build's bin folders: the helpers are named to it.
+    environment.insert(QStringLiteral("TUNDRA_MUSIC_HELPER_DIR"), QStringLiteral(TUNDRA_BINARY_DIR "/libexec/tundra-music"));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(probe, {});
