@@ -1,6 +1,7 @@
-// Smoothness and cost of the lyrics displays on the X server of the tests (software OpenGL): frame
-// rates and times and the CPU the process spends while the scrolling lyrics view and the desktop-lyrics panel
-// change line and while they hold a line (its sweep moving at 30 per second).
+// Smoothness and cost of the lyrics displays on the X server of the tests (OpenGL on the processor,
+// so Qt Quick's software renderer draws them, as in the application): frame rates and times and the
+// CPU the process spends while the scrolling lyrics view and the desktop-lyrics panel change line and
+// while they hold a line (its sweep moving at 30 per second).
 // Run by hand: scripts/x11-session build/bin/bench_lyrics_display
 #include "playback/DesktopLyricsPanel.h"
 #include "playback/DesktopLyricsSettings.h"

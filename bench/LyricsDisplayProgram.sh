@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole program's CPU while it plays a song with its lyrics, as a user would have it: the built
-# tundra-music on the tests' X server (software OpenGL) with a private sound server (a null sink) and a
-# session bus, a library of one 90-second song with a 30-line .lrc. Per run, as a share of one core over
-# 10 s: at rest, playing with the lyrics in the window, and with the desktop-lyrics panel shown too.
+# tundra-music on the tests' X server (OpenGL on the processor, so the program draws with Qt Quick's
+# software renderer) with a private sound server (a null sink) and a session bus, a library of one
+# 90-second song with a 30-line .lrc. Per run, as a share of one core over 10 s: at rest, playing with
+# the lyrics in the window, and with the desktop-lyrics panel shown too.
 # Goals: playing at most 15 %, with the panel at most 20 %.
 # Run by hand: bench/LyricsDisplayProgram.sh [runs]     (TUNDRA_BUILD names the build, default build/);
 # the screen of the last run is kept in its screenshots/ folder.
