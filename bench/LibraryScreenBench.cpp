@@ -5,8 +5,9 @@
 // process with the screen shown, each keystroke of a search and each sidebar choice with the view on
 // screen. The first window is shown twice: at the first launch in a new home, where the GL driver
 // compiles every shader (a software renderer takes long for that), and at a later launch, as a user
-// meets it every day, beside an empty window in the same home. Goals: the first frame within twice an
-// empty window's, under 200 MB, under 10 ms per keystroke and sidebar choice on average.
+// meets it every day, beside an empty window in the same home; then in the order the application
+// launches (the window at once, the songs listed when the index comes). Goals: the first frame within
+// twice an empty window's, under 200 MB, under 10 ms per keystroke and sidebar choice on average.
 // Needs an X server: scripts/x11-session build/bin/bench_library_screen [--first-window]
 // (--first-window: only the first window at a first launch, for a profiler)
 #include "screens/library/FileReveal.h"
@@ -160,6 +161,39 @@ std::unique_ptr<ShownScreen> showScreen(MusicLibrary& library, PlayerEngine& pla
 }
 
 
+// As the application launches: the screen is made and shown at once while the library's queue reads
+// the index, and lists the songs when they come. Prints when the screen's first frame came, and how
+// long after the index loaded the frame that lists its songs came.
+int showWhileTheIndexLoads(int argc, char** argv) {
+    ui::preferX11();
+    QApplication app(argc, argv);
+    ui::prepareApplication();
+    QElapsedTimer launch;
+    launch.start();
+    MusicLibrary library(AppPaths::libraryRoot(), tagsOf);
+    QElapsedTimer sinceIndex;
+    QObject::connect(&library, &MusicLibrary::songsChanged, &library, [&] {
+        if (!sinceIndex.isValid() && !library.songs().isEmpty()) sinceIndex.start();
+    });
+    library.start();
+    FakeOpener files;
+    PlayerEngine player{library, files.player()};
+    PanelSwitch desktopLyrics;
+    ScriptedExport exporter;
+    ScriptedPrompt prompt;
+    FileReveal reveal(QDBusConnection(QStringLiteral("none")), [](const QString&) {});
+    auto shown = showScreen(library, player, desktopLyrics, exporter, prompt, reveal, "  the screen, the index still read");
+    const bool listedAtOnce = sinceIndex.isValid();
+    while (!sinceIndex.isValid()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (shown->screen->filtered().isEmpty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    shown->nextFrame();
+    std::printf("  its songs listed                  %6.1f ms after the index loaded%s (%.1f ms after the launch)\n",
+                sinceIndex.nsecsElapsed() / 1e6, listedAtOnce ? ", before the first frame" : "", launch.nsecsElapsed() / 1e6);
+    shown.reset();
+    library.shutdown();
+    return 0;
+}
+
 struct Timing {
     double worstMs = 0, totalMs = 0;
     int count = 0;
@@ -178,6 +212,7 @@ struct Timing {
 int main(int argc, char** argv) {
     if (argc > 1 && qstrcmp(argv[1], "--make-library") == 0) return makeLibrary(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--empty-window") == 0) return showEmptyWindow(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--as-launched") == 0) return showWhileTheIndexLoads(argc, argv);
     // The first launch in the home that the calling process made.
     const bool firstLaunch = argc > 1 && qstrcmp(argv[1], "--first-launch") == 0;
     const bool firstWindowOnly = firstLaunch || (argc > 1 && qstrcmp(argv[1], "--first-window") == 0);
@@ -232,6 +267,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     QProcess::execute(QString::fromLocal8Bit(argv[0]), {"--empty-window"});
+    std::printf("as the application launches (the window first, the index read meanwhile):\n");
+    std::fflush(stdout);
+    QProcess::execute(QString::fromLocal8Bit(argv[0]), {"--as-launched"});
     for (int round = 0; round < 3; ++round) {
         shown.reset();
         shown = showScreen(library, player, desktopLyrics, exporter, prompt, reveal, "  made again (tab, language)");
