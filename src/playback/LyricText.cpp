@@ -4,7 +4,6 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>

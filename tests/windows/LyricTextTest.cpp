@@ -4,6 +4,7 @@
 #include "ui/UiSetup.h"
 
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -142,4 +143,39 @@ TEST(LyricSweep, TheColourAcrossTheBox) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(LyricText::sweepColour(c.t, c.fadeStart, c.fadeEnd, base, highlight), c.colour) << c.t << " " << c.fadeStart;
+}
+
+// Laid out as a lyric line needs: a single line shrinks to fit, down to 60 % of its size, and is then
+// elided; a line that may wrap breaks at the width and is as tall as its lines.
+TEST(LyricTextLayout, ASingleLineShrinksToFitThenElidesAndAWrappingLineBreaksAtTheWidth) {
+    QQmlEngine engine;
+    ui::prepareEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import Tundra.Playback
+        LyricText { font.family: "DejaVu Sans"; font.pixelSize: 30; padding: 6 })", QUrl(QStringLiteral("qrc:/lyric-layout-test.qml")));
+    std::unique_ptr<LyricText> line(qobject_cast<LyricText*>(component.create()));
+    ASSERT_TRUE(line) << component.errorString().toStdString();
+    const QString words = QStringLiteral("The sun comes over the hill");
+    line->setText(words);
+    const double natural = line->contentWidth();
+    const double oneLine = line->implicitHeight();
+    EXPECT_EQ(line->implicitWidth(), natural + 12) << "the padding on both sides";
+
+    line->setSingleLine(true);
+    line->setAvailableWidth(natural * 0.8);
+    EXPECT_LE(line->contentWidth(), natural * 0.8);
+    EXPECT_LT(line->shownPixelSize(), 30);
+    EXPECT_GE(line->shownPixelSize(), 22) << "shrunk no more than it needs, about in proportion";
+
+    line->setAvailableWidth(natural * 0.3);
+    EXPECT_EQ(line->shownPixelSize(), 18) << "60 % of 30 at the least";
+    EXPECT_LE(line->contentWidth(), natural * 0.3) << "then elided";
+    EXPECT_GT(line->contentWidth(), natural * 0.15);
+
+    line->setSingleLine(false);
+    EXPECT_EQ(line->shownPixelSize(), 30);
+    EXPECT_LE(line->contentWidth(), natural * 0.3);
+    EXPECT_GE(line->implicitHeight() - 12, 3 * (oneLine - 12)) << "three lines or more at 30 % of the width";
 }
