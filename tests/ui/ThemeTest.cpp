@@ -6,7 +6,9 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QProcess>
 #include <QRawFont>
 #include <QTextLayout>
 
@@ -46,6 +48,25 @@ TEST(SystemSymbols, EverySymbolHasAnIconInTheInstalledTheme) {
         EXPECT_LT(painted, 22 * 22) << symbol.toStdString();
     }
     EXPECT_EQ(SystemSymbols::iconName(u"no.such.symbol"), QStringLiteral("image-missing"));
+}
+
+// On a display scaled to twice the size an icon asked for in device pixels is that many pixels: a
+// bigger one is cut by its item. The test runs again in a process of its own at that scale.
+TEST(SystemSymbols, OnAScaledDisplayAnIconIsAsManyPixelsAsAskedFor) {
+    if (qgetenv("QT_SCALE_FACTOR") != "2") {
+        QProcess scaled;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        scaled.setProcessEnvironment(environment);
+        scaled.setProcessChannelMode(QProcess::MergedChannels);
+        scaled.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=SystemSymbols.OnAScaledDisplayAnIconIsAsManyPixelsAsAskedFor")});
+        ASSERT_TRUE(scaled.waitForFinished(120000));
+        EXPECT_EQ(scaled.exitCode(), 0) << scaled.readAll().toStdString();
+        return;
+    }
+    ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    EXPECT_EQ(SymbolIcon::render(QStringLiteral("music.note"), Qt::black, 40).size(), QSize(40, 40));
 }
 
 TEST(Theme, TextStylesArePixelSizes) {
