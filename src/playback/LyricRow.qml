@@ -57,6 +57,16 @@ Item {
         return row.centred ? (row.width - itemWidth) / 2 : 0
     }
 
+    component LineText: LyricText {
+        width: implicitWidth
+        height: implicitHeight
+        text: row.emptySlot ? " " : row.text
+        availableWidth: row.width
+        singleLine: row.singleLine
+        horizontalAlignment: row.style.textAlignment
+        color: row.style.baseColor
+    }
+
     // The look of the row, faded in when the panel's rows change (the outgoing look fades out above).
     Item {
         id: look
@@ -65,40 +75,26 @@ Item {
 
         // Idle: blurred and faded by its distance, with room around it for the blur. Only a row in view
         // is drawn; its blurred picture is made again only when the radius or the text changes.
-        LyricText {
+        LineText {
             id: idleText
             visible: !row.activeLook && row.inView
             x: row.alignedX(idleText.contentWidth) - idleText.padding
             y: -idleText.padding
-            width: implicitWidth
-            height: implicitHeight
             padding: 6
             opacity: row.rowOpacity
-            text: row.emptySlot ? " " : row.text
-            availableWidth: row.width
-            singleLine: row.singleLine
-            horizontalAlignment: row.style.textAlignment
             font: Theme.system(row.style.fontSize)
-            color: row.style.baseColor
             blurRadius: row.blurRadius
         }
 
         // Active: one text, laid out once, painted in the highlight colour up to the sweep and in the
         // base colour beyond it.
-        LyricText {
+        LineText {
             id: activeText
             objectName: "activeText"
             visible: row.activeLook
             x: row.alignedX(activeText.width)
-            width: implicitWidth
-            height: implicitHeight
             opacity: row.emptySlot ? 0 : 1
-            text: row.emptySlot ? " " : row.text
-            availableWidth: row.width
-            singleLine: row.singleLine
-            horizontalAlignment: row.style.textAlignment
             font: Theme.system(row.style.activeFontSize, row.style.activeWeight)
-            color: row.style.baseColor
             highlightColor: row.style.highlightColor
             swept: row.isActive
             fadeStart: row.rows ? row.rows.fadeStart(row.drawnProgress) : 0
