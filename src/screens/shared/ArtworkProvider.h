@@ -9,9 +9,9 @@
 class QQmlEngine;
 
 // Covers for image views ("image://artwork/<key>", or "...?corners=<pixels>" for rounded corners),
-// decoded off the main thread, scaled to cover the size the view asks for and cut to it. The views' models publish the bytes under a key made from their content; the last
-// few published covers are kept. Bytes that do not decode end the request with an error, and the view
-// shows its placeholder.
+// decoded off the main thread, scaled to cover the size the view asks for and cut to it. The views'
+// models publish the bytes under a key made from their content; the last few published covers are
+// kept. Bytes that do not decode end the request with an error, and the view shows its placeholder.
 class ArtworkProvider : public QQuickAsyncImageProvider {
 public:
     static constexpr const char* providerId = "artwork";
