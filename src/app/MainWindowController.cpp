@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QSettings>
 
+#include <cmath>
+
 MainWindowController::MainWindowController(QQmlEngine& engine, ContentFactory makeContent, QObject* menu,
                                            QObject* parent)
     : QObject(parent), engine_(engine), makeContent_(std::move(makeContent)), menu_(menu) {
@@ -34,13 +36,19 @@ MainWindowController::~MainWindowController() {
     }
 }
 
-QRect MainWindowController::placement(const QSize& saved, const QRect& available) {
-    QSize size = saved.isValid() ? saved : contentSize;
-    size = size.expandedTo(minimumContentSize);
-    if (available.isValid()) size = size.boundedTo(available.size()).expandedTo(minimumContentSize);
-    QRect frame(QPoint(0, 0), size);
-    if (available.isValid()) frame.moveCenter(available.center());
-    return frame;
+QSize MainWindowController::minimumFor(const QRect& available, const QMargins& frame) {
+    if (!available.isValid()) return minimumContentSize;
+    return minimumContentSize.boundedTo(available.size().shrunkBy(frame)).expandedTo(QSize(1, 1));
+}
+
+QRect MainWindowController::placement(const QSize& saved, const QRect& available, const QMargins& frame) {
+    const QSize minimum = minimumFor(available, frame);
+    QSize size = (saved.isValid() ? saved : contentSize).expandedTo(minimum);
+    if (!available.isValid()) return QRect(QPoint(0, 0), size);
+    size = size.boundedTo(available.size().shrunkBy(frame)).expandedTo(minimum);
+    QRect outer(QPoint(0, 0), size.grownBy(frame));
+    outer.moveCenter(available.center());
+    return outer.marginsRemoved(frame);
 }
 
 void MainWindowController::show() {
@@ -82,10 +90,12 @@ void MainWindowController::buildWindow() {
         return;
     }
     window->setTitle(QString());
-    window->setMinimumSize(minimumContentSize);
-    const QSize saved = QSettings().value(QLatin1String(autosaveName)).toSize();
+    openingSize_ = QSettings().value(QLatin1String(autosaveName)).toSize();
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    window->setGeometry(placement(saved, screen ? screen->availableGeometry() : QRect()));
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    // The frame is not known before the window manager has framed the window: fitFrame() corrects.
+    window->setMinimumSize(minimumFor(available));
+    window->setGeometry(placement(openingSize_, available));
     window->installEventFilter(this);
     connect(window, &QWindow::widthChanged, &saveTimer_, qOverload<>(&QTimer::start));
     connect(window, &QWindow::heightChanged, &saveTimer_, qOverload<>(&QTimer::start));
@@ -101,6 +111,22 @@ void MainWindowController::remakeContent() {
     if (old) old.release()->deleteLater();
 }
 
+// Once the window manager has framed the window, the frame too has to fit the screen's free area: the
+// window is made smaller (and its minimum with it) where it does not.
+void MainWindowController::fitFrame() {
+    const QMargins frame = window_->frameMargins();
+    if (frameFitted_ || frame.isNull() || !window_->screen()) return;
+    frameFitted_ = true;
+    QRect available = window_->screen()->availableGeometry();
+    // At a fractional scale the area, the frame and the window each round to whole device pixels on
+    // their own: a pixel to spare on each side keeps the frame's edges on the screen.
+    const qreal scale = window_->devicePixelRatio();
+    if (scale != std::floor(scale)) available.adjust(1, 1, -1, -1);
+    window_->setMinimumSize(minimumFor(available, frame));
+    if (!available.contains(window_->geometry().marginsAdded(frame)))
+        window_->setGeometry(placement(openingSize_, available, frame));
+}
+
 void MainWindowController::saveGeometry() {
     if (!window_) return;
     QSettings settings;
@@ -108,6 +134,7 @@ void MainWindowController::saveGeometry() {
 }
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == window_ && window_->isExposed()) fitFrame();
     if (event->type() == QEvent::Close && watched == window_) {
         // Closing hides: the window and everything it shows stay for the next show().
         event->ignore();

@@ -46,11 +46,14 @@ void pressKeys(WId window, const QString& keys) {
 
 // Where a window lies on the screen: the client area, or with `frame` the window manager's frame around it.
 QRect geometryOf(WId window, bool frame = false) {
-    QStringList arguments{"-id", QString::number(window)};
-    if (frame) arguments.prepend("-frame");
-    const QString info = output("xwininfo", arguments);
-    return QRect(infoField(info, "Absolute upper-left X"), infoField(info, "Absolute upper-left Y"), infoField(info, "Width"),
-                 infoField(info, "Height"));
+    const QString info = output("xwininfo", {"-id", QString::number(window)});
+    const QRect client(infoField(info, "Absolute upper-left X"), infoField(info, "Absolute upper-left Y"), infoField(info, "Width"),
+                       infoField(info, "Height"));
+    if (!frame) return client;
+    // left, right, top, bottom; none until the window manager has framed the window
+    const QStringList extents = xserver::property(window, "_NET_FRAME_EXTENTS").split(", ");
+    if (extents.size() != 4) return {};
+    return client.adjusted(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
 }
 
 QString settingsFile() { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/tundra-music/tundra-music.conf"; }
