@@ -1,11 +1,14 @@
 #include "ui/Theme.h"
 
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPalette>
 
 const QString Theme::cjkFamily = QStringLiteral("Noto Sans CJK SC");
 const QString Theme::digitsFamily = QStringLiteral("DejaVu Sans");
+const QString Theme::latinFallbackFamily = QStringLiteral("DejaVu Sans");
 
 namespace {
 
@@ -32,6 +35,11 @@ StyleSpec specOf(Theme::TextStyle style) {
     return {13, QFont::Normal};
 }
 
+bool coversCjk(const QString& family) {
+    const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+    return systems.contains(QFontDatabase::SimplifiedChinese) || systems.contains(QFontDatabase::Japanese);
+}
+
 QPalette palette() {
     return qGuiApp ? QGuiApplication::palette() : QPalette();
 }
@@ -47,10 +55,24 @@ QFont Theme::font(TextStyle style) {
     return systemFont(spec.pixelSize, spec.weight);
 }
 
+QString Theme::latinFamily() {
+    // Cached for the application font it was found for: the views ask for fonts in their bindings.
+    static QString requested;
+    static QString resolved;
+    const QFont font = qGuiApp ? QGuiApplication::font() : QFont();
+    if (resolved.isEmpty() || font.family() != requested) {
+        requested = font.family();
+        // A list of families is matched by real names only, so an alias such as "Sans Serif" would be
+        // passed over and every glyph, Latin quotes too, would come from the CJK family.
+        resolved = QFontInfo(font).family();
+        if (resolved.isEmpty() || coversCjk(resolved)) resolved = latinFallbackFamily;
+    }
+    return resolved;
+}
+
 QFont Theme::systemFont(double pixelSize, QFont::Weight weight) {
     QFont font = qGuiApp ? QGuiApplication::font() : QFont();
-    const QString family = font.family();
-    font.setFamilies({family, cjkFamily});
+    font.setFamilies({latinFamily(), cjkFamily});
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setWeight(weight);
     return font;

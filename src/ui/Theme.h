@@ -6,8 +6,9 @@
 #include <QtQml/qqmlregistration.h>
 
 // The look every window shares: the text styles and the colours the views name. Sizes are pixel sizes
-// (a point of the design is one pixel here, whatever the screen's DPI). Text falls back to Noto CJK for
-// Chinese and Japanese; time texts use a family whose digits all have the same width.
+// (a point of the design is one pixel here, whatever the screen's DPI). Text is drawn in the desktop's
+// font and falls back to Noto CJK for Chinese and Japanese; time texts use a family whose digits all have
+// the same width.
 class Theme : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -58,6 +59,10 @@ public:
     // The family that covers Chinese and Japanese text, and the one with tabular digits.
     static const QString cjkFamily;
     static const QString digitsFamily;
+    // The desktop's own font family, which draws Latin text and punctuation in every UI language; the
+    // fallback family where the desktop's font is itself a CJK one.
+    static QString latinFamily();
+    static const QString latinFallbackFamily;
 
     Q_INVOKABLE QFont system(double pixelSize, int weight = QFont::Normal) const {
         return systemFont(pixelSize, QFont::Weight(weight));

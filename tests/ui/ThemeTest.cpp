@@ -4,26 +4,34 @@
 #include "ui/UiSetup.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRawFont>
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
-// The families that actually draw `text` in `font`, after fallback.
+// The families that actually draw `text` in `font`, after fallback, sorted.
 QStringList familiesDrawing(const QString& text, const QFont& font) {
     QTextLayout layout(text, font);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
     QStringList families;
-    for (const QGlyphRun& run : layout.glyphRuns()) families << run.rawFont().familyName();
+    for (const QGlyphRun& run : layout.glyphRuns())
+        if (!run.glyphIndexes().isEmpty()) families << run.rawFont().familyName();
+    families.removeDuplicates();
+    families.sort();
     return families;
 }
 
@@ -91,11 +99,37 @@ TEST(Theme, TextStylesArePixelSizes) {
 
 TEST(Theme, ChineseTextIsDrawnWithNotoCjk) {
     ASSERT_TRUE(QFontDatabase::families().contains(Theme::cjkFamily));
-    for (const QString& text : {QStringLiteral("桌面歌词"), QStringLiteral("未知艺人 — Song")}) {
-        const QStringList families = familiesDrawing(text, Theme::font(Theme::TextStyle::body));
-        ASSERT_FALSE(families.isEmpty());
-        EXPECT_TRUE(families.first().startsWith(QStringLiteral("Noto Sans CJK"))) << families.join(',').toStdString();
+    const QFont body = Theme::font(Theme::TextStyle::body);
+    EXPECT_EQ(familiesDrawing(QStringLiteral("桌面歌词"), body), QStringList{Theme::cjkFamily});
+    EXPECT_EQ(familiesDrawing(QStringLiteral("未知艺人 — Song"), body), (QStringList{Theme::latinFamily(), Theme::cjkFamily}));
+}
+
+// Quotes around Latin text come from the Latin family, as narrow as its letters: the CJK family's quotes
+// are a full em wide and leave a gap inside them. Checked through the font a Qt Quick text is given.
+TEST(Theme, LatinQuotesComeFromTheDesktopsFont) {
+    const QString latin = Theme::latinFamily();
+    EXPECT_FALSE(latin.startsWith(QStringLiteral("Noto Sans CJK"))) << latin.toStdString();
+    EXPECT_EQ(latin, QFontInfo(QGuiApplication::font()).family()) << "the desktop's font, not an alias of it";
+    QQmlEngine engine;
+    ui::prepareEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Tundra.Ui\nText { font: Theme.body }", QUrl());
+    std::unique_ptr<QObject> text(component.create());
+    ASSERT_TRUE(text) << component.errorString().toStdString();
+    const QFont font = text->property("font").value<QFont>();
+    QFont latinOnly = font;
+    latinOnly.setFamilies({latin});
+    for (const QString& quoted : {QStringLiteral("„Lieblingslieder“"), QStringLiteral("Cannot play “Moonlight”"),
+                                  QStringLiteral("« Chansons »"), QStringLiteral("Ne mogu „Pjesma”")}) {
+        SCOPED_TRACE(quoted.toStdString());
+        EXPECT_EQ(familiesDrawing(quoted, font), QStringList{latin});
+        text->setProperty("text", quoted);
+        EXPECT_DOUBLE_EQ(text->property("contentWidth").toDouble(), QFontMetricsF(latinOnly).horizontalAdvance(quoted));
     }
+    // In Chinese text the quotes around a Latin name are the Latin family's too; the Chinese stays Noto's.
+    const QStringList mixed = familiesDrawing(QStringLiteral("无法播放“Moonlight”"), font);
+    EXPECT_EQ(mixed, (QStringList{latin, Theme::cjkFamily})) << mixed.join(',').toStdString();
+    EXPECT_EQ(familiesDrawing(QStringLiteral("“"), font), QStringList{latin});
 }
 
 TEST(Theme, MonospacedDigitsHaveOneWidth) {
