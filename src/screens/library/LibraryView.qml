@@ -187,9 +187,9 @@ Item {
 
                 // Header: title, scan indicator, count, toolbar. The toolbar keeps its texts: beside the
                 // title and the count where there is room, else on a row of its own under them; only a
-                // pane too narrow for the labelled toolbar at all shows symbols. The width the labelled
-                // toolbar needs comes from a hidden copy of it with the selection's actions, so the choice
-                // sets no loop and a selection never moves the list.
+                // pane too narrow for the labelled toolbar even there shows symbols, on that row. The width
+                // the labelled toolbar needs comes from a hidden copy of it with the selection's actions, so
+                // the choice sets no loop and a selection never moves the list.
                 ColumnLayout {
                     id: header
                     readonly property real available: songPane.width - Layout.leftMargin - Layout.rightMargin
@@ -198,8 +198,8 @@ Item {
                                                         + header.countRoom <= available
                     // The count grows with a selection: the choice counts the room it may take then.
                     readonly property real countRoom: 120
-                    readonly property bool compact: !besideTitle && labelledToolbar.implicitWidth > available
-                    readonly property bool ownRow: !besideTitle && !compact
+                    readonly property bool ownRow: !besideTitle
+                    readonly property bool compact: ownRow && labelledToolbar.implicitWidth > available
                     Layout.fillWidth: true
                     Layout.leftMargin: 12
                     Layout.rightMargin: 12
@@ -239,10 +239,11 @@ Item {
                             font: Theme.caption
                             color: Theme.secondary
                         }
-                        Toolbar { visible: !header.ownRow; compact: header.compact }
+                        Toolbar { visible: !header.ownRow }
                     }
                     Toolbar {
                         visible: header.ownRow
+                        compact: header.compact
                         Layout.alignment: Qt.AlignRight
                     }
                 }

@@ -73,24 +73,41 @@ Item {
             }
         }
         Item { width: 6; height: 1 }  // the least space before the chips
-        Row {
+        // The chips give way to the title in a narrow list: those beyond the room the title's least
+        // width leaves are not drawn, and the duration keeps its place at the end.
+        Item {
             id: chips
+            readonly property real room: Math.max(0, line.width - 16 - 6 - duration.width - 4 * 8 - 80)
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
-            Repeater {
-                model: row.categories
-                delegate: Rectangle {
-                    required property string modelData
-                    width: chip.implicitWidth + 10
-                    height: chip.implicitHeight + 2
-                    radius: 4
-                    color: Theme.chip
-                    Text {
-                        id: chip
-                        anchors.centerIn: parent
-                        text: parent.modelData
-                        font: Theme.system(9)
-                        color: Theme.primary
+            width: {
+                let end = 0
+                for (let i = 0; i < chipRow.children.length; ++i) {
+                    const chip = chipRow.children[i]
+                    if (chip.x + chip.width <= room) end = Math.max(end, chip.x + chip.width)
+                }
+                return end
+            }
+            height: chipRow.implicitHeight
+            Row {
+                id: chipRow
+                width: chips.width  // no wider than the chips drawn
+                spacing: 4
+                Repeater {
+                    model: row.categories
+                    delegate: Rectangle {
+                        required property string modelData
+                        width: chip.implicitWidth + 10
+                        height: chip.implicitHeight + 2
+                        radius: 4
+                        color: Theme.chip
+                        opacity: x + width <= chips.room ? 1 : 0
+                        Text {
+                            id: chip
+                            anchors.centerIn: parent
+                            text: parent.modelData
+                            font: Theme.system(9)
+                            color: Theme.primary
+                        }
                     }
                 }
             }

@@ -94,7 +94,9 @@ Item {
         contentWidth: availableWidth
         // The page and its margins of 18 on every side: the last line of the hint can be scrolled to.
         contentHeight: page.height + 36
-        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+        // Shown whenever the page is taller than the window, not only while it moves: the user sees
+        // that there is more below.
+        ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         clip: true
 
         RowLayout {
@@ -102,8 +104,14 @@ Item {
             width: scroll.availableWidth - 36
             x: 18
             y: 18
-            height: Math.max(implicitHeight, scroll.availableHeight - 36)
             spacing: 16
+            // At least the visible area, taller when the content needs it. Applied once the layout has
+            // settled: the wrapped texts' heights follow the widths the layout gives them, so a height
+            // taken from the layout's own implicit height while it lays out would feed back into it.
+            Binding on height {
+                value: Math.max(page.implicitHeight, scroll.availableHeight - 36)
+                delayed: true
+            }
 
             // The left column: the receiver's controls.
             ColumnLayout {
