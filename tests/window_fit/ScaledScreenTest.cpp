@@ -118,6 +118,7 @@ TEST(ScaledScreen, TheWindowAndItsTitleBarStandOnTheScreen) {
         EXPECT_GE(frame.height(), screen.height() - 10) << "as tall as the screen lets it be";
         EXPECT_GE(client.width(), 1350);
         EXPECT_EQ(minimumOf(window), QSize(1350, 930)) << "900 by 620 at 150 %: the screen holds it with its frame";
+        EXPECT_FALSE(xserver::stillImage(window).isNull()) << "the window never drew at its new size";
         xserver::screenshot(QStringLiteral("scaled-screen-window-%1").arg(*saved ? QString::fromLatin1(saved).mid(6, 4) : "first"));
         app.signal(SIGTERM);
         EXPECT_EQ(app.waitForEnd(), 0);

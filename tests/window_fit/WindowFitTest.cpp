@@ -84,7 +84,15 @@ public:
         state.setMessageKey(QStringLiteral("receiver.status.stopped"));
         controller->show();
         EXPECT_TRUE(waitUntil([&] { return window()->isExposed(); }));
-        player.play(library.songs().first(), library.songs());
+        // The song that plays has lyrics with long lines, in German, Chinese and English.
+        const Song& playing = library.songs().first();
+        const QString audio = fixture.root() + QLatin1Char('/') + playing.relativePath;
+        writeFile(audio.left(audio.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".lrc"),
+                  QStringLiteral("[00:00.00]Über sieben Brücken musst du gehn, sieben dunkle Jahre überstehn\n"
+                                 "[00:06.00]月亮代表我的心，你问我爱你有多深，我爱你有几分\n"
+                                 "[00:12.00]„Lieblingslieder“ and “favourite songs” sung all night long until the morning comes\n")
+                      .toUtf8());
+        player.play(playing, library.songs());
     }
 
     QQuickWindow* window() const { return controller->window(); }
