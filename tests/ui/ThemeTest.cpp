@@ -132,6 +132,30 @@ TEST(Theme, LatinQuotesComeFromTheDesktopsFont) {
     EXPECT_EQ(familiesDrawing(QStringLiteral("“"), font), QStringList{latin});
 }
 
+// Where the desktop's font is itself a CJK one (a Chinese system locale), Latin text and quotes come
+// from the Latin fallback family. The test runs again in a process of its own under that locale.
+TEST(Theme, UnderAChineseSystemLocaleLatinQuotesStillComeFromALatinFont) {
+    if (qgetenv("LANG") != "zh_CN.UTF-8") {
+        QProcess chinese;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+        environment.remove(QStringLiteral("LC_ALL"));
+        chinese.setProcessEnvironment(environment);
+        chinese.setProcessChannelMode(QProcess::MergedChannels);
+        chinese.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=Theme.UnderAChineseSystemLocaleLatinQuotesStillComeFromALatinFont")});
+        ASSERT_TRUE(chinese.waitForFinished(120000));
+        EXPECT_EQ(chinese.exitCode(), 0) << chinese.readAll().toStdString();
+        return;
+    }
+    ASSERT_TRUE(QFontInfo(QGuiApplication::font()).family().startsWith(QStringLiteral("Noto Sans CJK")))
+        << "fontconfig gives the CJK family for the desktop's font under this locale";
+    EXPECT_EQ(Theme::latinFamily(), Theme::latinFallbackFamily);
+    const QFont body = Theme::font(Theme::TextStyle::body);
+    EXPECT_EQ(familiesDrawing(QStringLiteral("„Lieblingslieder“"), body), QStringList{Theme::latinFallbackFamily});
+    EXPECT_EQ(familiesDrawing(QStringLiteral("桌面歌词"), body), QStringList{Theme::cjkFamily});
+}
+
 TEST(Theme, MonospacedDigitsHaveOneWidth) {
     for (double size : {10.0, 14.28, 34.0}) {
         const QFontMetricsF metrics(Theme::monospacedDigits(Theme::systemFont(size)));
