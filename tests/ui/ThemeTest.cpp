@@ -35,6 +35,25 @@ QStringList familiesDrawing(const QString& text, const QFont& font) {
     return families;
 }
 
+// Whether this process has `name` set to `value`. When it has not, the current test runs again in a
+// process of its own that has (LC_ALL left out, so LANG counts), its outcome becomes this test's, and the
+// caller returns.
+bool inProcessWith(const char* name, const QByteArray& value) {
+    if (qgetenv(name) == value) return true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(name), QString::fromUtf8(value));
+    environment.remove(QStringLiteral("LC_ALL"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
+    EXPECT_TRUE(child.waitForFinished(120000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    return false;
+}
+
 }  // namespace
 
 TEST(SystemSymbols, EverySymbolHasAnIconInTheInstalledTheme) {
@@ -61,18 +80,7 @@ TEST(SystemSymbols, EverySymbolHasAnIconInTheInstalledTheme) {
 // On a display scaled to twice the size an icon asked for in device pixels is that many pixels: a
 // bigger one is cut by its item. The test runs again in a process of its own at that scale.
 TEST(SystemSymbols, OnAScaledDisplayAnIconIsAsManyPixelsAsAskedFor) {
-    if (qgetenv("QT_SCALE_FACTOR") != "2") {
-        QProcess scaled;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-        scaled.setProcessEnvironment(environment);
-        scaled.setProcessChannelMode(QProcess::MergedChannels);
-        scaled.start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--gtest_filter=SystemSymbols.OnAScaledDisplayAnIconIsAsManyPixelsAsAskedFor")});
-        ASSERT_TRUE(scaled.waitForFinished(120000));
-        EXPECT_EQ(scaled.exitCode(), 0) << scaled.readAll().toStdString();
-        return;
-    }
+    if (!inProcessWith("QT_SCALE_FACTOR", "2")) return;
     ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
     EXPECT_EQ(SymbolIcon::render(QStringLiteral("music.note"), Qt::black, 40).size(), QSize(40, 40));
 }
@@ -135,19 +143,7 @@ TEST(Theme, LatinQuotesComeFromTheDesktopsFont) {
 // Where the desktop's font is itself a CJK one (a Chinese system locale), Latin text and quotes come
 // from the Latin fallback family. The test runs again in a process of its own under that locale.
 TEST(Theme, UnderAChineseSystemLocaleLatinQuotesStillComeFromALatinFont) {
-    if (qgetenv("LANG") != "zh_CN.UTF-8") {
-        QProcess chinese;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
-        environment.remove(QStringLiteral("LC_ALL"));
-        chinese.setProcessEnvironment(environment);
-        chinese.setProcessChannelMode(QProcess::MergedChannels);
-        chinese.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--gtest_filter=Theme.UnderAChineseSystemLocaleLatinQuotesStillComeFromALatinFont")});
-        ASSERT_TRUE(chinese.waitForFinished(120000));
-        EXPECT_EQ(chinese.exitCode(), 0) << chinese.readAll().toStdString();
-        return;
-    }
+    if (!inProcessWith("LANG", "zh_CN.UTF-8")) return;
     ASSERT_TRUE(QFontInfo(QGuiApplication::font()).family().startsWith(QStringLiteral("Noto Sans CJK")))
         << "fontconfig gives the CJK family for the desktop's font under this locale";
     EXPECT_EQ(Theme::latinFamily(), Theme::latinFallbackFamily);
