@@ -59,7 +59,8 @@ QString Theme::latinFamily() {
     // Cached for the application font it was found for: the views ask for fonts in their bindings.
     static QString requested;
     static QString resolved;
-    const QFont font = qGuiApp ? QGuiApplication::font() : QFont();
+    if (!qGuiApp) return latinFallbackFamily;  // no font database to ask
+    const QFont font = QGuiApplication::font();
     if (resolved.isEmpty() || font.family() != requested) {
         requested = font.family();
         // A list of families is matched by real names only, so an alias such as "Sans Serif" would be
