@@ -79,9 +79,16 @@ public:
                 });
             },
             &menu);
-        // The record screen at its tallest: an error notice above the groups and a status under them.
+        // The record screen at its tallest: an error notice above the groups, a status under them, and a
+        // track whose names are longer than their lines.
         state.setLastError(LocalizedText::fromKey(QStringLiteral("receiver.error.ptp_port_occupied")));
         state.setMessageKey(QStringLiteral("receiver.status.stopped"));
+        state.setCurrentTrackArtist(QStringLiteral("Die Fantastischen Vier und das Orchester der Stadt"));
+        state.setCurrentTrackTitle(QStringLiteral("Nachtfahrt über die Autobahn bis zum Morgengrauen (Live in der Philharmonie)"));
+        state.setCurrentTrackAlbum(QStringLiteral("Live in der Philharmonie – Die vollständige Aufnahme des Abends"));
+        state.setCurrentTrackName(QStringLiteral("Die Fantastischen Vier und das Orchester der Stadt - Nachtfahrt über die Autobahn"));
+        state.setCurrentTrackDuration(645);
+        state.setCurrentTrackElapsed(321);
         controller->show();
         EXPECT_TRUE(waitUntil([&] { return window()->isExposed(); }));
         // The song that plays has lyrics with long lines, in German, Chinese and English.
