@@ -89,3 +89,16 @@ TEST(Application, QuitEndsAHelperACrashLeftBehindAndEndsCleanlyAfterATimedOutSto
     EXPECT_TRUE(log.contains("INFO 正在保存录音，保存完毕后退出")) << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains("INFO 接收端已停止")) << log.join('\n').toStdString();
 }
+
+// An export that a kill ended left a partial conversion in the staging folder: the next start clears it.
+TEST(Application, TheStartClearsWhatAKilledExportLeft) {
+    TempHome home;
+    PrivateBus bus;
+    const QString partial = AppPaths::appleMusicStagingDir() + "/Song-1B4E28BA.m4a.part";
+    writeFile(partial, "partial conversion");
+    App app(bus.address());
+    ASSERT_TRUE(launched());
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(partial); }));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForEnd(), 0);
+}
