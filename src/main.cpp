@@ -80,7 +80,10 @@ int main(int argc, char** argv) {
             if (!delegate.isQuitting()) delegate.quit();
         });
         renderer.settle();  // the window comes with the launch
-        QTimer::singleShot(0, &delegate, &AppDelegate::finishLaunching);
+        QTimer::singleShot(0, &delegate, [&delegate, &renderer] {
+            delegate.finishLaunching();
+            renderer.report();  // into the log file, which the launch has just started
+        });
         code = app.exec();
         relaunch = delegate.relaunchProgram();
     }
