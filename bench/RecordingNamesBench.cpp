@@ -13,8 +13,22 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <vector>
+
+namespace {
+
+// Processor time of this process so far (user and system), in seconds: the share of a busy machine
+// that waits for the processor is left out.
+double processorSeconds() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -31,8 +45,10 @@ int main(int argc, char** argv) {
     for (qsizetype i = 0; i < pcm.size(); ++i) pcm[i] = char((i * 7919) & 0x0F);
 
     std::vector<double> blocks;
+    std::vector<double> processor;
     QElapsedTimer block;
     block.start();
+    double processorAtStart = processorSeconds();
     for (int i = 1; i <= count; ++i) {
         const QString segment = scratch.path() + QStringLiteral("/segment-%1.pcm").arg(i);
         QFile file(segment);
@@ -44,7 +60,10 @@ int main(int argc, char** argv) {
         }
         if (i % perBlock == 0) {
             blocks.push_back(block.nsecsElapsed() / 1e9);
-            std::printf("songs %5d-%5d  %7.2f s\n", i - perBlock + 1, i, blocks.back());
+            processor.push_back(processorSeconds() - processorAtStart);
+            processorAtStart = processorSeconds();
+            std::printf("songs %5d-%5d  %7.2f s  (processor %6.2f s)\n", i - perBlock + 1, i, blocks.back(),
+                        processor.back());
             std::fflush(stdout);
             block.restart();
         }
@@ -52,6 +71,7 @@ int main(int argc, char** argv) {
     const qsizetype songs = QDir(folder).entryList({QStringLiteral("*.flac")}, QDir::Files).size();
     std::printf("%lld songs in the folder\n", qlonglong(songs));
     if (blocks.size() >= 2)
-        std::printf("last 1,000 / first 1,000: %.2f (goal: at most 1.20)\n", blocks.back() / blocks.front());
+        std::printf("last 1,000 / first 1,000: %.2f, processor time %.2f (goal: at most 1.20)\n",
+                    blocks.back() / blocks.front(), processor.back() / processor.front());
     return songs == count ? 0 : 1;
 }

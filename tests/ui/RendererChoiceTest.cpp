@@ -121,7 +121,9 @@ TEST(RendererChoice, AProbeThatFailsInAnyWayGivesTheSoftwareRendererAndTheLogSay
                                                          QFile::encodeName(pidFile) + "'\n" + c.script);
         LogCapture log;
         ui::RendererChoice choice(program, hangs ? 200ms : 60000ms);
-        if (hangs) ASSERT_TRUE(waitUntil([&] { return QFile::exists(pidFile); }));
+        if (hangs) {
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(pidFile); }));
+        }
         choice.settle();
         choice.report();
         EXPECT_EQ(choice.software(), c.software);
@@ -132,6 +134,8 @@ TEST(RendererChoice, AProbeThatFailsInAnyWayGivesTheSoftwareRendererAndTheLogSay
             ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
             EXPECT_TRUE(lines.first().startsWith(c.logged)) << lines.first().toStdString();
         }
-        if (QFile::exists(pidFile)) EXPECT_TRUE(processEnded(readFile(pidFile).trimmed().toInt())) << "the probe still runs";
+        if (QFile::exists(pidFile)) {
+            EXPECT_TRUE(processEnded(readFile(pidFile).trimmed().toInt())) << "the probe still runs";
+        }
     }
 }
