@@ -615,6 +615,28 @@ TEST_F(MusicLibraryTest, ADeleteTheFolderRefusesKeepsTheSongAndNamesTheCause) {
     EXPECT_TRUE(saved.first().appleMusicSyncedAt);
 }
 
+// A folder without write permission keeps its song the same way, and says so.
+TEST_F(MusicLibraryTest, ADeleteFromAFolderWithoutWritePermissionKeepsTheSong) {
+    tagged("R").writeTo(root + "/Recordings/R.flac");
+    auto library = started();
+    const Song song = library->songs().value(0);
+    openHomeToEveryone();
+    ASSERT_TRUE(QFile::setPermissions(root + "/Recordings", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                                QFile::ExeOther));
+    std::optional<QList<MusicLibrary::KeptSong>> kept;
+    {
+        Unprivileged nobody;
+        library->deleteSongs({song}, [&](const QList<MusicLibrary::KeptSong>& songs) { kept = songs; });
+        ASSERT_TRUE(waitUntil([&] { return kept.has_value(); }));
+    }
+    ASSERT_EQ(kept->size(), 1);
+    EXPECT_EQ(kept->first().failure.cause, Trash::Failure::Cause::notPermitted);
+    EXPECT_EQ(library->songs(), QList<Song>{song});
+    EXPECT_TRUE(QFileInfo::exists(root + "/Recordings/R.flac"));
+    EXPECT_TRUE(logText().contains("WARN 移入废纸篓失败 Recordings/R.flac: " + platform::systemErrorText(EACCES)))
+        << logText().toStdString();
+}
+
 TEST_F(MusicLibraryTest, ImportCopiesUnderFreeNamesAndNeverOverwrites) {
     const QString outside = home.path() + "/Downloads";
     tagged("Imported").writeTo(outside + "/Song.FLAC");
