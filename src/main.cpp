@@ -58,14 +58,15 @@ int main(int argc, char** argv) {
     std::optional<QString> relaunch;
     int code = 0;
     {
-        SingleInstance instance(QDBusConnection::sessionBus(), AppPaths::supportDir());
+        SingleInstance instance(QDBusConnection::sessionBus(), SingleInstance::defaultLockFolder());
         switch (instance.claim()) {
         case SingleInstance::Claim::first: break;
         case SingleInstance::Claim::activatedOther:
             Log::info(QStringLiteral("苔原音乐已在运行，已请它显示窗口"));
             return 0;
         case SingleInstance::Claim::lockedByOther:
-            Log::info(QStringLiteral("苔原音乐已在运行（") + AppPaths::supportDir() + QStringLiteral("/tundra-music.lock）"));
+            Log::info(QStringLiteral("苔原音乐已在运行（") + SingleInstance::defaultLockFolder() +
+                      QStringLiteral("/tundra-music.lock）"));
             return 0;
         }
 
@@ -79,7 +80,10 @@ int main(int argc, char** argv) {
             if (!delegate.isQuitting()) delegate.quit();
         });
         renderer.settle();  // the window comes with the launch
-        QTimer::singleShot(0, &delegate, &AppDelegate::finishLaunching);
+        QTimer::singleShot(0, &delegate, [&delegate, &renderer] {
+            delegate.finishLaunching();
+            renderer.report();  // into the log file, which the launch has just started
+        });
         code = app.exec();
         relaunch = delegate.relaunchProgram();
     }

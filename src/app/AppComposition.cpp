@@ -73,6 +73,7 @@ AppComposition::AppComposition()
     };
     parts.exit = [](int code) { QCoreApplication::exit(code); };
     delegate_ = std::make_unique<AppDelegate>(std::move(parts));
+    AppleMusicExporter::shared().clearLeftovers();  // of an export that a kill ended
 }
 
 AppComposition::~AppComposition() = default;

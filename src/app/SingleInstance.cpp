@@ -6,6 +6,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QEventLoop>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -39,21 +40,32 @@ SingleInstance::~SingleInstance() {
     }
 }
 
+QString SingleInstance::defaultLockFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
 SingleInstance::Claim SingleInstance::claim() {
-    if (!bus_.isConnected()) {
-        QDir().mkpath(lockFolder_);
-        lock_ = std::make_unique<QLockFile>(lockFolder_ + QStringLiteral("/tundra-music.lock"));
-        lock_->setStaleLockTime(0);  // a lock of a process that is gone is taken over
-        return lock_->tryLock() ? Claim::first : Claim::lockedByOther;
-    }
+    QDir().mkpath(lockFolder_);
+    lock_ = std::make_unique<QLockFile>(lockFolder_ + QStringLiteral("/tundra-music.lock"));
+    lock_->setStaleLockTime(0);  // a lock of a process that is gone is taken over
+    // A folder that takes no lock keeps no one out.
+    const bool heldByOther = !lock_->tryLock() && lock_->error() == QLockFile::LockFailedError;
+    if (!bus_.isConnected()) return heldByOther ? Claim::lockedByOther : Claim::first;
+
     // The object is there before the name, so an Activate that follows the name at once is answered.
     bus_.registerObject(QString::fromLatin1(objectPath), new ApplicationObject(this), QDBusConnection::ExportAllSlots);
     const auto reply = bus_.interface()->registerService(QString::fromLatin1(busName),
                                                          QDBusConnectionInterface::DontQueueService,
                                                          QDBusConnectionInterface::DontAllowReplacement);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
-        ownsName_ = true;
-        return Claim::first;
+        if (!heldByOther) {
+            ownsName_ = true;
+            return Claim::first;
+        }
+        // The instance that holds the lock runs without the bus: it cannot be asked to show itself.
+        bus_.unregisterService(QString::fromLatin1(busName));
+        bus_.unregisterObject(QString::fromLatin1(objectPath));
+        return Claim::lockedByOther;
     }
     bus_.unregisterObject(QString::fromLatin1(objectPath));
 

@@ -7,9 +7,11 @@
 #include "export/M4aTranscoder.h"
 #include "library/FileName.h"
 #include "library/LyricsStore.h"
+#include "music-app-bridge/CollectionCopy.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -110,10 +112,24 @@ void AppleMusicExporter::setSummary(std::optional<Summary> summary) {
     Q_EMIT summaryChanged();
 }
 
+AppleMusicExporter::RunSettings AppleMusicExporter::settingsFor(const QString& libraryRoot) const {
+    return {libraryRoot, options_.stagingDir ? options_.stagingDir() : AppPaths::appleMusicStagingDir(),
+            options_.bridgeSetup ? options_.bridgeSetup() : AppleMusicBridge::Setup::fromPreferences()};
+}
+
+void AppleMusicExporter::clearLeftovers(std::function<void()> done) {
+    queue_.async([this, done = std::move(done)] {
+        const RunSettings settings = settingsFor({});
+        QDirIterator partial(settings.stagingDir, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+        while (partial.hasNext()) QFile::remove(partial.next());
+        if (!settings.bridgeSetup.collectionDir.isEmpty())
+            bridge::removeStaleTemporaryCopies(QFile::encodeName(settings.bridgeSetup.collectionDir).toStdString());
+        if (done) publish([done](AppleMusicExporter&) { done(); });
+    });
+}
+
 ExportSummary AppleMusicExporter::runOnQueue(const QList<Song>& songs, const QString& libraryRoot) {
-    const RunSettings settings{libraryRoot,
-                               options_.stagingDir ? options_.stagingDir() : AppPaths::appleMusicStagingDir(),
-                               options_.bridgeSetup ? options_.bridgeSetup() : AppleMusicBridge::Setup::fromPreferences()};
+    const RunSettings settings = settingsFor(libraryRoot);
     QDir().mkpath(settings.stagingDir);  // a failure shows in each song that needs a staged file
 
     Summary summary;

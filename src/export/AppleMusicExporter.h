@@ -60,6 +60,10 @@ public:
     Q_INVOKABLE void cancel();
     // Forgets the last summary (queued, like every published change of a run).
     Q_INVOKABLE void clearSummary();
+    // Removes what a run ended by a kill left behind: partial conversions (".part") in the staging folder
+    // and hidden partial copies that no running copy holds in the collection folder. Queued like a run;
+    // `done` runs on the main thread afterwards. The application calls it at start.
+    void clearLeftovers(std::function<void()> done = {});
 
 Q_SIGNALS:
     void isRunningChanged();
@@ -93,6 +97,7 @@ private:
         bool lyricsLeftOut = false;    // exported: the copy could not take the song's lyrics
     };
 
+    RunSettings settingsFor(const QString& libraryRoot) const;
     // The run itself, on the queue: one exportSongOnQueue per song until one ends the run.
     Summary runOnQueue(const QList<Song>& songs, const QString& libraryRoot);
     // Stages the song's files, hands them to the collection and removes what it staged unless the

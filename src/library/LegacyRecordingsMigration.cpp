@@ -152,7 +152,7 @@ void LegacyRecordingsMigration::migrateLegacyRecordingsIfNeeded() const {
 bool LegacyRecordingsMigration::discardLegacyFile(const QString& path) const {
     const auto failure = Trash::moveToTrash(path);
     if (!failure) return true;
-    Log::warn(QStringLiteral("删除旧文件失败 ") + QFileInfo(path).fileName() + QStringLiteral(": ") + *failure);
+    Log::warn(QStringLiteral("删除旧文件失败 ") + QFileInfo(path).fileName() + QStringLiteral(": ") + failure->description);
     return false;
 }
 

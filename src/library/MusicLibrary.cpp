@@ -280,25 +280,40 @@ bool MusicLibrary::importFileOnQueue(const QString& path) {
     return true;
 }
 
-void MusicLibrary::deleteSongs(const QList<Song>& songs) {
+void MusicLibrary::deleteSongs(const QList<Song>& songs, std::function<void(const QList<KeptSong>&)> completion) {
     if (songs.isEmpty()) return;
-    queue_.async([this, songs] {
+    queue_.async([this, songs, completion = std::move(completion)] {
         const QDir root(libraryRoot_);
         const ArtworkCache artwork(artworkDir_);
         QSet<QUuid> ids;
+        QList<KeptSong> kept;
         for (const Song& song : songs) {
+            const QString path = root.filePath(song.relativePath);
+            if (const auto failure = Trash::moveToTrash(path)) {
+                Log::warn(QStringLiteral("移入废纸篓失败 ") + song.relativePath + QStringLiteral(": ") + failure->description);
+                // Dropping the record of a file that stays would lose its categories, date and export
+                // mark: the next scan would list it as a new song.
+                const QFileInfo stays(path);
+                if (stays.exists() || stays.isSymLink()) {
+                    kept.append({song, *failure});
+                    continue;
+                }
+            }
             ids.insert(song.id);
-            if (const auto failure = Trash::moveToTrash(root.filePath(song.relativePath)))
-                Log::warn(QStringLiteral("移入废纸篓失败 ") + song.relativePath + QStringLiteral(": ") + *failure);
             Trash::moveToTrash(root.filePath(LyricsStore::sidecarPath(song.relativePath)));
             if (song.artworkFile) artwork.remove(*song.artworkFile);
         }
-        {
-            std::lock_guard lock(mutex_);
-            lists_.songs.removeIf([&ids](const Song& song) { return ids.contains(song.id); });
+        if (!ids.isEmpty()) {
+            {
+                std::lock_guard lock(mutex_);
+                lists_.songs.removeIf([&ids](const Song& song) { return ids.contains(song.id); });
+            }
+            saveIndexOnQueue();
         }
-        saveIndexOnQueue();
-        platform::onMainThread(QPointer<MusicLibrary>(this), [this] { publish(); });
+        platform::onMainThread(QPointer<MusicLibrary>(this), [this, changed = !ids.isEmpty(), kept, completion] {
+            if (changed) publish();
+            if (completion) completion(kept);
+        });
     });
 }
 

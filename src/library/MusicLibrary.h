@@ -2,6 +2,7 @@
 
 #include "library/LibraryScanner.h"
 #include "library/Song.h"
+#include "library/Trash.h"
 #include "library/UniqueNames.h"
 #include "platform/SerialQueue.h"
 
@@ -57,8 +58,14 @@ public:
     // Copies audio files, each with its lyrics sidecar, to the top of the library folder under free
     // names, then rescans. The completion gets the number of audio files copied.
     void importFiles(const QStringList& paths, std::function<void(int)> completion = {});
-    // Moves the songs' files and lyrics to the Trash, drops their cached covers and their records.
-    void deleteSongs(const QList<Song>& songs);
+    // A song whose audio file could not leave the library folder, and why.
+    struct KeptSong {
+        Song song;
+        Trash::Failure failure;
+    };
+    // Moves the songs' files and lyrics to the Trash, drops their cached covers and their records. A song
+    // whose audio file stays where it is keeps its record, lyrics and cover; the completion gets those.
+    void deleteSongs(const QList<Song>& songs, std::function<void(const QList<KeptSong>&)> completion = {});
     // Moves every recording (with its lyrics) to the top of the library folder; they stop being
     // recordings. The completion gets the number moved.
     void moveRecordingsToLocal(std::function<void(int)> completion = {});

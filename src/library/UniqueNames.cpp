@@ -43,10 +43,12 @@ bool UniqueNames::nothingRemoved() {
             if (size < 0 && errno == EINTR) continue;
             break;
         }
-        removed = true;
         for (ssize_t at = 0; at < size;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW)) watchGone = true;
+            // A hidden name is never one handed out (names are trimmed of dots): a temporary renamed
+            // into place or removed frees none of them.
+            if (!(event->len > 0 && event->name[0] == '.')) removed = true;
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }

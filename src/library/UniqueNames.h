@@ -6,7 +6,8 @@
 // Free names in one folder, for a caller that names many files there: the same names as
 // Naming::uniquePath, found without listing the folder for each. It remembers, for each name, up to
 // which number all were taken, and trusts that only while the kernel reports nothing removed from the
-// folder (inotify); the name it returns is always checked on the disk. Not thread-safe: one owner.
+// folder (inotify) but hidden files, such as temporaries renamed into place; the name it returns is
+// always checked on the disk. Not thread-safe: one owner.
 class UniqueNames {
 public:
     UniqueNames() = default;
@@ -19,7 +20,7 @@ public:
 
 private:
     void watch(const QString& folder);
-    // Reads the pending notices; true when none says that something left the folder.
+    // Reads the pending notices; true when none says that a name that could be handed out left the folder.
     bool nothingRemoved();
     void forget();
 

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "platform/ChildProcess.h"
+#include "platform/FileDescriptor.h"
+
 #include <QByteArray>
-#include <QProcess>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
 
 // Which renderer draws the windows. Qt Quick's OpenGL renderer draws the whole window on every frame,
 // which a graphics card does for nothing but Mesa's software rasteriser (a machine without a GPU driver)
@@ -17,23 +24,53 @@ bool drawsOnTheProcessor(const QByteArray& openGlRenderer);
 bool wantsSoftwareRenderer(const QByteArray& chosenBackend, const QByteArray& chosenRhiBackend,
                            const QByteArray& openGlRenderer);
 
+// The longest answer a renderer probe may give; anything longer is no answer.
+inline constexpr int maxProbeAnswerBytes = 1024;
+
+// What a probe that ended as `exit` after writing `output` answered: the renderer's name (status 0,
+// one line of text), the empty name (status 1: no OpenGL), or none for anything else.
+std::optional<QByteArray> probeAnswer(const platform::ProcessExit& exit, const QByteArray& output);
+
 // The choice, made from what the renderer-probe helper says in a child process: the OpenGL driver it
 // loads stays out of this process. Made after the application object; the question is asked at once
-// and answered by settle(), which has to run before the first window is made. Without the helper the
-// windows keep Qt's own choice.
+// and answered by settle(), which has to run before the first window is made. A probe that is
+// missing, does not answer within 2 seconds, crashes or answers nonsense gets the software renderer:
+// the one that costs least where OpenGL may be drawn on the processor. The probe dies with the thread
+// that made this object.
 class RendererChoice {
 public:
-    RendererChoice();
+    static constexpr std::chrono::milliseconds defaultPatience{2000};
+
+    RendererChoice();  // the renderer-probe of the helper folders
+    // This program as the probe (none: there is none), waited for `patience`.
+    explicit RendererChoice(const std::optional<QString>& probe, std::chrono::milliseconds patience = defaultPatience);
     ~RendererChoice();
     RendererChoice(const RendererChoice&) = delete;
     RendererChoice& operator=(const RendererChoice&) = delete;
 
+    // Waits for the answer (at most the patience after the question), ends the probe and chooses.
     void settle();
+    // After settle(): whether the windows use Qt Quick's software renderer.
+    bool software() const { return software_; }
+    // Logs the choice and why it was made; called once the log file is open.
+    void report() const;
 
 private:
-    QProcess probe_;
-    bool asked_ = false;
+    void ask(const QString& program);
+    QByteArray readAnswer(std::chrono::steady_clock::time_point deadline, bool& tooLong);
+    void choose(const std::optional<QByteArray>& renderer);
+    void noAnswer(const QString& why);
+
+    bool userChose_ = false;
     bool settled_ = false;
+    bool software_ = false;
+    std::shared_ptr<platform::ChildProcess> probe_;
+    platform::FileDescriptor answer_;  // the read end of the probe's standard output
+    std::chrono::milliseconds patience_ = defaultPatience;
+    std::chrono::steady_clock::time_point asked_;
+    QString notFound_;  // why the probe could not be asked
+    bool reportIsWarning_ = false;
+    QString report_;
 };
 
 }  // namespace ui

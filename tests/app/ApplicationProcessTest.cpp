@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "support/PrivateBus.h"
+#include "support/ProcessState.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>
@@ -88,4 +89,50 @@ TEST(Application, QuitEndsAHelperACrashLeftBehindAndEndsCleanlyAfterATimedOutSto
     EXPECT_TRUE(log.contains("WARN 停止接收端超过 2.0 秒未完成，不再等待")) << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains("INFO 正在保存录音，保存完毕后退出")) << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains("INFO 接收端已停止")) << log.join('\n').toStdString();
+}
+
+// A renderer probe that never answers is given up and ended before the window comes, and the log file
+// says why the software renderer draws; while it is still asked, it dies with the application however
+// that ends.
+TEST(Application, ARendererProbeThatNeverAnswersIsEndedAndDiesWithTheApplication) {
+    PrivateBus bus;
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "waited for");
+        TempHome home;
+        QTemporaryDir helpers;
+        const QByteArray pidFile = QFile::encodeName(helpers.filePath("pid"));
+        const QString probe = helpers.filePath("renderer-probe");
+        writeFile(probe, "#!/bin/sh\necho $$ > '" + pidFile + ".part' && mv '" + pidFile + ".part' '" + pidFile +
+                             "'\nexec sleep 600\n");
+        QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        App app(bus.address(), helpers.path());
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(QFile::decodeName(pidFile)); }));
+        const pid_t pid = readFile(QFile::decodeName(pidFile)).trimmed().toInt();
+        if (killed) {
+            app.signal(SIGKILL);
+            EXPECT_TRUE(waitUntil([&] { return processEnded(pid); })) << "the probe outlived the application";
+            continue;
+        }
+        ASSERT_TRUE(launched());
+        EXPECT_TRUE(processEnded(pid));
+        EXPECT_TRUE(waitUntil([] {
+            return appLog().contains("WARN renderer-probe 在 2 秒内没有回答，已结束它，窗口由 Qt Quick 的软件渲染器绘制");
+        })) << appLog().join('\n').toStdString();
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForEnd(), 0);
+    }
+}
+
+// An export that a kill ended left a partial conversion in the staging folder: the next start clears it.
+TEST(Application, TheStartClearsWhatAKilledExportLeft) {
+    TempHome home;
+    PrivateBus bus;
+    const QString partial = AppPaths::appleMusicStagingDir() + "/Song-1B4E28BA.m4a.part";
+    writeFile(partial, "partial conversion");
+    App app(bus.address());
+    ASSERT_TRUE(launched());
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(partial); }));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForEnd(), 0);
 }

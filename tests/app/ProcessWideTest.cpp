@@ -41,7 +41,7 @@ TEST(SingleInstance, TheSecondOnTheBusActivatesTheFirst) {
     SingleInstance second(bus.connect("second"), folder.path());
     EXPECT_EQ(second.claim(), SingleInstance::Claim::activatedOther);
     EXPECT_EQ(activated.size(), 1);
-    EXPECT_TRUE(QDir(folder.path()).isEmpty()) << "no lock file while there is a bus";
+    EXPECT_TRUE(QFile::exists(folder.path() + "/tundra-music.lock")) << "the lock is taken with a bus too";
 }
 
 TEST(SingleInstance, TheNameIsFreeAgainOnceTheFirstHasGone) {
@@ -58,7 +58,7 @@ TEST(SingleInstance, TheNameIsFreeAgainOnceTheFirstHasGone) {
     EXPECT_EQ(next.claim(), SingleInstance::Claim::first);
 }
 
-TEST(SingleInstance, WithoutABusALockFileInTheWorkingFolderDecides) {
+TEST(SingleInstance, WithoutABusTheLockFileDecides) {
     QTemporaryDir folder;
     const QString working = folder.path() + "/tundra-music";  // made when missing
     const QDBusConnection none("not connected");
@@ -74,3 +74,20 @@ TEST(SingleInstance, WithoutABusALockFileInTheWorkingFolderDecides) {
     EXPECT_EQ(after.claim(), SingleInstance::Claim::first);
 }
 
+// An instance started without the bus and one started with it keep each other out, in either order.
+TEST(SingleInstance, TheLockKeepsOutASecondWhetherOrNotEitherHasTheBus) {
+    PrivateBus bus;
+    QTemporaryDir folder;
+    const QDBusConnection none("not connected");
+    for (const bool firstOnTheBus : {true, false}) {
+        SCOPED_TRACE(firstOnTheBus ? "first on the bus" : "first without the bus");
+        SingleInstance first(firstOnTheBus ? bus.connect("first") : none, folder.path());
+        ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+        SingleInstance second(firstOnTheBus ? none : bus.connect("second"), folder.path());
+        EXPECT_EQ(second.claim(), SingleInstance::Claim::lockedByOther);
+    }
+    QDBusConnection watcher = bus.connect("watcher");
+    EXPECT_FALSE(watcher.interface()->isServiceRegistered(SingleInstance::busName)) << "a refused second kept the name";
+    SingleInstance after(bus.connect("after"), folder.path());
+    EXPECT_EQ(after.claim(), SingleInstance::Claim::first);
+}

@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 // How the scripted collection program answers; every call is logged as "FILE|LYRICS" first.
@@ -322,4 +326,28 @@ TEST(StagingPath, IsTheFileNameWithTheIdentifiersFirstDigitsInUpperCase) {
         song.relativePath = c.relativePath;
         EXPECT_EQ(ExportFiles::stagingPath(song, c.ext, "/stage"), "/stage/" + c.name);
     }
+}
+
+// What a run that a kill ended leaves behind goes at the next start: a partial conversion in the staging
+// folder and a hidden partial copy in the collection folder. A staged file the collection refers to,
+// the collection's songs and a copy that a running program holds stay.
+TEST_F(ExporterTest, WhatAKilledRunLeftIsClearedAtStart) {
+    writeFile(staging() + "/Song-1B4E28BA.m4a.part", "partial conversion");
+    writeFile(staging() + "/Kept-2C5F39CB.m4a", "referred to");
+    writeFile(collection() + "/.tundra-music-a1b2c3.m4a", "partial copy");
+    writeFile(collection() + "/.tundra-music-d4e5f6.m4a", "copy under way");
+    writeFile(collection() + "/Song.m4a", "copied");
+    const int held = ::open(QFile::encodeName(collection() + "/.tundra-music-d4e5f6.m4a").constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);  // as the running program holds its copy
+
+    bool done = false;
+    exporter_.clearLeftovers([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_FALSE(QFile::exists(staging() + "/Song-1B4E28BA.m4a.part"));
+    EXPECT_TRUE(QFile::exists(staging() + "/Kept-2C5F39CB.m4a"));
+    EXPECT_FALSE(QFile::exists(collection() + "/.tundra-music-a1b2c3.m4a"));
+    EXPECT_TRUE(QFile::exists(collection() + "/.tundra-music-d4e5f6.m4a"));
+    EXPECT_TRUE(QFile::exists(collection() + "/Song.m4a"));
+    ::close(held);
 }

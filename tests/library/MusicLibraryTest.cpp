@@ -6,6 +6,8 @@
 #include "library/AudioMetadata.h"
 #include "library/LibraryIndexFile.h"
 #include "library/LyricsStore.h"
+#include "platform/SystemError.h"
+#include "support/PrivateMounts.h"
 #include "support/TempHome.h"
 #include "support/WaitUntil.h"
 
@@ -571,6 +573,68 @@ TEST_F(MusicLibraryTest, DeleteMovesFilesAndLyricsToTheTrashAndDropsCovers) {
     EXPECT_TRUE(logText().contains("WARN 移入废纸篓失败 D.flac: "));
     library->shutdown();
     EXPECT_EQ(pathsOf(savedIndex().songs), QStringList{"C.flac"});
+}
+
+// On a read-only library folder the move to the Trash fails: the song stays with its record (id,
+// categories, date, export mark), lyrics and cover, the caller learns why, and the log names the real
+// cause. A song whose file is already gone still leaves.
+TEST_F(MusicLibraryTest, ADeleteTheFolderRefusesKeepsTheSongAndNamesTheCause) {
+    if (!PrivateMounts::available()) GTEST_SKIP() << "a read-only mount needs root and unshare";
+    if (!PrivateMounts::here()) return;
+    FlacFixture withCover = tagged("A");
+    withCover.cover = jpegBytes;
+    withCover.writeTo(root + "/A.flac");
+    writeFile(root + "/A.lrc", "[00:01.00]a");
+    tagged("B", "Artist", 2).writeTo(root + "/B.flac");
+    auto library = started();
+    const Song a = *songAt(library->songs(), "A.flac");
+    const Song b = *songAt(library->songs(), "B.flac");
+    ASSERT_TRUE(a.artworkFile);
+    library->addCategory("Kept");
+    library->toggleCategory("Kept", a);
+    library->markAppleMusicSynced({a.id});
+    const Song marked = *songAt(library->songs(), "A.flac");
+    QFile::remove(root + "/B.flac");
+    ASSERT_TRUE(PrivateMounts::makeReadOnly(root));
+
+    std::optional<QList<MusicLibrary::KeptSong>> kept;
+    library->deleteSongs({marked, b}, [&](const QList<MusicLibrary::KeptSong>& songs) { kept = songs; });
+    ASSERT_TRUE(waitUntil([&] { return kept.has_value(); }));
+    ASSERT_EQ(kept->size(), 1);
+    EXPECT_EQ(kept->first().song.id, a.id);
+    EXPECT_EQ(kept->first().failure.cause, Trash::Failure::Cause::readOnlyFolder);
+    ASSERT_EQ(library->songs(), QList<Song>{marked});
+    EXPECT_TRUE(QFileInfo::exists(root + "/A.lrc"));
+    EXPECT_TRUE(QFileInfo::exists(AppPaths::artworkDir() + "/" + *a.artworkFile));
+    EXPECT_TRUE(logText().contains("WARN 移入废纸篓失败 A.flac: " + platform::systemErrorText(EROFS))) << logText().toStdString();
+    library->shutdown();
+    const QList<Song> saved = savedIndex().songs;
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().id, a.id);
+    EXPECT_EQ(saved.first().categories, QStringList{"Kept"});
+    EXPECT_TRUE(saved.first().appleMusicSyncedAt);
+}
+
+// A folder without write permission keeps its song the same way, and says so.
+TEST_F(MusicLibraryTest, ADeleteFromAFolderWithoutWritePermissionKeepsTheSong) {
+    tagged("R").writeTo(root + "/Recordings/R.flac");
+    auto library = started();
+    const Song song = library->songs().value(0);
+    openHomeToEveryone();
+    ASSERT_TRUE(QFile::setPermissions(root + "/Recordings", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                                QFile::ExeOther));
+    std::optional<QList<MusicLibrary::KeptSong>> kept;
+    {
+        Unprivileged nobody;
+        library->deleteSongs({song}, [&](const QList<MusicLibrary::KeptSong>& songs) { kept = songs; });
+        ASSERT_TRUE(waitUntil([&] { return kept.has_value(); }));
+    }
+    ASSERT_EQ(kept->size(), 1);
+    EXPECT_EQ(kept->first().failure.cause, Trash::Failure::Cause::notPermitted);
+    EXPECT_EQ(library->songs(), QList<Song>{song});
+    EXPECT_TRUE(QFileInfo::exists(root + "/Recordings/R.flac"));
+    EXPECT_TRUE(logText().contains("WARN 移入废纸篓失败 Recordings/R.flac: " + platform::systemErrorText(EACCES)))
+        << logText().toStdString();
 }
 
 TEST_F(MusicLibraryTest, ImportCopiesUnderFreeNamesAndNeverOverwrites) {

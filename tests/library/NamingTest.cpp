@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <functional>
 
 namespace {
@@ -117,6 +120,50 @@ TEST(Naming, UniqueNamesGiveTheNamesOfAFreshLook) {
         step.change();
         EXPECT_EQ(next("Song"), step.named);
     }
+}
+
+// A temporary renamed over a song (as the tagger and the lyrics writer do) or removed frees no name
+// that is handed out: the names go on without the folder being listed again, which the folder's own
+// open notices show. A song that leaves it is listed for.
+TEST(Naming, UniqueNamesKeepWhatTheyKnowWhenOnlyTemporariesLeave) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    UniqueNames names;
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, QFile::encodeName(folder).constData(), IN_OPEN | IN_ONLYDIR), 0);
+    const auto listings = [&] {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t size; (size = ::read(opens, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len == 0) ++count;  // the folder itself was opened
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return count;
+    };
+    const auto next = [&] {
+        const QString path = names.uniquePath("Song", "flac", folder);
+        QFile(path).open(QIODevice::WriteOnly);
+        return path;
+    };
+    for (int i = 0; i < 3; ++i) next();
+    listings();
+    for (int i = 0; i < 5; ++i) {
+        const QString song = next();
+        const QString temporary = folder + "/." + nameIn(song) + ".tag-" + QString::number(i);
+        QFile(temporary).open(QIODevice::WriteOnly);
+        ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(song).constData()), 0);
+        QFile(folder + "/.scratch").open(QIODevice::WriteOnly);
+        QFile::remove(folder + "/.scratch");
+    }
+    EXPECT_EQ(nameIn(next()), "Song (9).flac");
+    EXPECT_EQ(listings(), 0);
+    QFile::remove(folder + "/Song (4).flac");
+    EXPECT_EQ(nameIn(next()), "Song (4).flac");
+    EXPECT_GT(listings(), 0);
+    ::close(opens);
 }
 
 TEST(Naming, LongNamesFitLinuxLimitsWithRoomForATemporaryName) {

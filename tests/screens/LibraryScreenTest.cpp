@@ -9,6 +9,7 @@
 #include "screens/library/SongContextMenu.h"
 #include "support/FakeAudioFilePlayer.h"
 #include "support/LibraryFixture.h"
+#include "support/PrivateMounts.h"
 #include "support/ScreenDoubles.h"
 #include "support/WaitUntil.h"
 
@@ -175,6 +176,35 @@ TEST_F(LibraryScreenTest, ConfirmedDeleteGoesToTheTrashAndLeavesTheSelection) {
     EXPECT_FALSE(QFileInfo::exists(fixture.root() + "/a.flac"));
     EXPECT_TRUE(QFileInfo::exists(fixture.trash() + "/a.flac"));
     EXPECT_TRUE(QFileInfo::exists(fixture.trash() + "/c.mp3"));
+}
+
+// Songs whose files a read-only library folder keeps stay listed, and the user is told why.
+TEST_F(LibraryScreenTest, ADeleteTheFolderRefusesKeepsTheSongsAndSaysWhy) {
+    if (!PrivateMounts::available()) GTEST_SKIP() << "a read-only mount needs root and unshare";
+    if (!PrivateMounts::here()) return;
+    screen();
+    ASSERT_TRUE(PrivateMounts::makeReadOnly(fixture.root()));
+    const struct {
+        QStringList songs;
+        QString title;
+        QString message;
+    } cases[] = {
+        {{"Alpha"}, localized("library.delete_failed_title", "Anna - Alpha"),
+         localized("library.delete_failed_read_only") + "\n" + localized("library.delete_failed_kept")},
+        {{"Alpha", "Charlie"}, localized("library.delete_failed_title_multiple"),
+         "Anna - Alpha: " + localized("library.delete_failed_read_only") + "\nCarl - Charlie: " +
+             localized("library.delete_failed_read_only") + "\n\n" + localized("library.delete_failed_kept")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.songs.join(", ").toStdString());
+        prompt.asked.clear();
+        select(c.songs);
+        prompt.confirms = {true};
+        screen().deleteSelected();
+        ASSERT_TRUE(waitUntil([&] { return prompt.asked.size() == 2; }));
+        EXPECT_EQ(prompt.asked[1], "alert|" + c.title + "|" + c.message);
+        EXPECT_EQ(listed(), QStringList({"Alpha", "Bravo", "Charlie", "Delta", "Echo"}));
+    }
 }
 
 TEST_F(LibraryScreenTest, SidebarCategoriesFlowsAndTheDeletedSelectedCategory) {

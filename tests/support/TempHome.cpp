@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+const char* const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
 }
 
 TempHome::TempHome() {
@@ -21,6 +21,9 @@ TempHome::TempHome() {
     qputenv("XDG_CONFIG_HOME", home + "/.config");
     qputenv("XDG_CACHE_HOME", home + "/.cache");
     qputenv("XDG_STATE_HOME", home + "/.local/state");
+    qputenv("XDG_RUNTIME_DIR", home + "/.run");
+    QDir().mkpath(path() + "/.run");
+    QFile::setPermissions(path() + "/.run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(path() + "/.config");
     writeFile(path() + "/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Music\"\n");
 }
@@ -46,6 +49,9 @@ void prepareTestProcess(const QTemporaryDir& home) {
     qputenv("XDG_CONFIG_HOME", path + "/.config");
     qputenv("XDG_DATA_HOME", path + "/.local/share");
     qputenv("XDG_CACHE_HOME", path + "/.cache");
+    qputenv("XDG_RUNTIME_DIR", path + "/.run");
+    QDir().mkpath(home.path() + "/.run");
+    QFile::setPermissions(home.path() + "/.run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCoreApplication::setOrganizationName(QStringLiteral("tundra-music"));
     QCoreApplication::setApplicationName(QStringLiteral("tundra-music"));
 }

@@ -1,11 +1,20 @@
+#include "support/LogCapture.h"
+#include "support/ProcessState.h"
+#include "support/TempHome.h"
 #include "support/ViewHarness.h"
+#include "support/WaitUntil.h"
 #include "ui/RendererChoice.h"
 
 #include <QFile>
 #include <QQuickView>
 #include <QSGRendererInterface>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+
+using namespace std::chrono_literals;
 
 TEST(RendererChoice, QtQuicksSoftwareRendererWhereOpenGlRunsOnTheProcessorOrIsMissing) {
     struct Case {
@@ -42,4 +51,91 @@ TEST(RendererChoice, OnAServerWhoseOpenGlRunsOnTheProcessorTheDriverStaysOutOfTh
     const QByteArray mapped = maps.readAll();
     for (const char* driver : {"libLLVM", "swrast_dri", "libgallium", "libGLX_mesa"})
         EXPECT_FALSE(mapped.contains(driver)) << driver;
+}
+
+TEST(RendererChoice, AnAnswerIsOneLineOfTextFromAProbeThatExitedWithStatusZeroOrOne) {
+    using platform::ProcessExit;
+    const ProcessExit ok{ProcessExit::Reason::exited, 0};
+    const struct {
+        ProcessExit exit;
+        QByteArray output;
+        std::optional<QByteArray> answer;
+    } cases[] = {
+        {ok, "llvmpipe (LLVM 15.0.6, 256 bits)\n", QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)")},
+        {ok, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", QByteArray("Mesa Intel(R) UHD Graphics 620 (KBL GT2)")},
+        {{ProcessExit::Reason::exited, 1}, "", QByteArray()},  // no OpenGL
+        {ok, "", std::nullopt},
+        {ok, "\n", std::nullopt},
+        {ok, "two\nlines\n", std::nullopt},
+        {ok, "\x1b[2Jescape\n", std::nullopt},
+        {ok, "\xff\xfe not UTF-8\n", std::nullopt},
+        {ok, QByteArray(ui::maxProbeAnswerBytes + 1, 'x'), std::nullopt},
+        {{ProcessExit::Reason::exited, 3}, "llvmpipe\n", std::nullopt},
+        {{ProcessExit::Reason::signalled, SIGSEGV}, "llvmpipe\n", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ui::probeAnswer(c.exit, c.output), c.answer) << c.output.toStdString();
+}
+
+namespace {
+
+// A stand-in probe: a shell script in `folder`.
+QString standInProbe(const QTemporaryDir& folder, const QByteArray& body) {
+    const QString path = folder.filePath("renderer-probe");
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+}  // namespace
+
+// Whatever the probe does, its answer decides only when it is one; anything else gets the software
+// renderer, and the log says why. The probe is gone once the choice is made.
+TEST(RendererChoice, AProbeThatFailsInAnyWayGivesTheSoftwareRendererAndTheLogSaysWhy) {
+    const struct {
+        const char* probe;
+        QByteArray script;  // none: no probe
+        bool software;
+        QString logged;     // the start of the line; empty: none
+    } cases[] = {
+        {"answers with a graphics card", "echo 'Mesa Intel(R) UHD Graphics 620 (KBL GT2)'", false, ""},
+        {"answers with the processor", "echo 'llvmpipe (LLVM 15.0.6, 256 bits)'", true,
+         "INFO OpenGL 由处理器绘制（llvmpipe (LLVM 15.0.6, 256 bits)）"},
+        {"has no OpenGL", "exit 1", true, "INFO 没有可用的 OpenGL，窗口由 Qt Quick 的软件渲染器绘制"},
+        {"never answers", "exec sleep 600", true, "WARN renderer-probe 在 0.2 秒内没有回答，已结束它，"},
+        {"writes without end", "exec yes 'llvmpipe'", true, "WARN renderer-probe 的回答超过 1024 字节，已结束它，"},
+        {"crashes", "kill -SEGV $$", true, "WARN renderer-probe 被信号 11 结束，"},
+        {"prints garbage", "printf '\\033[2J\\377\\n'", true, "WARN renderer-probe 的回答无法识别，"},
+        {"fails", "exit 3", true, "WARN renderer-probe 以状态 3 退出，"},
+        {"is missing", {}, true, "WARN 找不到 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.probe);
+        QTemporaryDir folder;
+        const QString pidFile = folder.filePath("pid");
+        // Announced once it runs; a probe that is to answer has all the time a busy machine needs.
+        const bool hangs = c.script.startsWith("exec sleep");
+        const std::optional<QString> program =
+            c.script.isNull() ? std::optional<QString>(folder.filePath("renderer-probe"))
+                              : standInProbe(folder, "echo $$ > '" + QFile::encodeName(pidFile) + ".part' && mv '" +
+                                                         QFile::encodeName(pidFile) + ".part' '" +
+                                                         QFile::encodeName(pidFile) + "'\n" + c.script);
+        LogCapture log;
+        ui::RendererChoice choice(program, hangs ? 200ms : 60000ms);
+        if (hangs) {
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(pidFile); }));
+        }
+        choice.settle();
+        choice.report();
+        EXPECT_EQ(choice.software(), c.software);
+        const QStringList lines = log.lines();
+        if (c.logged.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+            EXPECT_TRUE(lines.first().startsWith(c.logged)) << lines.first().toStdString();
+        }
+        if (QFile::exists(pidFile)) {
+            EXPECT_TRUE(processEnded(readFile(pidFile).trimmed().toInt())) << "the probe still runs";
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "playback/PlayerEngine.h"
 #include "screens/library/FileReveal.h"
 #include "screens/library/FileSharing.h"
+#include "screens/library/KeptSongsAlert.h"
 #include "screens/library/LibraryMenus.h"
 #include "screens/library/MusicExport.h"
 #include "screens/library/SongContextMenu.h"
@@ -282,7 +283,11 @@ void LibraryScreen::deleteSongs(const QList<Song>& songs) {
     if (!prompt_.confirm(title, localized(QStringLiteral("library.delete_confirm_message")),
                          localized(QStringLiteral("common.delete"))))
         return;
-    library_.deleteSongs(songs);
+    library_.deleteSongs(songs, [screen = QPointer<LibraryScreen>(this)](const QList<MusicLibrary::KeptSong>& kept) {
+        if (!screen || kept.isEmpty()) return;
+        const KeptSongsAlert alert = KeptSongsAlert::of(kept);
+        screen->prompt_.alert(alert.title, alert.message);
+    });
     QSet<QUuid> ids;
     for (const Song& song : songs) ids.insert(song.id);
     selection_.remove(ids);
