@@ -73,9 +73,9 @@ private:
     // What the turn has to tell the owner.
     struct Report {
         std::optional<std::pair<Ticket, double>> ready;
-        std::optional<std::pair<Ticket, QString>> failed;
+        std::optional<std::pair<Ticket, PlaybackFailure>> failed;
         std::optional<Ticket> finished;
-        std::optional<std::pair<Ticket, QString>> decodeError;
+        std::optional<std::pair<Ticket, PlaybackFailure>> decodeError;
     };
 
     class Track;   // the file being played and how far it has been written

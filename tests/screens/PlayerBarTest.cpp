@@ -198,9 +198,10 @@ TEST_F(PlayerBarTest, APlayerErrorShowsUntilTheNextSongPlays) {
     EXPECT_EQ(bar.title(), "Playing");  // the song so far plays on
 
     const Song broken = songCalled("Broken");
-    files.failures.insert(QDir(root.path()).filePath(broken.relativePath), "Invalid data found when processing input");
+    files.failures.insert(QDir(root.path()).filePath(broken.relativePath),
+                          PlaybackFailure{PlaybackFailure::Cause::damaged, "Invalid data found when processing input"});
     play(broken);
-    EXPECT_EQ(bar.subtitle(), localized("error.cannot_play", broken.displayName(), "Invalid data found when processing input"));
+    EXPECT_EQ(bar.subtitle(), localized("error.cannot_play", broken.displayName(), localized("error.cause.damaged")));
 
     play(songCalled("Next", "Other"));
     EXPECT_FALSE(bar.showsError());
