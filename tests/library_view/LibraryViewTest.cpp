@@ -978,6 +978,7 @@ TEST_F(LibraryViewTest, ThePlayerBarsErrorFollowsThePlayer) {
     AppState state;
     PlayerBar bar(engine, state, desktopLyrics);
     auto barView = showPlayerBar(bar);
+    barView->setPosition(40, 40);  // the bar alone: at the top, where a scaled screen still shows it
     QQuickItem* subtitle = named(*barView, "barSubtitle");
     QQuickItem* play = named(*barView, "playButton");
     QQuickItem* elapsed = named(*barView, "elapsedText");
