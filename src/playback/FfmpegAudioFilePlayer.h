@@ -13,7 +13,7 @@
 // which writes to one output on the sound server's default device, kept from song to song (it is made
 // again only when a song needs another sample rate or channel count). The position is what the listener
 // hears (the server's latency taken off), and the end is reported once the last sample has been
-// played. A change of the default output or a restart of the sound server is followed: the player
+// played; a file that cannot be read on is heard up to where it broke and stops there. A change of the default output or a restart of the sound server is followed: the player
 // rebuilds its output and plays on from where the listener was.
 class FfmpegAudioFilePlayer final : public AudioFilePlayer {
 public:
