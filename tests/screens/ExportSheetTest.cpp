@@ -10,6 +10,21 @@
 
 namespace {
 
+MusicExport::Summary summaryOf(int succeeded, int skipped, bool cancelled, bool permissionDenied,
+                               QList<MusicExport::Failure> failures, QStringList lyricsLeftOut, QString folder = {},
+                               std::optional<LocalizedText> folderProblem = std::nullopt) {
+    MusicExport::Summary summary;
+    summary.succeeded = succeeded;
+    summary.skipped = skipped;
+    summary.cancelled = cancelled;
+    summary.permissionDenied = permissionDenied;
+    summary.failures = std::move(failures);
+    summary.lyricsLeftOut = std::move(lyricsLeftOut);
+    summary.collectionFolder = std::move(folder);
+    summary.folderProblem = std::move(folderProblem);
+    return summary;
+}
+
 TEST(ExportSheetTest, MovesWithTheExporter) {
     ScriptedExport exporter;
     ExportSheet sheet(exporter);
@@ -38,13 +53,14 @@ TEST(ExportSheetTest, MovesWithTheExporter) {
         QStringList failures;
         QString lyricsNote;
     } cases[] = {
-        {{3, 1, false, false, {}, {}}, false, false, {}, {}},
-        {{2, 0, false, false, {}, {"Adts", "Core"}}, false, false, {},
+        {summaryOf(3, 1, false, false, {}, {}), false, false, {}, {}},
+        {summaryOf(2, 0, false, false, {}, {"Adts", "Core"}), false, false, {},
          localized("library.sync_lyrics_left_out", QStringLiteral("Adts, Core"))},
-        {{1, 0, true, false, {}, {}}, true, false, {}},
-        {{0, 0, false, true, {{QUuid::createUuid(), "Song A", "not permitted"}}, {}}, false, true, {"Song A: not permitted"}},
-        {{2, 0, false, false, {{QUuid::createUuid(), "X", "gone"}, {QUuid::createUuid(), "Y", "bad"}}, {}},
-         false, false, {"X: gone", "Y: bad"}},
+        {summaryOf(1, 0, true, false, {}, {}), true, false, {}, {}},
+        {summaryOf(0, 0, false, true, {{QUuid::createUuid(), "Song A", "not permitted"}}, {}), false, true,
+         {"Song A: not permitted"}, {}},
+        {summaryOf(2, 0, false, false, {{QUuid::createUuid(), "X", "gone"}, {QUuid::createUuid(), "Y", "bad"}}, {}),
+         false, false, {"X: gone", "Y: bad"}, {}},
     };
     for (const Case& c : cases) {
         exporter.finish(c.summary);
@@ -87,11 +103,11 @@ TEST(ExportSheetTest, TheSummarySaysWhatBecameOfTheRunAndWhere) {
         QString title, skipped, folderNote, folderLine;
         bool canShow;
     };
-    MusicExport::Summary allFailed{0, 0, false, false, {failure("bad"), failure("bad")}, {}, {}, {}, folder, {}};
-    MusicExport::Summary someFailed{2, 3, false, false, {failure("bad")}, {}, {}, {}, folder, {}};
-    MusicExport::Summary allSkipped{0, 1, false, false, {}, {}, {}, {}, folder, {}};
-    MusicExport::Summary noFolder{0, 1, false, false, {failure(missing.text())}, {}, {}, {}, "/proc/x", missing};
-    MusicExport::Summary denied{0, 0, false, true, {failure("x")}, {}, {}, {}, folder, {}};
+    const auto allFailed = summaryOf(0, 0, false, false, {failure("bad"), failure("bad")}, {}, folder);
+    const auto someFailed = summaryOf(2, 3, false, false, {failure("bad")}, {}, folder);
+    const auto allSkipped = summaryOf(0, 1, false, false, {}, {}, folder);
+    const auto noFolder = summaryOf(0, 1, false, false, {failure(missing.text())}, {}, "/proc/x", missing);
+    const auto denied = summaryOf(0, 0, false, true, {failure("x")}, {}, folder);
     const Case cases[] = {
         {"all failed", allFailed, localized("library.sync_failed_title"), {}, {},
          localized("library.sync_collection_folder", folder), false},
