@@ -106,9 +106,9 @@ std::unique_ptr<AudioFilePlayer> open(const QString& path, std::atomic<bool>& fi
     std::atomic<int> answer{0};  // 1 ready, 2 failed
     std::atomic<double> length{0};
     player->setHandlers({[&](AudioFilePlayer::Ticket, double seconds) { length = seconds; answer = 1; },
-                         [&](AudioFilePlayer::Ticket, QString) { answer = 2; },
+                         [&](AudioFilePlayer::Ticket, PlaybackFailure) { answer = 2; },
                          [&finished](AudioFilePlayer::Ticket) { finished = true; },
-                         [](AudioFilePlayer::Ticket, std::optional<QString>) {}});
+                         [](AudioFilePlayer::Ticket, std::optional<PlaybackFailure>) {}});
     player->open(1, path, false);
     while (answer == 0) std::this_thread::sleep_for(1ms);
     if (answer != 1) {

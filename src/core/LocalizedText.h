@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QVariantList>
 
@@ -7,6 +8,7 @@
 
 // A text kept for showing later: a key of the text tables with its arguments, looked up each time it is
 // shown so it follows a change of the UI language; or a text from outside the tables, shown as it is.
+// An argument may itself be a LocalizedText (a cause inside a message): it is looked up with it.
 class LocalizedText {
 public:
     LocalizedText() = default;
@@ -37,3 +39,5 @@ private:
     QVariantList arguments_;
     QString plain_;
 };
+
+Q_DECLARE_METATYPE(LocalizedText)

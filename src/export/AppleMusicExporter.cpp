@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/Localized.h"
+#include "export/CollectionFolderCheck.h"
 #include "export/ExportFiles.h"
 #include "export/ExportMetadata.h"
 #include "export/M4aTranscoder.h"
@@ -133,6 +134,8 @@ ExportSummary AppleMusicExporter::runOnQueue(const QList<Song>& songs, const QSt
     QDir().mkpath(settings.stagingDir);  // a failure shows in each song that needs a staged file
 
     Summary summary;
+    summary.collectionFolder = settings.bridgeSetup.collectionDir;
+    bool folderChecked = false;
     for (qsizetype i = 0; i < songs.size(); ++i) {
         if (cancellation_.isCancelled()) {
             summary.cancelled = true;
@@ -142,7 +145,11 @@ ExportSummary AppleMusicExporter::runOnQueue(const QList<Song>& songs, const QSt
             e.setProgress(progress);
         });
         const Song& song = songs[i];
-        const SongOutcome outcome = exportSongOnQueue(song, settings);
+        // The folder is tried once before the first song that goes to it: a folder that cannot take
+        // copies ends the run before any work is spent on a song.
+        std::optional<SongOutcome> folderFailure;
+        if (!song.appleMusicSyncedAt && !std::exchange(folderChecked, true)) folderFailure = folderOutcome(settings);
+        const SongOutcome outcome = folderFailure ? *folderFailure : exportSongOnQueue(song, settings);
         switch (outcome.kind) {
         case SongOutcome::Kind::skipped: ++summary.skipped; continue;
         case SongOutcome::Kind::failed: addFailure(summary, song.displayName(), outcome.reason); continue;
@@ -156,6 +163,10 @@ ExportSummary AppleMusicExporter::runOnQueue(const QList<Song>& songs, const QSt
         case SongOutcome::Kind::permissionDenied:
             addFailure(summary, song.displayName(), outcome.reason);
             summary.permissionDenied = true;
+            break;
+        case SongOutcome::Kind::folderUnusable:
+            addFailure(summary, song.displayName(), outcome.reason);
+            summary.folderProblem = outcome.folderProblem;
             break;
         }
         break;  // the outcome ended the run
@@ -212,6 +223,19 @@ AppleMusicExporter::SongOutcome AppleMusicExporter::exportSongOnQueue(const Song
     } catch (const AppleMusicBridge::BridgeError& error) {
         using BridgeKind = AppleMusicBridge::BridgeError::Kind;
         if (error.kind() == BridgeKind::cancelled) return {Kind::cancelled};
+        // The program's own words name no reason the user can read: the folder, when it is the cause, does.
+        if (error.kind() != BridgeKind::musicAppMissing)
+            if (auto folder = folderOutcome(settings)) return *folder;
         return {error.kind() == BridgeKind::notAuthorized ? Kind::permissionDenied : Kind::failed, error.description()};
     }
+}
+
+std::optional<AppleMusicExporter::SongOutcome> AppleMusicExporter::folderOutcome(const RunSettings& settings) {
+    const QString folder = settings.bridgeSetup.collectionDir;
+    if (folder.isEmpty()) return std::nullopt;  // a program of the user's own that needs no folder of ours
+    const std::optional<LocalizedText> problem = CollectionFolderCheck::problem(folder);
+    if (!problem) return std::nullopt;
+    SongOutcome outcome{SongOutcome::Kind::folderUnusable, problem->text()};
+    outcome.folderProblem = problem;
+    return outcome;
 }

@@ -88,11 +88,12 @@ private:
     };
     // What became of one song of a run.
     struct SongOutcome {
-        enum class Kind { exported, skipped, failed, cancelled, permissionDenied };
+        enum class Kind { exported, skipped, failed, cancelled, permissionDenied, folderUnusable };
         SongOutcome(Kind kind, QString reason = {}) : kind(kind), reason(std::move(reason)) {}
 
         Kind kind;
         QString reason;                // failed and permissionDenied: shown to the user
+        std::optional<LocalizedText> folderProblem;  // folderUnusable: why
         QStringList keptStagingFiles;  // exported: staged files the collection refers to where they lie
         bool lyricsLeftOut = false;    // exported: the copy could not take the song's lyrics
     };
@@ -103,6 +104,8 @@ private:
     // Stages the song's files, hands them to the collection and removes what it staged unless the
     // collection refers to it.
     SongOutcome exportSongOnQueue(const Song& song, const RunSettings& settings);
+    // After the collection program failed: when the folder is what failed, that is the outcome.
+    static std::optional<SongOutcome> folderOutcome(const RunSettings& settings);
 
     const Options options_;
     bool isRunning_ = false;

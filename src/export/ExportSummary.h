@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LocalizedText.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QSet>
@@ -8,6 +10,8 @@
 #include <QUuid>
 #include <QVariant>
 #include <QVariantList>
+
+#include <optional>
 
 // One song of an export run that failed: its display name and why.
 struct ExportFailure {
@@ -42,6 +46,9 @@ public:
     // Staged files the collection refers to where they lie (it made no copy), so they stay.
     QStringList keptStagingFiles;
     QSet<QUuid> syncedIDs;  // every song the collection took
+    QString collectionFolder;  // the folder the run filled
+    // Why the collection folder could not take copies, when that ended the run.
+    std::optional<LocalizedText> folderProblem;
 
     QVariantList failureValues() const;
 };

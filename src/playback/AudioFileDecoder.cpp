@@ -2,6 +2,8 @@
 
 #include "library/AudioFileInput.h"
 
+#include <QFileInfo>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -25,6 +27,27 @@ QString errorText(int status) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(status, text, sizeof text);
     return QString::fromUtf8(text);
+}
+
+PlaybackFailure::Cause causeOf(int status) {
+    using Cause = PlaybackFailure::Cause;
+    switch (status) {
+    case AVERROR_INVALIDDATA:
+    case AVERROR_EOF:  // ended before any audio
+    case AVERROR_STREAM_NOT_FOUND:
+    case AVERROR(EINVAL): return Cause::damaged;
+    case AVERROR_DECODER_NOT_FOUND:
+    case AVERROR_DEMUXER_NOT_FOUND:
+    case AVERROR_PATCHWELCOME:
+    case AVERROR(ENOSYS): return Cause::unsupported;
+    case AVERROR(EACCES):
+    case AVERROR(EPERM): return Cause::noAccess;
+    default: return Cause::unreadable;
+    }
+}
+
+void describe(PlaybackFailure* failure, int status) {
+    if (failure) *failure = PlaybackFailure{causeOf(status), errorText(status)};
 }
 
 }  // namespace
@@ -62,7 +85,7 @@ struct AudioFileDecoder::Impl {
     bool makeResampler(const AVFrame* from);
     // Converts `frame` and appends it, less what lies before skipUntil.
     bool append(std::vector<float>& samples);
-    Status next(std::vector<float>& samples, QString* error);
+    Status next(std::vector<float>& samples, PlaybackFailure* failure);
 };
 
 bool AudioFileDecoder::Impl::makeResampler(const AVFrame* from) {
@@ -114,11 +137,11 @@ bool AudioFileDecoder::Impl::append(std::vector<float>& samples) {
     return true;
 }
 
-AudioFileDecoder::Status AudioFileDecoder::Impl::next(std::vector<float>& samples, QString* error) {
+AudioFileDecoder::Status AudioFileDecoder::Impl::next(std::vector<float>& samples, PlaybackFailure* failure) {
     int badInARow = 0;  // counted per call: a call that gives audio ends the run
     const auto tooMany = [&] { return ++badInARow >= kMaxBadPacketsInARow; };
     const auto fail = [&](int status) {
-        if (error) *error = errorText(status);
+        describe(failure, status);
         return Status::failed;
     };
     for (;;) {
@@ -162,9 +185,11 @@ AudioFileDecoder::AudioFileDecoder(std::unique_ptr<Impl> impl) : impl_(std::move
 
 AudioFileDecoder::~AudioFileDecoder() = default;
 
-std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const QString& path, QString* error) {
+std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const QString& path, PlaybackFailure* failure) {
     const auto fail = [&](int status) -> std::unique_ptr<AudioFileDecoder> {
-        if (error) *error = errorText(status);
+        describe(failure, status);
+        // A file this user can read that ends before its header does is cut short, not a disk failing.
+        if (failure && status == AVERROR(EIO) && QFileInfo(path).isReadable()) failure->cause = PlaybackFailure::Cause::damaged;
         return nullptr;
     };
     auto impl = std::make_unique<Impl>();
@@ -194,14 +219,15 @@ std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const QString& path, QS
     if (!impl->packet || !impl->frame) return fail(AVERROR(ENOMEM));
 
     // Decode ahead to the first audio: what cannot give any is no audio file.
-    QString reason;
+    PlaybackFailure reason;
     Status status = Status::audio;
     for (int tries = 0; impl->ahead.empty() && tries < kMaxPacketsToFirstAudio; ++tries) {
         status = impl->next(impl->ahead, &reason);
         if (status != Status::audio) break;
     }
     if (impl->ahead.empty()) {
-        if (error) *error = status == Status::failed ? reason : errorText(AVERROR_INVALIDDATA);
+        if (status != Status::failed) describe(&reason, AVERROR_INVALIDDATA);
+        if (failure) *failure = reason;
         return nullptr;
     }
 
@@ -219,14 +245,14 @@ std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const QString& path, QS
     return result;
 }
 
-AudioFileDecoder::Status AudioFileDecoder::decode(std::vector<float>& samples, QString* error) {
+AudioFileDecoder::Status AudioFileDecoder::decode(std::vector<float>& samples, PlaybackFailure* failure) {
     if (!impl_->ahead.empty()) {
         samples.insert(samples.end(), impl_->ahead.begin(), impl_->ahead.end());
         impl_->ahead.clear();
         impl_->ahead.shrink_to_fit();
         return Status::audio;
     }
-    return impl_->next(samples, error);
+    return impl_->next(samples, failure);
 }
 
 bool AudioFileDecoder::seek(double seconds) {

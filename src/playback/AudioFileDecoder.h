@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/AudioFilePlayer.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 class AudioFileDecoder {
 public:
     // Opens the file and decodes ahead until the first audio, so a file that holds none fails here.
-    static std::unique_ptr<AudioFileDecoder> open(const QString& path, QString* error);
+    static std::unique_ptr<AudioFileDecoder> open(const QString& path, PlaybackFailure* failure);
     ~AudioFileDecoder();
 
     AudioFileDecoder(const AudioFileDecoder&) = delete;
@@ -24,11 +26,11 @@ public:
     enum class Status {
         audio,   // samples were appended
         end,     // no more audio
-        failed,  // the file cannot be read on; `error` says why
+        failed,  // the file cannot be read on; `failure` says why
     };
     // Appends the next piece of audio (a few thousand frames) to `samples`. Packets that do not decode
     // are skipped; only a run of them, or a read error, fails.
-    Status decode(std::vector<float>& samples, QString* error);
+    Status decode(std::vector<float>& samples, PlaybackFailure* failure);
 
     // The next decode() gives audio from `seconds` (to the sample, where the file tells its times).
     bool seek(double seconds);

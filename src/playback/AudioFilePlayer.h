@@ -1,10 +1,28 @@
 #pragma once
 
+#include "core/LocalizedText.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+
+// Why a file cannot be played (or played on): the cause as the user is told it, and the decoder's own
+// words, which go to the log only.
+struct PlaybackFailure {
+    enum class Cause {
+        damaged,      // the data is not what its format says: a damaged file, or no audio file at all
+        unsupported,  // a format or codec this player has no decoder for
+        noAccess,     // this user may not read the file
+        unreadable,   // the file cannot be read (a read error, a vanished disk, anything else)
+    };
+    Cause cause = Cause::unreadable;
+    QString detail;
+
+    // The cause as a text of the tables, looked up when shown.
+    LocalizedText causeText() const;
+};
 
 // What the local player needs of a file player: one long-lived player that plays one file at a time,
 // opening each next file on its own thread while the previous one plays on. One owner thread calls
@@ -20,11 +38,12 @@ public:
         // The file is open and replaced the one before: `duration` in seconds, 0 when unknown.
         std::function<void(Ticket, double duration)> onReady;
         // The file cannot be played; the one before plays on as it was.
-        std::function<void(Ticket, QString reason)> onFailed;
+        std::function<void(Ticket, PlaybackFailure failure)> onFailed;
         // The last sample of the file was heard.
         std::function<void(Ticket)> onFinish;
-        // A description of what went wrong, or none when there is nothing to say.
-        std::function<void(Ticket, std::optional<QString> description)> onDecodeError;
+        // The file cannot be read on: what was read of it was heard, and the player stopped (paused)
+        // where it broke; no end is reported. Play tries again from there. None: nothing to say why.
+        std::function<void(Ticket, std::optional<PlaybackFailure> failure)> onDecodeError;
     };
 
     virtual ~AudioFilePlayer() = default;

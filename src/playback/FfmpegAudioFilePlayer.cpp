@@ -40,6 +40,8 @@ public:
         return {platform::AudioOutput::SampleType::Float32, decoder_->sampleRate(), decoder_->channels()};
     }
     bool done() const { return decoderDone_; }
+    // Why the file could not be read on, when it could not.
+    const std::optional<PlaybackFailure>& broken() const { return broken_; }
     bool draining() const { return draining_; }
     void setDraining() { draining_ = true; }
 
@@ -60,19 +62,20 @@ public:
         framesWritten_ = 0;
         decoderDone_ = false;
         draining_ = false;
+        broken_.reset();
     }
 
     // Writes what the output asks for; at most one decoded piece waits here. A file that cannot be read
-    // on is done where it broke, with the reason in `failure`.
-    void fill(platform::AudioOutput& output, std::optional<QString>& failure) {
+    // on is done where it broke, and `broken()` says why.
+    void fill(platform::AudioOutput& output) {
         while (output.isPlaying() && !decoderDone_) {
             if (pendingAt_ >= pending_.size()) {
                 pending_.clear();
                 pendingAt_ = 0;
-                QString reason;
+                PlaybackFailure reason;
                 const AudioFileDecoder::Status status = decoder_->decode(pending_, &reason);
                 if (status != AudioFileDecoder::Status::audio) {
-                    if (status == AudioFileDecoder::Status::failed) failure = reason;
+                    if (status == AudioFileDecoder::Status::failed) broken_ = reason;
                     decoderDone_ = true;
                     return;
                 }
@@ -96,6 +99,7 @@ private:
     std::int64_t framesWritten_ = 0;
     bool decoderDone_ = false;    // the last sample was handed to the output
     bool draining_ = false;
+    std::optional<PlaybackFailure> broken_;
 };
 
 // The output on the sound server, kept across songs of one format. It connects ahead, so play() is
@@ -318,11 +322,13 @@ void FfmpegAudioFilePlayer::publish(const News& news, Report& report) {
     {
         std::lock_guard lock(mutex_);
         if (report.ready) shared_.playing = news.playing;
-        if (report.finished) {
-            if (shared_.playing && !shared_.seekTarget && !shared_.open && !shared_.close)
+        if (report.finished || report.decodeError) {
+            if (shared_.playing && !shared_.seekTarget && !shared_.open && !shared_.close) {
                 shared_.playing = false;
-            else
-                report.finished.reset();  // asked to move or stop meanwhile: the next turn takes that up
+            } else {  // asked to move or stop meanwhile: the next turn takes that up
+                report.finished.reset();
+                report.decodeError.reset();
+            }
         }
         shared_.heard = heard;
         if (report.failed || report.ready || report.decodeError || report.finished) handlers = shared_.handlers;
@@ -339,7 +345,7 @@ void FfmpegAudioFilePlayer::apply(News& news, Report& report) {
         output_->stop();
     }
     if (news.open) {
-        QString reason;
+        PlaybackFailure reason;
         std::unique_ptr<AudioFileDecoder> decoder = AudioFileDecoder::open(news.open->path, &reason);
         if (!stillWanted(news.open->ticket)) {
             // Replaced or withdrawn while it opened: it never sounds and is never reported.
@@ -388,17 +394,21 @@ void FfmpegAudioFilePlayer::topUp(const News& news, Report& report) {
     if (!news.playing || !track_) return;
     output_->start(news.volume);
     platform::AudioOutput* output = output_->get();
-    std::optional<QString> failure;
-    track_->fill(*output, failure);
-    if (failure) report.decodeError = {track_->ticket(), *failure};
+    track_->fill(*output);
     if (!track_->done() || !output->isPlaying()) return;
     if (!track_->draining()) {
         output->drain();
         track_->setDraining();
     } else if (output->drained()) {
         output->stop();
-        track_->moveTo(0);  // a finished song starts again from the beginning
-        report.finished = track_->ticket();
+        if (const std::optional<PlaybackFailure> broken = track_->broken()) {
+            // Stopped where the file broke: what could be read was heard, and play tries again there.
+            report.decodeError = {track_->ticket(), *broken};
+            track_->moveTo(track_->written());
+        } else {
+            track_->moveTo(0);  // a finished song starts again from the beginning
+            report.finished = track_->ticket();
+        }
         wasPlaying_ = false;
     }
 }

@@ -13,7 +13,7 @@
 // which writes to one output on the sound server's default device, kept from song to song (it is made
 // again only when a song needs another sample rate or channel count). The position is what the listener
 // hears (the server's latency taken off), and the end is reported once the last sample has been
-// played. A change of the default output or a restart of the sound server is followed: the player
+// played; a file that cannot be read on is heard up to where it broke and stops there. A change of the default output or a restart of the sound server is followed: the player
 // rebuilds its output and plays on from where the listener was.
 class FfmpegAudioFilePlayer final : public AudioFilePlayer {
 public:
@@ -73,9 +73,9 @@ private:
     // What the turn has to tell the owner.
     struct Report {
         std::optional<std::pair<Ticket, double>> ready;
-        std::optional<std::pair<Ticket, QString>> failed;
+        std::optional<std::pair<Ticket, PlaybackFailure>> failed;
         std::optional<Ticket> finished;
-        std::optional<std::pair<Ticket, QString>> decodeError;
+        std::optional<std::pair<Ticket, PlaybackFailure>> decodeError;
     };
 
     class Track;   // the file being played and how far it has been written

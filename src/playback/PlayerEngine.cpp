@@ -1,6 +1,7 @@
 #include "playback/PlayerEngine.h"
 
 #include "core/AppPaths.h"
+#include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "core/Log.h"
 #include "core/TimeText.h"
@@ -57,15 +58,17 @@ PlayerEngine::PlayerEngine(MusicLibrary& library, std::unique_ptr<AudioFilePlaye
         [self](Ticket ticket, double duration) {
             platform::onMainThread(self, [self, ticket, duration] { self->onReady(ticket, duration); });
         },
-        [self](Ticket ticket, QString reason) {
-            platform::onMainThread(self, [self, ticket, reason] { self->onFailed(ticket, reason); });
+        [self](Ticket ticket, PlaybackFailure failure) {
+            platform::onMainThread(self, [self, ticket, failure] { self->onFailed(ticket, failure); });
         },
         [self](Ticket ticket) { platform::onMainThread(self, [self, ticket] { self->onFinished(ticket); }); },
-        [self](Ticket ticket, std::optional<QString> description) {
-            platform::onMainThread(self, [self, ticket, description] { self->onDecodeError(ticket, description); });
+        [self](Ticket ticket, std::optional<PlaybackFailure> failure) {
+            platform::onMainThread(self, [self, ticket, failure] { self->onDecodeError(ticket, failure); });
         },
     });
     player_->setVolume(static_cast<float>(volume_));
+    // The error is looked up when read: its readers read it again in the new language.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &PlayerEngine::relocalize);
 }
 
 // The worker goes first: its tasks hold no pointer to the engine, only the weak one of their replies.
@@ -125,10 +128,18 @@ void PlayerEngine::setArtworkData(const std::optional<QByteArray>& data, const Q
     Q_EMIT artworkDataChanged();
 }
 
-void PlayerEngine::setLastError(const std::optional<QString>& error) {
+void PlayerEngine::setLastError(const std::optional<LocalizedText>& error) {
     if (lastError_ == error) return;
     lastError_ = error;
     Q_EMIT lastErrorChanged();
+}
+
+std::optional<QString> PlayerEngine::lastError() const {
+    return lastError_ ? std::optional<QString>(lastError_->text()) : std::nullopt;
+}
+
+void PlayerEngine::relocalize() {
+    if (lastError_) Q_EMIT lastErrorChanged();
 }
 
 void PlayerEngine::setTemporaryQueue(bool temporary) {
@@ -163,7 +174,7 @@ void PlayerEngine::setQueue(const QList<Song>& songs) {
 QVariant PlayerEngine::currentSongValue() const { return currentSong_ ? QVariant::fromValue(*currentSong_) : QVariant(); }
 QVariant PlayerEngine::lyricsValue() const { return lyrics_ ? QVariant::fromValue(*lyrics_) : QVariant(); }
 QVariant PlayerEngine::artworkDataValue() const { return artworkData_ ? QVariant(*artworkData_) : QVariant(); }
-QVariant PlayerEngine::lastErrorValue() const { return lastError_ ? QVariant(*lastError_) : QVariant(); }
+QVariant PlayerEngine::lastErrorValue() const { return lastError_ ? QVariant(lastError_->text()) : QVariant(); }
 
 // --- operations -----------------------------------------------------------------------------------
 
@@ -172,6 +183,7 @@ void PlayerEngine::play(const Song& song, const QList<Song>& list) { playList(so
 void PlayerEngine::playTemporary(const Song& song, const QList<Song>& list) { playList(song, list, true); }
 
 void PlayerEngine::playList(const Song& song, const QList<Song>& list, bool temporary) {
+    failedInARow_ = 0;
     setTemporaryQueue(temporary);
     setQueue(list);
     index_ = 0;
@@ -202,6 +214,7 @@ void PlayerEngine::removeFromQueue(const Song& song) {
 }
 
 void PlayerEngine::togglePlayPause() {
+    failedInARow_ = 0;
     if (loadedTicket_ && player_->isPlaying()) {
         player_->pause();
         setPlaying(false);
@@ -217,6 +230,7 @@ void PlayerEngine::togglePlayPause() {
 
 void PlayerEngine::previous() {
     if (!loadedTicket_) return;
+    failedInARow_ = 0;
     if (player_->currentTime() > kRestartThreshold) {
         player_->setCurrentTime(0);
         setCurrentTime(0);
@@ -234,15 +248,18 @@ void PlayerEngine::previous() {
     loadAt(position);
 }
 
-void PlayerEngine::next() { advance(false); }
+void PlayerEngine::next() {
+    failedInARow_ = 0;
+    advance(false);
+}
 
-void PlayerEngine::advance(bool automatic) {
+void PlayerEngine::advance(bool automatic, bool afterFailure) {
     if (queue_.isEmpty()) {
         // A temporary queue emptied under the playing song: its end is the end of the list.
-        if (automatic) endOfList();
+        if (automatic) endOfList(afterFailure);
         return;
     }
-    if (repeatMode_ == RepeatMode::one && automatic) {
+    if (repeatMode_ == RepeatMode::one && automatic && !afterFailure) {
         if (loadedTicket_) {
             player_->setCurrentTime(0);
             player_->play();
@@ -254,28 +271,28 @@ void PlayerEngine::advance(bool automatic) {
     qsizetype position = 0;
     if (shuffle_) {
         if (automatic && repeatMode_ == RepeatMode::off && queue_.size() == 1) {
-            endOfList();
+            endOfList(afterFailure);
             return;
         }
         position = randomIndex();
     } else if (index_ + 1 < queue_.size()) {
         position = index_ + 1;
     } else if (automatic && repeatMode_ != RepeatMode::all) {
-        endOfList();
+        endOfList(afterFailure);
         return;
     }
     index_ = position;
-    loadAt(position);
+    loadAt(position, automatic);
 }
 
-void PlayerEngine::loadAt(qsizetype position) {
-    if (position >= 0 && position < queue_.size()) load(queue_[position], true);
+void PlayerEngine::loadAt(qsizetype position, bool automatic) {
+    if (position >= 0 && position < queue_.size()) load(queue_[position], true, automatic);
 }
 
-void PlayerEngine::endOfList() {
+void PlayerEngine::endOfList(bool keepPosition) {
     if (loadedTicket_) player_->pause();
     setPlaying(false);
-    setCurrentTime(0);
+    setCurrentTime(keepPosition && loadedTicket_ ? player_->currentTime() : 0);
     stopTimer();
 }
 
@@ -335,11 +352,11 @@ void PlayerEngine::stop() {
 // the lyrics and the cover, the file player opens and probes the file, and the song is published once
 // the file player has it. Until then the song so far plays on, and a failure leaves it alone. A song
 // asked for while another is on its way supersedes it.
-void PlayerEngine::load(const Song& song, bool autoplay) {
+void PlayerEngine::load(const Song& song, bool autoplay, bool automatic) {
     const QString root = library_.libraryRoot();
     const QString path = QDir(root).filePath(song.relativePath);
     const AudioFilePlayer::Ticket ticket = ++lastTicket_;
-    loads_[ticket] = Loading{song, path, autoplay, {}};
+    loads_[ticket] = Loading{song, path, autoplay, automatic, {}};
     player_->withdraw();  // a song still opening must not sound in between
     const QPointer<PlayerEngine> self(this);
     worker_->async([self, ticket, song, root, path] {
@@ -369,7 +386,7 @@ void PlayerEngine::onExtras(AudioFilePlayer::Ticket ticket, Extras extras) {
         return;
     }
     if (!extras.fileExists) {
-        setLastError(localized(QStringLiteral("error.file_not_found"), found->second.song.relativePath));
+        setLastError(LocalizedText::fromKey(QStringLiteral("error.file_not_found"), {found->second.song.relativePath}));
         settleLoad(ticket);
         return;
     }
@@ -407,23 +424,41 @@ void PlayerEngine::onReady(AudioFilePlayer::Ticket ticket, double duration) {
     }
 }
 
-void PlayerEngine::onFailed(AudioFilePlayer::Ticket ticket, const QString& reason) {
+void PlayerEngine::onFailed(AudioFilePlayer::Ticket ticket, const PlaybackFailure& failure) {
     const auto found = loads_.find(ticket);
     if (found == loads_.end()) return;
     if (ticket != lastTicket_) {  // a newer song was asked for: its outcome is the one to show
         loads_.erase(found);
         return;
     }
-    const QString error = localized(QStringLiteral("error.cannot_play"), found->second.song.displayName(), reason);
+    const LocalizedText error = LocalizedText::fromKey(
+        QStringLiteral("error.cannot_play"), {found->second.song.displayName(), QVariant::fromValue(failure.causeText())});
     setLastError(error);
-    Log::error(error);
+    // The decoder's own words are for the log only.
+    Log::error(error.text() + QStringLiteral(" (") + failure.detail + QLatin1Char(')'));
     settleLoad(ticket);
 }
 
-// A load that failed: the song so far stays, and its end, if it came meanwhile, is taken up now.
+// A load that failed: the song so far stays. When the end of a song had asked for it, or that end came
+// meanwhile, playback moves on past it.
 void PlayerEngine::settleLoad(AudioFilePlayer::Ticket ticket) {
-    loads_.erase(ticket);
-    if (loads_.empty() && std::exchange(endedWhileLoading_, false)) advance(true);
+    const auto found = loads_.find(ticket);
+    const bool automatic = found != loads_.end() && found->second.automatic;
+    if (found != loads_.end()) loads_.erase(found);
+    ++failedInARow_;
+    if (!loads_.empty()) return;
+    const bool ended = std::exchange(endedWhileLoading_, false);
+    if (automatic || ended) failedToPlay(true);
+}
+
+void PlayerEngine::failedToPlay(bool automatic) {
+    if (!automatic) return;
+    // One round of failures and no more: a queue of songs that all fail does not go round for ever.
+    if (failedInARow_ >= queue_.size()) {
+        endOfList(true);
+        return;
+    }
+    advance(true, true);
 }
 
 void PlayerEngine::startTimer() { timer_.start(); }
@@ -432,6 +467,7 @@ void PlayerEngine::stopTimer() { timer_.stop(); }
 
 void PlayerEngine::onFinished(AudioFilePlayer::Ticket ticket) {
     if (ticket != loadedTicket_) return;  // the end of a song that was replaced or stopped
+    failedInARow_ = 0;
     if (!loads_.empty()) {
         endedWhileLoading_ = true;  // the song on its way follows, unless it fails
         return;
@@ -439,10 +475,21 @@ void PlayerEngine::onFinished(AudioFilePlayer::Ticket ticket) {
     advance(true);
 }
 
-void PlayerEngine::onDecodeError(AudioFilePlayer::Ticket ticket, const std::optional<QString>& description) {
+void PlayerEngine::onDecodeError(AudioFilePlayer::Ticket ticket, const std::optional<PlaybackFailure>& failure) {
     if (ticket != loadedTicket_) return;
-    // A player that cannot go on reports its end right after this, and the end moves on.
-    setLastError(localized(QStringLiteral("error.decode"), description.value_or(localized(QStringLiteral("error.unknown")))));
+    const LocalizedText cause = failure ? failure->causeText() : LocalizedText::fromKey(QStringLiteral("error.unknown"));
+    const LocalizedText error = LocalizedText::fromKey(QStringLiteral("error.decode"), {QVariant::fromValue(cause)});
+    setLastError(error);
+    Log::error(error.text() + (failure ? QStringLiteral(" (") + failure->detail + QLatin1Char(')') : QString()));
+    // The file player stopped where the file broke: the bar shows that place, and play tries again there.
+    setPlaying(false);
+    stopTimer();
+    setCurrentTime(player_->currentTime());
+    ++failedInARow_;
+    if (!loads_.empty()) return;  // the song asked for meanwhile takes over
+    // Repeat one would play the broken song again and again.
+    if (repeatMode_ == RepeatMode::one) return;
+    failedToPlay(true);
 }
 
 // --- time text ------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/LocalizedText.h"
 #include "core/Lyrics.h"
 #include "library/Song.h"
 #include "playback/AudioFilePlayer.h"
@@ -72,7 +73,8 @@ public:
     RepeatMode repeatMode() const { return repeatMode_; }
     bool shuffle() const { return shuffle_; }
     double volume() const { return volume_; }
-    const std::optional<QString>& lastError() const { return lastError_; }
+    // In the language of this moment: the error is kept as a text of the tables with its arguments.
+    std::optional<QString> lastError() const;
     const QList<Song>& queue() const { return queue_; }
     bool isTemporaryQueue() const { return isTemporaryQueue_; }
 
@@ -135,24 +137,31 @@ private:
         Song song;
         QString path;
         bool autoplay = true;
+        bool automatic = false;  // asked for by the end of a song, not by the user
         Extras extras;
     };
     static Extras readExtras(const Song& song, const QString& root, const QString& path);
     void settleLoad(AudioFilePlayer::Ticket ticket);
 
     void playList(const Song& song, const QList<Song>& list, bool temporary);
-    void load(const Song& song, bool autoplay);
+    void load(const Song& song, bool autoplay, bool automatic = false);
     void onExtras(AudioFilePlayer::Ticket ticket, Extras extras);
     void onReady(AudioFilePlayer::Ticket ticket, double duration);
-    void onFailed(AudioFilePlayer::Ticket ticket, const QString& reason);
-    void loadAt(qsizetype position);
+    void onFailed(AudioFilePlayer::Ticket ticket, const PlaybackFailure& failure);
+    // A song that could not be loaded, or broke while it played: when the end of a song had asked for it,
+    // playback moves on past it, until every song of the queue failed in a row.
+    void failedToPlay(bool automatic);
+    void loadAt(qsizetype position, bool automatic = false);
     void startTimer();
     void stopTimer();
-    void advance(bool automatic);
-    void endOfList();
+    // `afterFailure`: the song before could not be played on; it is not played again, and at the end of
+    // the list the position stays where it stopped.
+    void advance(bool automatic, bool afterFailure = false);
+    // Playing stops; the position goes back to the start, or stays where a failure stopped the song.
+    void endOfList(bool keepPosition = false);
     qsizetype randomIndex() const;
     void onFinished(AudioFilePlayer::Ticket ticket);
-    void onDecodeError(AudioFilePlayer::Ticket ticket, const std::optional<QString>& description);
+    void onDecodeError(AudioFilePlayer::Ticket ticket, const std::optional<PlaybackFailure>& failure);
 
     void setCurrentSong(const std::optional<Song>& song);
     void setPlaying(bool playing);
@@ -160,7 +169,8 @@ private:
     void setDuration(double seconds);
     void setLyrics(const std::optional<Lyrics>& lyrics);
     void setArtworkData(const std::optional<QByteArray>& data, const QString& key);
-    void setLastError(const std::optional<QString>& error);
+    void setLastError(const std::optional<LocalizedText>& error);
+    void relocalize();
     void setTemporaryQueue(bool temporary);
 
     QVariant currentSongValue() const;
@@ -180,7 +190,7 @@ private:
     RepeatMode repeatMode_ = RepeatMode::all;
     bool shuffle_ = false;
     double volume_ = 0.8;
-    std::optional<QString> lastError_;
+    std::optional<LocalizedText> lastError_;
     QList<Song> queue_;
     bool isTemporaryQueue_ = false;
 
@@ -191,6 +201,7 @@ private:
     double loadedDuration_ = 0;
     std::map<AudioFilePlayer::Ticket, Loading> loads_;  // songs asked for, until they are in or failed
     bool endedWhileLoading_ = false;    // the song so far ended while the next was on its way
+    qsizetype failedInARow_ = 0;        // songs that failed since one last ended well or the user chose one
     qsizetype index_ = -1;
     QTimer timer_{this};  // runs only while playing
 };

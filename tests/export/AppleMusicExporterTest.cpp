@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/Localized.h"
 #include "export/AppleMusicExporter.h"
+#include "export/CollectionFolderCheck.h"
 #include "export/ExportFiles.h"
 #include "library/AudioFileFixtures.h"
 #include "library/FlacFixture.h"
@@ -33,7 +34,7 @@ protected:
         : exporter_(AppleMusicExporter::Options{{}, [this] {
               AppleMusicBridge::Setup setup;
               setup.program = home_.path() + "/bridge";
-              setup.collectionDir = collection();
+              setup.collectionDir = collectionDir_.isEmpty() ? collection() : collectionDir_;
               return setup;
           }}) {
         QDir().mkpath(root());
@@ -95,6 +96,7 @@ protected:
     }
 
     TempHome home_;
+    QString collectionDir_;  // in place of collection()
     QByteArray cover_;
     AppleMusicExporter exporter_;
 };
@@ -350,4 +352,75 @@ TEST_F(ExporterTest, WhatAKilledRunLeftIsClearedAtStart) {
     EXPECT_TRUE(QFile::exists(collection() + "/.tundra-music-d4e5f6.m4a"));
     EXPECT_TRUE(QFile::exists(collection() + "/Song.m4a"));
     ::close(held);
+}
+
+// A collection folder that cannot be made ends the run before any song goes to the program, and says why
+// in the user's words; songs exported before are skipped as ever.
+TEST_F(ExporterTest, ACollectionFolderThatCannotBeMadeEndsTheRunWithItsReason) {
+    collectionDir_ = "/proc/tundra-music-test/Collection";  // nothing can be made under /proc: ENOENT
+    Song before = mp3("before");
+    before.appleMusicSyncedAt = 100.0;
+    const Song first = flac("a.flac");
+    const ExportSummary summary = run({before, first, mp3("b")});
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.succeeded, 0);
+    ASSERT_TRUE(summary.folderProblem);
+    EXPECT_EQ(*summary.folderProblem, CollectionFolderCheck::problemFor(collectionDir_, ENOENT));
+    EXPECT_EQ(summary.folderProblem->text(),
+              localized("library.collection_folder_error", collectionDir_, localized("library.collection_folder_cause.missing")));
+    ASSERT_EQ(summary.failures.size(), 1);
+    EXPECT_EQ(summary.failures[0].title, first.displayName());
+    EXPECT_EQ(summary.failures[0].reason, summary.folderProblem->text());
+    EXPECT_EQ(summary.collectionFolder, collectionDir_);
+    EXPECT_TRUE(calls().isEmpty()) << "the program never ran";
+    EXPECT_TRUE(entriesOf(staging()).isEmpty()) << "nothing was converted";
+}
+
+// When the program fails because of the folder, the reason is the folder's, not the program's English.
+TEST_F(ExporterTest, AProgramThatFailsOnTheFolderGivesTheFoldersReason) {
+    const QByteArray folder = collection().toUtf8();
+    writeScript(home_.path() + "/bridge", "rm -rf '" + folder + "'; touch '" + folder + "'\n"
+                                          "echo 'cannot create the music collection folder: File exists' >&2; exit 1");
+    const ExportSummary summary = run({mp3("one"), mp3("two")});
+    ASSERT_TRUE(summary.folderProblem);
+    EXPECT_EQ(*summary.folderProblem, CollectionFolderCheck::problemFor(collection(), EEXIST));
+    ASSERT_EQ(summary.failures.size(), 1);
+    EXPECT_EQ(summary.failures[0].reason, summary.folderProblem->text());
+
+    // A failure the folder is not the cause of keeps the program's message.
+    QFile::remove(collection());
+    writeScript(home_.path() + "/bridge", "echo 'something else broke' >&2; exit 1");
+    const ExportSummary other = run({mp3("three")});
+    EXPECT_FALSE(other.folderProblem);
+    ASSERT_EQ(other.failures.size(), 1);
+    EXPECT_EQ(other.failures[0].reason, "something else broke");
+}
+
+// The check refuses what cannot take copies, each with its reason, and makes what is missing.
+TEST(CollectionFolderCheckTest, NamesTheReasonAndMakesWhatIsMissing) {
+    TempHome home;
+    const QString made = home.path() + "/a/b/Collection";
+    EXPECT_FALSE(CollectionFolderCheck::problem(made));
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    EXPECT_TRUE(entriesOf(made).isEmpty()) << "the probe is gone";
+    writeFile(home.path() + "/file", "x");
+    struct Case {
+        QString folder;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"/proc/tundra-music-test", "missing"},
+        {home.path() + "/file", "not_folder"},
+        {home.path() + "/file/inside", "not_folder"},
+        {AppPaths::libraryRoot() + "/Collection", "reserved"},
+        {AppPaths::appleMusicStagingDir(), "reserved"},
+        {"relative/folder", "missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        const auto problem = CollectionFolderCheck::problem(c.folder);
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->text(), localized("library.collection_folder_error", c.folder,
+                                             localized(QStringLiteral("library.collection_folder_cause.") + c.cause)));
+    }
 }

@@ -2,6 +2,7 @@
 #include "core/AppState.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
+#include "export/AppleMusicBridge.h"
 #include "export/AppleMusicExporter.h"
 #include "export/ExportFiles.h"
 #include "export/ExportTestSupport.h"
@@ -37,6 +38,7 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -146,6 +148,44 @@ bool clickUntil(QQuickView& view, const char* name, const std::function<bool()>&
         if (waitUntil(done, 5000)) return true;
     }
     return done();
+}
+
+// Waits until `sheet` is open, then checks that it stands whole in the window and that every text and
+// button of it but the song rows (whose long titles are shortened by design) is on its surface, none
+// cut short. The number of texts and buttons checked.
+int expectSheetFits(QQuickView& view, QObject* sheet) {
+    auto* content = sheet->property("contentItem").value<QQuickItem*>();
+    auto* surface = sheet->property("background").value<QQuickItem*>();
+    EXPECT_TRUE(content && surface);
+    if (!content || !surface) return 0;
+    EXPECT_TRUE(waitUntil([&] { return sheet->property("opened").toBool() && content->width() > 0; }));
+    settle(view);
+    const QRectF onSurface = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
+    EXPECT_TRUE(QRectF(0, 0, view.width(), view.height()).contains(onSurface)) << "the sheet stands in the window";
+    QList<QQuickItem*> parts{content};
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        if (parts[i]->objectName() != QLatin1String("sheetList")) parts += parts[i]->childItems();
+    int texts = 0;
+    for (QQuickItem* part : parts) {
+        if (!part->isVisible() || part->width() <= 0) continue;
+        const bool text = part->inherits("QQuickText");
+        const bool button = part->inherits("QQuickAbstractButton") && part->property("text").toString() != QString();
+        if (!text && !button) continue;
+        const QString label = part->property("text").toString();
+        if (label.isEmpty()) continue;
+        ++texts;
+        const QRectF at = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
+        EXPECT_TRUE(onSurface.contains(at)) << label.toStdString();
+        if (text) {
+            EXPECT_FALSE(part->property("truncated").toBool()) << label.toStdString();
+        }
+        if (button) {
+            auto* caption = part->property("contentItem").value<QQuickItem*>();
+            EXPECT_GE(part->width() + 0.5, part->property("implicitWidth").toDouble()) << label.toStdString();
+            EXPECT_FALSE(caption && caption->property("truncated").toBool()) << label.toStdString();
+        }
+    }
+    return texts;
 }
 
 // The library's index file as it stands on disk: each song's entry by its path in the library.
@@ -452,6 +492,11 @@ TEST_F(LibraryViewTest, ExportFromTheToolbarMarksTheExportedSongs) {
     EXPECT_EQ(shown(*view, "exportDoneMessage")->property("text").toString(), localized(QStringLiteral("library.sync_done_message"), 2, 0, 1));
     ASSERT_EQ(screen->exportSheet()->failureLines().size(), 1);
     EXPECT_TRUE(screen->exportSheet()->failureLines().first().startsWith(sunrise.displayName() + QStringLiteral(": ")));
+    // A run with a failure says so; the folder the songs went to is named and can be shown.
+    EXPECT_EQ(shown(*view, "exportTitle")->property("text").toString(), localized(QStringLiteral("library.sync_partial_title")));
+    EXPECT_EQ(shown(*view, "exportFolderLine")->property("text").toString(),
+              localized(QStringLiteral("library.sync_collection_folder"), collection));
+    EXPECT_EQ(shown(*view, "exportShowFolder")->property("text").toString(), localized(QStringLiteral("common.show_in_finder")));
     EXPECT_EQ(entriesOf(collection),
               (QStringList{QStringLiteral("Field Notes.mp3"), QStringLiteral("Harbour Lights.m4a")}));
     EXPECT_TRUE(marked(fixture.library().songs(), harbour));
@@ -728,35 +773,7 @@ TEST_F(LibraryViewTest, SheetsFitTheWindowInEveryLanguageAndSize) {
             }
             QObject* sheet = view->rootObject()->findChild<QObject*>(QLatin1String(c.addSongs ? "addSongsSheet" : "exportSheet"));
             ASSERT_TRUE(sheet);
-            auto* content = sheet->property("contentItem").value<QQuickItem*>();
-            auto* surface = sheet->property("background").value<QQuickItem*>();
-            ASSERT_TRUE(content && surface);
-            ASSERT_TRUE(waitUntil([&] { return sheet->property("opened").toBool() && content->width() > 0; }));
-            settle(*view);
-            const QRectF onSurface = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
-            EXPECT_TRUE(QRectF(0, 0, view->width(), view->height()).contains(onSurface)) << "the sheet stands in the window";
-            // Every item of the sheet but the song rows, whose long titles are shortened by design.
-            QList<QQuickItem*> parts{content};
-            for (qsizetype i = 0; i < parts.size(); ++i)
-                if (parts[i]->objectName() != QLatin1String("sheetList")) parts += parts[i]->childItems();
-            int texts = 0;
-            for (QQuickItem* part : parts) {
-                if (!part->isVisible() || part->width() <= 0) continue;
-                const bool text = part->inherits("QQuickText");
-                const bool button = part->inherits("QQuickAbstractButton") && part->property("text").toString() != QString();
-                if (!text && !button) continue;
-                const QString label = part->property("text").toString();
-                if (label.isEmpty()) continue;
-                ++texts;
-                const QRectF at = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
-                EXPECT_TRUE(onSurface.contains(at)) << label.toStdString();
-                if (text) EXPECT_FALSE(part->property("truncated").toBool()) << label.toStdString();
-                if (button) {
-                    auto* caption = part->property("contentItem").value<QQuickItem*>();
-                    EXPECT_GE(part->width() + 0.5, part->property("implicitWidth").toDouble()) << label.toStdString();
-                    EXPECT_FALSE(caption && caption->property("truncated").toBool()) << label.toStdString();
-                }
-            }
+            const int texts = expectSheetFits(*view, sheet);
             EXPECT_GE(texts, 4);
             xserver::screenshot(name, view->winId());
             if (c.addSongs) {
@@ -875,4 +892,141 @@ TEST(RecordViewTest, TheStatusLineFollowsALiveLanguageSwitch) {
         xserver::screenshot(QStringLiteral("record-view-status-%1").arg(languages.currentLanguageCode()), view->winId());
     }
     languages.setPreferredLanguage(LanguageManager::AppLanguage::english);
+}
+
+namespace {
+
+// A screenshot's name, marked when the display is scaled.
+QString shotName(const QString& name) {
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+    return scale.isEmpty() ? name : name + QStringLiteral("-scale") + scale;
+}
+
+}  // namespace
+
+// The export summary after a run in which every song failed, and after one whose collection folder
+// cannot be made (ENOENT under /proc), in English, German and Chinese at the default and the minimum
+// size: the title says the export failed, the folder's reason is in the UI language with "Choose
+// Folder…" beside it, the folder the songs were to go to is named, and every text fits the sheet.
+TEST_F(LibraryViewTest, TheExportSummarySaysWhatFailedInTheUiLanguage) {
+    using Language = LanguageManager::AppLanguage;
+    struct Case {
+        Language language;
+        const char* code;
+    };
+    const Case languages[] = {{Language::english, "en"}, {Language::german, "de"}, {Language::chinese, "zh"}};
+    const QString key = QString::fromLatin1(AppleMusicBridge::collectionSettingKey);
+    const QString unusable = QStringLiteral("/proc/tundra-music/Collection");
+    const QString collection = AppleMusicBridge::Setup::fromPreferences().collectionDir;
+    std::unique_ptr<QQuickView> view;
+    for (const Case& c : languages) {
+        for (const QSize size : {QSize(1060, 660), QSize(900, 620)}) {
+            for (const bool folderFails : {false, true}) {
+                const QString name = shotName(QStringLiteral("export-summary-%1-%2-%3")
+                                                  .arg(QLatin1String(folderFails ? "no-folder" : "all-failed"), QLatin1String(c.code))
+                                                  .arg(size.width()));
+                SCOPED_TRACE(name.toStdString());
+                if (folderFails)
+                    QSettings().setValue(key, unusable);
+                else
+                    QSettings().remove(key);
+                LanguageManager::shared().setPreferredLanguage(c.language);
+                view.reset();
+                screen = makeScreen();
+                view = show(size);
+                screen->selectAll();
+                prompt.confirms.push_back(true);
+                screen->exportSelected();  // the fixture's files hold no audio: every conversion fails
+                ASSERT_TRUE(waitUntil([&] { return !exporter.isRunning() && exporter.summary(); }, 180000));
+                QObject* sheet = view->rootObject()->findChild<QObject*>(QStringLiteral("exportSheet"));
+                ASSERT_TRUE(sheet);
+                EXPECT_GE(expectSheetFits(*view, sheet), 4);
+                EXPECT_EQ(shown(*view, "exportTitle")->property("text").toString(), localized(QStringLiteral("library.sync_failed_title")));
+                EXPECT_EQ(exporter.summary()->succeeded, 0);
+                QQuickItem* choose = named(*view, "exportChooseFolder");
+                if (folderFails) {
+                    const QString note = shown(*view, "exportFolderNote")->property("text").toString();
+                    EXPECT_TRUE(note.contains(localized(QStringLiteral("library.collection_folder_cause.missing")))) << note.toStdString();
+                    EXPECT_TRUE(note.contains(unusable));
+                    EXPECT_TRUE(choose->isVisible());
+                    EXPECT_EQ(choose->property("text").toString(), localized(QStringLiteral("library.sync_open_settings")));
+                    EXPECT_EQ(exporter.summary()->failures.size(), 1) << "the run ended at the folder";
+                } else {
+                    EXPECT_FALSE(choose->isVisible());
+                    EXPECT_EQ(exporter.summary()->failures.size(), screen->filtered().size());
+                    EXPECT_EQ(shown(*view, "exportFolderLine")->property("text").toString(),
+                              localized(QStringLiteral("library.sync_collection_folder"), collection));
+                    EXPECT_FALSE(named(*view, "exportShowFolder")->isVisible()) << "nothing went there";
+                }
+                xserver::screenshot(name, view->winId());
+                screen->closeExportSheet();
+                ASSERT_TRUE(waitUntil([&] { return !exporter.summary(); }));
+            }
+        }
+    }
+    QSettings().remove(key);
+    LanguageManager::shared().setPreferredLanguage(Language::english);
+    view.reset();
+    screen = makeScreen();
+}
+
+// The player bar's error follows the player: a song that breaks says why, and the next song that the end
+// of a song moves on to takes the message away; at the end of the list the broken song stays where it
+// broke with play shown; after a language switch the message reads in the new language.
+TEST_F(LibraryViewTest, ThePlayerBarsErrorFollowsThePlayer) {
+    using Language = LanguageManager::AppLanguage;
+    AppState state;
+    PlayerBar bar(engine, state, desktopLyrics);
+    auto barView = showPlayerBar(bar);
+    barView->setPosition(40, 40);  // the bar alone: at the top, where a scaled screen still shows it
+    QQuickItem* subtitle = named(*barView, "barSubtitle");
+    QQuickItem* play = named(*barView, "playButton");
+    QQuickItem* elapsed = named(*barView, "elapsedText");
+    ASSERT_TRUE(subtitle && play && elapsed);
+    const Song moonlight = fixture.song(QStringLiteral("Moonlight Drive"));
+    const Song sunrise = fixture.song(QStringLiteral("Sunrise"));
+    const PlaybackFailure damaged{PlaybackFailure::Cause::damaged, QStringLiteral("Invalid data found when processing input")};
+    const auto decodeError = [] {
+        return localized(QStringLiteral("error.decode"), localized(QStringLiteral("error.cause.damaged")));
+    };
+    const auto subtitleReads = [&](const QString& text) {
+        return waitUntil([&] { return subtitle->property("text").toString() == text; });
+    };
+
+    engine.setRepeatMode(PlayerEngine::RepeatMode::all);
+    engine.play(moonlight, {moonlight, sunrise});
+    ASSERT_TRUE(waitUntil([&] { return engine.isCurrent(moonlight) && !engine.isLoading(); }));
+    files.last().breakAt(42, damaged);
+    ASSERT_TRUE(waitUntil([&] { return engine.isCurrent(sunrise) && !engine.isLoading(); }));
+    EXPECT_TRUE(subtitleReads(sunrise.artist)) << subtitle->property("text").toString().toStdString();
+    EXPECT_NE(subtitle->property("color").value<QColor>(), bar.errorColor());
+    EXPECT_EQ(play->property("symbol").toString(), QStringLiteral("pause.circle.fill"));
+
+    engine.setRepeatMode(PlayerEngine::RepeatMode::off);
+    files.last().breakAt(42, damaged);
+    EXPECT_TRUE(subtitleReads(decodeError())) << subtitle->property("text").toString().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return play->property("symbol").toString() == QStringLiteral("play.circle.fill"); }));
+    EXPECT_EQ(elapsed->property("text").toString(), QStringLiteral("0:42"));
+    EXPECT_EQ(subtitle->property("color").value<QColor>(), bar.errorColor());
+
+    const QString english = decodeError();
+    const struct {
+        Language language;
+        const char* code;
+    } languages[] = {{Language::english, "en"}, {Language::german, "de"}, {Language::chinese, "zh"}};
+    for (const auto& c : languages) {
+        SCOPED_TRACE(c.code);
+        LanguageManager::shared().setPreferredLanguage(c.language);
+        EXPECT_TRUE(subtitleReads(decodeError())) << subtitle->property("text").toString().toStdString();
+        if (c.language != Language::english) {
+            EXPECT_NE(decodeError(), english);
+        }
+        for (const int width : {1060, 900}) {
+            barView->resize(width, barView->height());
+            settle(*barView);
+            xserver::screenshot(shotName(QStringLiteral("player-bar-error-%1-%2").arg(QLatin1String(c.code)).arg(width)),
+                                barView->winId());
+        }
+    }
+    LanguageManager::shared().setPreferredLanguage(Language::english);
 }

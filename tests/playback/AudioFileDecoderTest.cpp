@@ -15,7 +15,7 @@ namespace {
 std::vector<float> decodeAll(AudioFileDecoder& decoder, AudioFileDecoder::Status* last = nullptr) {
     std::vector<float> samples;
     AudioFileDecoder::Status status;
-    QString error;
+    PlaybackFailure error;
     while ((status = decoder.decode(samples, &error)) == AudioFileDecoder::Status::audio) {}
     if (last) *last = status;
     return samples;
@@ -32,9 +32,9 @@ protected:
 }  // namespace
 
 TEST_F(AudioFileDecoderTest, DecodesEverySampleAndSeeksToTheSample) {
-    QString error;
+    PlaybackFailure error;
     const auto decoder = AudioFileDecoder::open(steps(), &error);
-    ASSERT_TRUE(decoder) << error.toStdString();
+    ASSERT_TRUE(decoder) << error.detail.toStdString();
     EXPECT_EQ(decoder->sampleRate(), 44100);
     EXPECT_EQ(decoder->channels(), 2);
     EXPECT_DOUBLE_EQ(decoder->duration(), 5.0);
@@ -75,13 +75,15 @@ TEST_F(AudioFileDecoderTest, FilesWithoutPlayableAudioDoNotOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(dir.filePath(c.name), c.bytes);
-        QString error;
+        PlaybackFailure error;
         EXPECT_FALSE(AudioFileDecoder::open(dir.filePath(c.name), &error));
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.detail.isEmpty());
+        EXPECT_EQ(error.cause, PlaybackFailure::Cause::damaged) << error.detail.toStdString();
     }
-    QString error;
+    PlaybackFailure error;
     EXPECT_FALSE(AudioFileDecoder::open(dir.filePath("missing.flac"), &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.detail.isEmpty());
+    EXPECT_EQ(error.cause, PlaybackFailure::Cause::unreadable);
 }
 
 // A file cut short, and one whose header claims twice its length, play what they hold and end.
@@ -100,9 +102,9 @@ TEST_F(AudioFileDecoderTest, AFileThatHoldsLessThanItClaimsEndsWhereItsAudioEnds
 
     for (const char* name : {"cut.flac", "doubled.flac"}) {
         SCOPED_TRACE(name);
-        QString error;
+        PlaybackFailure error;
         const auto decoder = AudioFileDecoder::open(dir.filePath(name), &error);
-        ASSERT_TRUE(decoder) << error.toStdString();
+        ASSERT_TRUE(decoder) << error.detail.toStdString();
         AudioFileDecoder::Status last;
         const std::size_t frames = decodeAll(*decoder, &last).size() / 2;
         EXPECT_NE(last, AudioFileDecoder::Status::audio);

@@ -1,6 +1,7 @@
 #include "playback/PlayerEngine.h"
 
 #include "core/AppPaths.h"
+#include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "library/MusicLibrary.h"
 #include "support/FakeAudioFilePlayer.h"
@@ -367,7 +368,7 @@ TEST_F(PlayerEngineTest, AnEndReportedByAReplacedPlayerIsIgnored) {
     settle();
     FakePlayerState& first = opener.last();
     first.onFinish();  // queued, not yet handled
-    first.onDecodeError(QStringLiteral("broken"));
+    first.onDecodeError(PlaybackFailure{PlaybackFailure::Cause::damaged, QStringLiteral("broken")});
     player.play(song(2), songs);
     settle();
     QCoreApplication::processEvents();
@@ -385,26 +386,133 @@ TEST_F(PlayerEngineTest, AnEndReportedByAReplacedPlayerIsIgnored) {
     EXPECT_EQ(opener.opened.size(), 2u);
 }
 
-TEST_F(PlayerEngineTest, ADecodeErrorIsShownAndAFatalOneEndsTheSong) {
+// A song that breaks while it plays stops where it broke and says why in the user's words, the decoder's
+// in the log; playback moves on as at the end of the song, and the next song that plays takes the
+// message away. Where playback goes no further, the song stays paused at the place it broke.
+TEST_F(PlayerEngineTest, ASongThatBreaksWhilePlayingStopsThereAndPlaybackMovesOn) {
+    using Mode = PlayerEngine::RepeatMode;
+    const PlaybackFailure damaged{PlaybackFailure::Cause::damaged, QStringLiteral("Invalid data found when processing input")};
+    const QString error = localized(QStringLiteral("error.decode"), localized(QStringLiteral("error.cause.damaged")));
+    struct Case {
+        Mode mode;
+        qsizetype start;
+        QString expected;  // the song that plays next; "" when the broken one stays
+    };
+    const Case cases[] = {
+        {Mode::all, 1, "C"}, {Mode::all, 3, "A"}, {Mode::off, 1, "C"},
+        {Mode::off, 3, ""},  // the end of the list
+        {Mode::one, 1, ""},  // repeat one would play the broken song for ever
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " from " << c.start);
+        LogCapture log;
+        player.setRepeatMode(c.mode);
+        player.play(song(c.start), songs);
+        settle();
+        FakePlayerState& playing = opener.last();
+        playing.breakAt(42, damaged);
+        QCoreApplication::processEvents();
+        settle();
+        EXPECT_EQ(log.lines(), QStringList{QStringLiteral("ERR  ") + error + QStringLiteral(" (Invalid data found when processing input)")});
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(current(), player.queue()[c.start].title);
+            EXPECT_FALSE(player.isPlaying());
+            EXPECT_FALSE(timerRunning());
+            EXPECT_EQ(player.currentTime(), 42) << "the place where it broke";
+            EXPECT_EQ(player.lastError(), error);
+            // Play tries again from there.
+            player.togglePlayPause();
+            EXPECT_TRUE(playing.playing);
+            EXPECT_EQ(playing.time, 42);
+            EXPECT_TRUE(player.isPlaying());
+        } else {
+            EXPECT_EQ(current(), c.expected);
+            EXPECT_TRUE(player.isPlaying());
+            EXPECT_TRUE(timerRunning());
+            EXPECT_FALSE(player.lastError()) << "the next song plays";
+        }
+    }
+
+    // Without a reason the cause is unknown.
+    player.setRepeatMode(Mode::one);
     player.play(song(0), songs);
     settle();
-    FakePlayerState& playing = opener.last();
-    playing.onDecodeError(QStringLiteral("bad packet"));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(player.lastError(), localized(QStringLiteral("error.decode"), QStringLiteral("bad packet")));
-    EXPECT_TRUE(player.isPlaying());  // an error the player plays on through changes nothing else
-    EXPECT_EQ(current(), "A");
-
-    playing.onDecodeError(std::nullopt);
+    opener.last().breakAt(3, std::nullopt);
     QCoreApplication::processEvents();
     EXPECT_EQ(player.lastError(), localized(QStringLiteral("error.decode"), localized(QStringLiteral("error.unknown"))));
+}
 
-    // A player that cannot go on stops and reports its end after the error: the next song plays.
-    playing.onDecodeError(QStringLiteral("read error"));
-    endOf(playing);
-    EXPECT_EQ(current(), "B");
+// The end of a song moves on past songs that cannot be played, a missing file and one that does not
+// open; the song that then plays takes the message away.
+TEST_F(PlayerEngineTest, TheEndOfASongMovesOnPastSongsThatCannotBePlayed) {
+    QFile::remove(pathOf(song(1)));
+    opener.failures.insert(pathOf(song(2)), PlaybackFailure{PlaybackFailure::Cause::damaged, QStringLiteral("bad")});
+    player.play(song(0), songs);
+    settle();
+    endOfCurrent();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return current() == "D" && !player.isLoading();
+    }));
     EXPECT_TRUE(player.isPlaying());
-    EXPECT_FALSE(player.lastError());  // cleared by the successful load
+    EXPECT_TRUE(opener.last().playing);
+    EXPECT_FALSE(player.lastError());
+    EXPECT_EQ(opener.opened.size(), 2u);  // A and D: B and C never opened
+}
+
+// A queue of songs that all fail goes round once and stops there, saying why the last one failed.
+TEST_F(PlayerEngineTest, AQueueOfFailingSongsStopsAfterOneRound) {
+    const PlaybackFailure damaged{PlaybackFailure::Cause::damaged, QStringLiteral("bad")};
+    opener.failures.insert(pathOf(song(1)), damaged);  // B does not open; the others break at 5 s
+    player.setRepeatMode(PlayerEngine::RepeatMode::all);
+    player.play(song(0), songs);
+    settle();
+    for (int round = 0; round < 10 && player.isPlaying(); ++round) {
+        opener.last().breakAt(5, damaged);
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !player.isLoading();
+        }));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_FALSE(timerRunning());
+    // A, C and D broke and B failed: four failures, one round.
+    ASSERT_EQ(opener.opened.size(), 3u);
+    EXPECT_EQ(current(), "D");
+    EXPECT_EQ(player.currentTime(), 5);
+    EXPECT_EQ(player.lastError(), localized(QStringLiteral("error.decode"), localized(QStringLiteral("error.cause.damaged"))));
+
+    // The user's play starts a new round.
+    player.togglePlayPause();
+    EXPECT_TRUE(player.isPlaying());
+    opener.last().breakAt(5, damaged);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return current() == "A" && !player.isLoading();
+    }));
+    EXPECT_EQ(opener.opened.size(), 4u);
+}
+
+// The error is kept as a text of the tables: after a language switch it reads in the new language.
+TEST_F(PlayerEngineTest, TheErrorFollowsALanguageSwitch) {
+    auto& languages = LanguageManager::shared();
+    languages.setPreferredLanguage(LanguageManager::AppLanguage::english);
+    opener.failures.insert(pathOf(song(1)), PlaybackFailure{PlaybackFailure::Cause::noAccess, QStringLiteral("Permission denied")});
+    player.play(song(1), songs);
+    settle();
+    const QString english = localized(QStringLiteral("error.cannot_play"), song(1).displayName(),
+                                      localized(QStringLiteral("error.cause.no_access")));
+    EXPECT_EQ(player.lastError(), english);
+    QSignalSpy changed(&player, &PlayerEngine::lastErrorChanged);
+    languages.setPreferredLanguage(LanguageManager::AppLanguage::german);
+    EXPECT_EQ(changed.size(), 1);
+    const QString german = localized(QStringLiteral("error.cannot_play"), song(1).displayName(),
+                                     localized(QStringLiteral("error.cause.no_access")));
+    EXPECT_NE(german, english);
+    EXPECT_EQ(player.lastError(), german);
+    EXPECT_EQ(player.property("lastError").toString(), german);
+    languages.setPreferredLanguage(LanguageManager::AppLanguage::english);
 }
 
 TEST_F(PlayerEngineTest, AMissingFileOrOneThatCannotBeOpenedLeavesThePlayingSongAlone) {
@@ -426,15 +534,18 @@ TEST_F(PlayerEngineTest, AMissingFileOrOneThatCannotBeOpenedLeavesThePlayingSong
     EXPECT_TRUE(log.lines().isEmpty());
 
     // The position already points at the failed song: next goes on after it.
-    opener.failures.insert(pathOf(song(2)), QStringLiteral("Invalid data found when processing input"));
+    opener.failures.insert(pathOf(song(2)), PlaybackFailure{PlaybackFailure::Cause::damaged,
+                                                            QStringLiteral("Invalid data found when processing input")});
     player.next();
     settle();
+    // The user is told the cause in their words; the decoder's go to the log.
     const QString cannotPlay = localized(QStringLiteral("error.cannot_play"), song(2).displayName(),
-                                         QStringLiteral("Invalid data found when processing input"));
+                                         localized(QStringLiteral("error.cause.damaged")));
     EXPECT_EQ(player.lastError(), cannotPlay);
     EXPECT_EQ(current(), "A");
     EXPECT_TRUE(playing.playing);
-    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("ERR  ") + cannotPlay});
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("ERR  ") + cannotPlay +
+                                       QStringLiteral(" (Invalid data found when processing input)")});
 
     player.next();
     settle();
@@ -467,7 +578,7 @@ TEST_F(PlayerEngineTest, OnlyTheNewestOfQuickSongChangesIsHeardAndShown) {
     EXPECT_EQ(opener.opened[1]->path, pathOf(song(2)));
 
     // D is ready, A fails, each just before the next song is asked for: neither is shown.
-    opener.failures.insert(pathOf(song(0)), QStringLiteral("Invalid data found when processing input"));
+    opener.failures.insert(pathOf(song(0)), PlaybackFailure{PlaybackFailure::Cause::damaged, QStringLiteral("bad")});
     for (int step = 0; step < 2; ++step) {
         player.next();
         ASSERT_TRUE(waitUntil([&] { return opener.pending.size() == 1; }));

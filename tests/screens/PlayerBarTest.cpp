@@ -4,6 +4,7 @@
 
 #include "core/AppPaths.h"
 #include "core/AppState.h"
+#include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "library/MusicLibrary.h"
 #include "playback/PlayerEngine.h"
@@ -16,6 +17,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QImageWriter>
 
@@ -198,13 +200,32 @@ TEST_F(PlayerBarTest, APlayerErrorShowsUntilTheNextSongPlays) {
     EXPECT_EQ(bar.title(), "Playing");  // the song so far plays on
 
     const Song broken = songCalled("Broken");
-    files.failures.insert(QDir(root.path()).filePath(broken.relativePath), "Invalid data found when processing input");
+    files.failures.insert(QDir(root.path()).filePath(broken.relativePath),
+                          PlaybackFailure{PlaybackFailure::Cause::damaged, "Invalid data found when processing input"});
     play(broken);
-    EXPECT_EQ(bar.subtitle(), localized("error.cannot_play", broken.displayName(), "Invalid data found when processing input"));
+    EXPECT_EQ(bar.subtitle(), localized("error.cannot_play", broken.displayName(), localized("error.cause.damaged")));
 
     play(songCalled("Next", "Other"));
     EXPECT_FALSE(bar.showsError());
     EXPECT_EQ(bar.subtitle(), "Other");
+}
+
+// A song that breaks at the end of the list: play is shown at the place it broke, with the reason, which
+// reads in the new language after a switch.
+TEST_F(PlayerBarTest, ABrokenSongShowsPlayWhereItStoppedAndItsReasonInTheLanguageOfTheMoment) {
+    player.setRepeatMode(PlayerEngine::RepeatMode::off);
+    play(songCalled("Broken", "Artist"));
+    files.last().breakAt(42, PlaybackFailure{PlaybackFailure::Cause::damaged, "Invalid data found when processing input"});
+    ASSERT_TRUE(waitUntil([&] { return bar.showsError(); }));
+    EXPECT_EQ(bar.playSymbol(), "play.circle.fill");
+    EXPECT_EQ(bar.elapsedText(), "0:42");
+    EXPECT_EQ(bar.subtitle(), localized("error.decode", localized("error.cause.damaged")));
+    QSignalSpy changed(&bar, &PlayerBar::trackChanged);
+    LanguageManager::shared().setPreferredLanguage(LanguageManager::AppLanguage::chinese);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(bar.subtitle(), localized("error.decode", localized("error.cause.damaged")));
+    EXPECT_TRUE(bar.subtitle().contains(QStringLiteral("文件"))) << bar.subtitle().toStdString();
+    LanguageManager::shared().setPreferredLanguage(LanguageManager::AppLanguage::english);
 }
 
 TEST_F(PlayerBarTest, ProgressSliderSeeksOnRelease) {

@@ -25,7 +25,14 @@ struct FakePlayerState {
     float volume = -1;
     int plays = 0;
     std::function<void()> onFinish;
-    std::function<void(std::optional<QString>)> onDecodeError;
+    std::function<void(std::optional<PlaybackFailure>)> onDecodeError;
+
+    // What the file player does when the file breaks while it plays: it stops where it broke and says why.
+    void breakAt(double seconds, std::optional<PlaybackFailure> failure) {
+        playing = false;
+        time = seconds;
+        onDecodeError(std::move(failure));
+    }
 };
 
 class FakeOpener;
@@ -87,7 +94,7 @@ public:
 
     double duration = 180;  // of every file opened
     std::vector<std::shared_ptr<FakePlayerState>> opened;
-    QMap<QString, QString> failures;
+    QMap<QString, PlaybackFailure> failures;
     bool deferAnswers = false;
     std::vector<std::function<void()>> pending;  // answers to opens, held back while deferAnswers is set
 };
@@ -119,7 +126,7 @@ inline void FakeAudioFilePlayer::answer(Ticket ticket, const QString& path, bool
     state->volume = volume_;
     const Handlers handlers = handlers_;
     state->onFinish = [handlers, ticket] { handlers.onFinish(ticket); };
-    state->onDecodeError = [handlers, ticket](std::optional<QString> description) { handlers.onDecodeError(ticket, description); };
+    state->onDecodeError = [handlers, ticket](std::optional<PlaybackFailure> failure) { handlers.onDecodeError(ticket, failure); };
     release();
     current_ = state;
     files_.opened.push_back(state);

@@ -31,6 +31,6 @@ void ExporterMusicExport::openSettings() {
     const QString title = localized(QStringLiteral("library.collection_folder_title"));
     const QString folder = QFileDialog::getExistingDirectory(nullptr, title, CollectionFolderSetting::current());
     if (folder.isEmpty()) return;  // the user cancelled
-    if (!CollectionFolderSetting::choose(folder))
-        QMessageBox::warning(nullptr, title, localized(QStringLiteral("library.collection_folder_not_writable"), folder));
+    if (const auto problem = CollectionFolderSetting::choose(folder))
+        QMessageBox::warning(nullptr, title, problem->text());
 }

@@ -301,7 +301,7 @@ void LibraryScreen::syncToAppleMusic(const QList<Song>& songs) {
                          localized(QStringLiteral("library.sync_to_apple_music"))))
         return;
     if (!exportSheet_) {
-        exportSheet_ = std::make_unique<ExportSheet>(exporter_);
+        exportSheet_ = std::make_unique<ExportSheet>(exporter_, [this](const QString& folder) { reveal_.reveal({folder}); });
         connect(exportSheet_.get(), &ExportSheet::closeRequested, this, &LibraryScreen::closeExportSheet);
         Q_EMIT exportSheetChanged();
     }

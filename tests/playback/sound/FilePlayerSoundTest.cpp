@@ -7,9 +7,12 @@
 #include "library/MusicLibrary.h"
 #include "support/TempHome.h"
 
+#include "core/Localized.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,9 +46,9 @@ Opened openFile(const QString& path) {
             *duration = seconds;
             ++*ready;
         },
-        [failed](AudioFilePlayer::Ticket, QString) { *failed = true; },
+        [failed](AudioFilePlayer::Ticket, PlaybackFailure) { *failed = true; },
         [finishes = opened.finishes](AudioFilePlayer::Ticket) { ++*finishes; },
-        [errors = opened.errors](AudioFilePlayer::Ticket, std::optional<QString>) { ++*errors; },
+        [errors = opened.errors](AudioFilePlayer::Ticket, std::optional<PlaybackFailure>) { ++*errors; },
     });
     opened.player->open(1, path, false);
     EXPECT_TRUE(waitUntil([&] { return *opened.ready > 0 || *failed; }));
@@ -215,6 +218,28 @@ protected:
         return song;
     }
 
+    // An M4A of `seconds` whose audio after `brokenFrom` (a share of the file) is noise: its index is
+    // whole, so the player reaches the noise and cannot decode on.
+    Song addBrokenSong(const QString& name, double seconds, double brokenFrom) {
+        const QString path = QDir(root.path()).filePath(name + QStringLiteral(".m4a"));
+        makeToneFile(path, {440}, seconds, 0.5,
+                     {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+                      QStringLiteral("-f"), QStringLiteral("ipod")});
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 from = qint64(double(file.size()) * brokenFrom);
+        QByteArray noise(file.size() - from, Qt::Uninitialized);
+        QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        file.seek(from);
+        file.write(noise);
+        file.close();
+        Song song;
+        song.id = QUuid::createUuid();
+        song.relativePath = name + QStringLiteral(".m4a");
+        song.title = name;
+        return song;
+    }
+
     QTemporaryDir root;
     MusicLibrary library{root.path()};
     PlayerEngine player{library};
@@ -262,4 +287,36 @@ TEST_F(PlayerEngineSoundTest, ASongChangeKeepsTheOutputStream) {
     EXPECT_EQ(streams(), before);
     player.stop();
     EXPECT_EQ(toneSequence(recorder.stop(), {440, 880}), (std::vector<double>{440, 880}));
+}
+
+// A file that breaks in its middle stops there: play/pause shows play at the place it stopped, and the
+// reason is the user's, not the decoder's.
+TEST_F(PlayerEngineSoundTest, ASongThatBreaksMidwayStopsWhereItBroke) {
+    const Song broken = addBrokenSong(QStringLiteral("broken"), 8.0, 0.4);
+    player.setRepeatMode(PlayerEngine::RepeatMode::off);
+    player.setVolume(0);
+    player.play(broken, {broken});
+    ASSERT_TRUE(waitUntil([&] { return player.isCurrent(broken) && player.isPlaying(); }));
+    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying(); }, 60'000));
+    EXPECT_EQ(player.lastError(), localized(QStringLiteral("error.decode"), localized(QStringLiteral("error.cause.damaged"))));
+    EXPECT_GT(player.currentTime(), 1.0) << "where it broke, not the start";
+    EXPECT_LT(player.currentTime(), 7.0);
+    EXPECT_TRUE(player.isCurrent(broken));
+}
+
+// Repeat all over songs that all break goes round once and stops, saying why.
+TEST_F(PlayerEngineSoundTest, OnlyBreakingSongsStopAfterOneRound) {
+    const Song first = addBrokenSong(QStringLiteral("first"), 4.0, 0.3);
+    const Song second = addBrokenSong(QStringLiteral("second"), 4.0, 0.3);
+    player.setRepeatMode(PlayerEngine::RepeatMode::all);
+    player.setVolume(0);
+    int loads = 0;
+    QObject::connect(&player, &PlayerEngine::currentSongChanged, [&] { ++loads; });
+    player.play(first, {first, second});
+    ASSERT_TRUE(waitUntil([&] { return player.isCurrent(second); }, 60'000));
+    ASSERT_TRUE(waitUntil([&] { return !player.isPlaying() && !player.isLoading(); }, 60'000));
+    EXPECT_TRUE(player.isCurrent(second));
+    EXPECT_EQ(loads, 2) << "one round";
+    EXPECT_TRUE(player.lastError());
+    EXPECT_GT(player.currentTime(), 0);
 }

@@ -2,8 +2,8 @@
 
 #include "core/Localized.h"
 
-ExportSheet::ExportSheet(MusicExport& exporter, QObject* parent)
-    : QObject(parent), exporter_(&exporter), texts_(lookUpTexts(textTable())) {
+ExportSheet::ExportSheet(MusicExport& exporter, FolderShower showFolder, QObject* parent)
+    : QObject(parent), exporter_(&exporter), showFolder_(std::move(showFolder)), texts_(lookUpTexts(textTable())) {
     for (auto signal : {&MusicExport::isRunningChanged, &MusicExport::progressChanged,
                         &MusicExport::statusTextChanged, &MusicExport::summaryChanged})
         connect(&exporter, signal, this, &ExportSheet::changed);
@@ -13,16 +13,20 @@ const ScreenTextTable& ExportSheet::textTable() {
     static const ScreenTextTable table = {
         {QStringLiteral("cancel"), QStringLiteral("common.cancel")},
         {QStringLiteral("cancelled"), QStringLiteral("library.sync_cancelled")},
-        {QStringLiteral("failedPermission"), QStringLiteral("library.sync_failed_permission")},
         {QStringLiteral("failedList"), QStringLiteral("library.sync_failed_list")},
         {QStringLiteral("openSettings"), QStringLiteral("library.sync_open_settings")},
         {QStringLiteral("close"), QStringLiteral("common.close")},
+        {QStringLiteral("showFolder"), QStringLiteral("common.show_in_finder")},
     };
     return table;
 }
 
 QString ExportSheet::title() const {
-    return localized(isRunning() ? QStringLiteral("library.sync_progress_title") : QStringLiteral("library.sync_done_title"));
+    if (isRunning()) return localized(QStringLiteral("library.sync_progress_title"));
+    if (hasSummary() && !exporter_->summary()->failures.isEmpty())
+        return localized(exporter_->summary()->succeeded == 0 ? QStringLiteral("library.sync_failed_title")
+                                                              : QStringLiteral("library.sync_partial_title"));
+    return localized(QStringLiteral("library.sync_done_title"));
 }
 
 bool ExportSheet::isRunning() const { return exporter_ && exporter_->isRunning(); }
@@ -53,6 +57,36 @@ QString ExportSheet::lyricsNote() const {
     if (!hasSummary() || exporter_->summary()->lyricsLeftOut.isEmpty()) return {};
     return localized(QStringLiteral("library.sync_lyrics_left_out"),
                      exporter_->summary()->lyricsLeftOut.join(QStringLiteral(", ")));
+}
+
+QString ExportSheet::skippedNote() const {
+    if (!hasSummary() || exporter_->summary()->skipped == 0) return {};
+    return localized(QStringLiteral("library.sync_skipped_note"), exporter_->summary()->skipped);
+}
+
+QString ExportSheet::folderNote() const {
+    if (!hasSummary()) return {};
+    const MusicExport::Summary summary = *exporter_->summary();
+    if (summary.folderProblem)
+        return localized(QStringLiteral("library.sync_folder_problem"), summary.folderProblem->text(),
+                         localized(QStringLiteral("library.sync_folder_hint")));
+    if (summary.permissionDenied) return localized(QStringLiteral("library.sync_failed_permission"));
+    return {};
+}
+
+bool ExportSheet::canChooseFolder() const { return !folderNote().isEmpty(); }
+
+QString ExportSheet::folderLine() const {
+    if (!hasSummary() || exporter_->summary()->folderProblem || exporter_->summary()->collectionFolder.isEmpty()) return {};
+    return localized(QStringLiteral("library.sync_collection_folder"), exporter_->summary()->collectionFolder);
+}
+
+bool ExportSheet::canShowFolder() const {
+    return showFolder_ && !folderLine().isEmpty() && exporter_->summary()->succeeded > 0;
+}
+
+void ExportSheet::showFolder() {
+    if (canShowFolder()) showFolder_(exporter_->summary()->collectionFolder);
 }
 
 void ExportSheet::cancel() {

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 // The export sheet: the progress while an export runs, the summary once it has ended.
 class ExportSheet : public QObject {
     Q_OBJECT
@@ -24,12 +26,21 @@ class ExportSheet : public QObject {
     Q_PROPERTY(bool permissionDenied READ permissionDenied NOTIFY changed)
     Q_PROPERTY(QStringList failureLines READ failureLines NOTIFY changed)
     Q_PROPERTY(QString lyricsNote READ lyricsNote NOTIFY changed)
+    Q_PROPERTY(QString skippedNote READ skippedNote NOTIFY changed)
+    Q_PROPERTY(QString folderNote READ folderNote NOTIFY changed)
+    Q_PROPERTY(bool canChooseFolder READ canChooseFolder NOTIFY changed)
+    Q_PROPERTY(QString folderLine READ folderLine NOTIFY changed)
+    Q_PROPERTY(bool canShowFolder READ canShowFolder NOTIFY changed)
 
 public:
-    explicit ExportSheet(MusicExport& exporter, QObject* parent = nullptr);
+    using FolderShower = std::function<void(const QString& folder)>;
+
+    // `showFolder` shows the collection folder in the file manager.
+    explicit ExportSheet(MusicExport& exporter, FolderShower showFolder = {}, QObject* parent = nullptr);
 
     static const ScreenTextTable& textTable();
     const QVariantMap& texts() const { return texts_; }
+    // A run with failures says so: failed when nothing was added, finished with errors otherwise.
     QString title() const;
     bool isRunning() const;
     double progress() const;
@@ -42,10 +53,19 @@ public:
     QStringList failureLines() const;  // "title: reason", in failure order
     // Which exported songs went without their lyrics; empty when none did.
     QString lyricsNote() const;
+    // Why songs were skipped; empty when none were.
+    QString skippedNote() const;
+    // Why the collection folder cannot take copies and what to do; empty when it can.
+    QString folderNote() const;
+    bool canChooseFolder() const;
+    // Where the songs went; empty when the folder is what failed.
+    QString folderLine() const;
+    bool canShowFolder() const;  // songs were added there
 
     Q_INVOKABLE void cancel();
     // Lets the user choose a music collection folder they can write to.
     Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void showFolder();
     Q_INVOKABLE void close();
 
 Q_SIGNALS:
@@ -54,5 +74,6 @@ Q_SIGNALS:
 
 private:
     QPointer<MusicExport> exporter_;
+    FolderShower showFolder_;
     const QVariantMap texts_;
 };

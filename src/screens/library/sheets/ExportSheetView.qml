@@ -26,7 +26,10 @@ SheetFrame {
         spacing: 14
 
         Text {
+            objectName: "exportTitle"
+            Layout.fillWidth: true
             text: popup.sheet ? popup.sheet.title : ""
+            wrapMode: Text.Wrap
             font: Theme.headline
             color: Theme.primary
         }
@@ -74,9 +77,28 @@ SheetFrame {
             color: Theme.secondary
         }
         Text {
-            visible: popup.sheet !== null && popup.sheet.hasSummary && popup.sheet.permissionDenied
+            objectName: "exportFolderLine"
+            visible: popup.sheet !== null && popup.sheet.folderLine !== ""
             Layout.fillWidth: true
-            text: popup.sheet ? popup.sheet.texts.failedPermission : ""
+            text: popup.sheet ? popup.sheet.folderLine : ""
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "exportSkippedNote"
+            visible: popup.sheet !== null && popup.sheet.skippedNote !== ""
+            Layout.fillWidth: true
+            text: popup.sheet ? popup.sheet.skippedNote : ""
+            font: Theme.caption
+            color: Theme.secondary
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "exportFolderNote"
+            visible: popup.sheet !== null && popup.sheet.folderNote !== ""
+            Layout.fillWidth: true
+            text: popup.sheet ? popup.sheet.folderNote : ""
             font: Theme.caption
             color: "orange"
             wrapMode: Text.Wrap
@@ -123,9 +145,15 @@ SheetFrame {
             Layout.fillWidth: true
             Button {
                 objectName: "exportChooseFolder"
-                visible: popup.sheet !== null && popup.sheet.permissionDenied
+                visible: popup.sheet !== null && popup.sheet.canChooseFolder
                 text: popup.sheet ? popup.sheet.texts.openSettings : ""
                 onClicked: popup.sheet.openSettings()
+            }
+            Button {
+                objectName: "exportShowFolder"
+                visible: popup.sheet !== null && popup.sheet.canShowFolder
+                text: popup.sheet ? popup.sheet.texts.showFolder : ""
+                onClicked: popup.sheet.showFolder()
             }
             Item { Layout.fillWidth: true }
             Button {
