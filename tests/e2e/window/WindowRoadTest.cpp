@@ -342,24 +342,34 @@ TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTh
     screenshot("window-road-playing");
 }
 
-// The real program, ended while it records a track: the track so far is saved before the process ends.
-TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
-    AppProcess app(TUNDRA_APP_PROGRAM, {.language = "en"});
-    const WId windowId = xserver::mainWindowOf(app.pid(), kPatience);
-    ASSERT_NE(windowId, 0u);
-    const QString window = QString::number(windowId);
+namespace {
 
-    // The record tab of the top bar, then Return, the start button's key; both again while the start
-    // has not begun, as the first ones may reach a window still being drawn.
+// Starts the receiver in the real program's window: the record tab of the top bar, then Return, the
+// start button's key; both again while the start has not begun, as the first ones may reach a window
+// still being drawn. Returns the window, once the receiver listens.
+WId startReceiving(AppProcess& app) {
+    const WId windowId = xserver::mainWindowOf(app.pid(), kPatience);
+    EXPECT_NE(windowId, 0u);
+    const QString window = QString::number(windowId);
     xserver::run("xdotool", {"windowactivate", "--sync", window});
     const auto startBegun = [] { return readFile(AppPaths::logFile()).contains("应用支持目录"); };
-    ASSERT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         xserver::run("xdotool", {"mousemove", "--window", window, "370", "48", "click", "1"});
         xserver::run("xdotool", {"key", "--clearmodifiers", "Return"});
         return waitUntil(startBegun, 10000);
     }, kPatience)) << readFile(AppPaths::logFile()).toStdString();
-    ASSERT_TRUE(waitUntil([] { return sender::listening(5010); }, kPatience))
+    EXPECT_TRUE(waitUntil([] { return sender::listening(5010); }, kPatience))
         << readFile(AppPaths::logFile()).toStdString();
+    return windowId;
+}
+
+}  // namespace
+
+// The real program, ended while it records a track: the track so far is saved before the process ends.
+TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
+    AppProcess app(TUNDRA_APP_PROGRAM, {.language = "en"});
+    startReceiving(app);
+    ASSERT_FALSE(HasFailure());
 
     Sender sender(writeSenderScript(scratch, 6.0));
     const QString first = outputDir() + "/A - One.flac";
@@ -390,18 +400,8 @@ TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
 // window goes on drawing while they come, and a SIGTERM in the middle of it saves the open track.
 TEST_F(WindowRoad, AFloodOfTitlesKeepsTheWindowDrawingAndSigtermSavesTheOpenTrack) {
     AppProcess app(TUNDRA_APP_PROGRAM, {.language = "en"});
-    const WId windowId = xserver::mainWindowOf(app.pid(), kPatience);
-    ASSERT_NE(windowId, 0u);
-    const QString window = QString::number(windowId);
-    xserver::run("xdotool", {"windowactivate", "--sync", window});
-    const auto startBegun = [] { return readFile(AppPaths::logFile()).contains("应用支持目录"); };
-    ASSERT_TRUE(waitUntil([&] {
-        xserver::run("xdotool", {"mousemove", "--window", window, "370", "48", "click", "1"});
-        xserver::run("xdotool", {"key", "--clearmodifiers", "Return"});
-        return waitUntil(startBegun, 10000);
-    }, kPatience)) << readFile(AppPaths::logFile()).toStdString();
-    ASSERT_TRUE(waitUntil([] { return sender::listening(5010); }, kPatience))
-        << readFile(AppPaths::logFile()).toStdString();
+    const WId windowId = startReceiving(app);
+    ASSERT_FALSE(HasFailure());
 
     // One track of 30 s; from its first second on, 3,000 titles 8 ms apart.
     constexpr double kSeconds = 30;
