@@ -97,6 +97,10 @@ Item {
         duration: 350
         easing.type: Easing.BezierSpline
         easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]  // ease in and out
+        // Rows the list had not made when the scroll began stood where it guessed them: at the end the
+        // row is put in the middle by what the list knows now (no move when the guess was right).
+        onFinished: if (view.model.activeIndex >= 0 && view.model.activeIndex < list.count)
+            list.positionViewAtIndex(view.model.activeIndex, ListView.Center)
     }
 
     // The list finds where the row sits in the middle (within what can be scrolled), also for a row it

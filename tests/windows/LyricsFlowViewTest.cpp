@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <thread>
 
@@ -40,10 +41,13 @@ QQuickItem* rowItem(QQuickView& view, int index) {
     return found == rows.end() ? nullptr : found->second;
 }
 
-// Where the list scrolls to centre row `index` (made), within what it can scroll.
+// Where the list scrolls to centre row `index`, within what it can scroll; not a number while the row
+// is not made.
 double centredOffset(QQuickView& view, int index) {
     QQuickItem* list = scrollOf(view);
-    QQuickItem* slot = rowItem(view, index)->parentItem();
+    QQuickItem* row = rowItem(view, index);
+    if (!row) return std::nan("");
+    QQuickItem* slot = row->parentItem();
     const double top = list->property("originY").toDouble() - list->property("topMargin").toDouble();
     const double bottom = list->property("originY").toDouble() + list->property("contentHeight").toDouble() +
                           list->property("bottomMargin").toDouble() - list->height();
@@ -230,6 +234,7 @@ TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
     player.setTime(45.5);  // line 11
     ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 11)) <= 1; }))
         << contentY(*view) << " for " << centredOffset(*view, 11);
+    ASSERT_TRUE(waitUntilStill(*view));  // the scroll's last pixel
     const double to = contentY(*view);
     QObject::disconnect(connection);
     const auto between = std::count_if(seen.begin(), seen.end(), [&](double y) { return y > from + 1 && y < to - 1; });
@@ -286,18 +291,18 @@ TEST_F(LyricsFlowViewTest, ALongSongMakesRowsOnlyNearWhatIsShown) {
         player.setLyrics(timedLyrics(lines, 1, 2));
         player.setTime(1 + 2 * (lines - 1000) + 0.5);  // line lines - 1000
         const int active = lines - 1000;
-        ASSERT_TRUE(waitUntil([&] { return rowItem(*view, active) && std::abs(contentY(*view) - centredOffset(*view, active)) <= 1; }));
+        ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, active)) <= 1; }));
         EXPECT_LE(rowItemCount(*view), 60) << "rows made far from the view";
         EXPECT_TRUE(rowItem(*view, active)->property("isActive").toBool());
 
         // A few lines on: the scroll runs there, and the rows stay few.
         player.setTime(1 + 2 * (active + 5) + 0.5);
-        ASSERT_TRUE(waitUntil([&] { return rowItem(*view, active + 5) && std::abs(contentY(*view) - centredOffset(*view, active + 5)) <= 1; }));
+        ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, active + 5)) <= 1; }));
         EXPECT_LE(rowItemCount(*view), 60);
 
         // Back to the start (a seek): there at once, as few rows again.
         player.setTime(3.5);
-        ASSERT_TRUE(waitUntil([&] { return rowItem(*view, 1) && std::abs(contentY(*view) - centredOffset(*view, 1)) <= 1; }));
+        ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 1)) <= 1; }));
         EXPECT_LE(rowItemCount(*view), 60);
     }
     ASSERT_TRUE(waitUntilStill(*view));
@@ -314,7 +319,8 @@ TEST_F(LyricsFlowViewTest, AFloodOfLiveLinesKeepsTheViewDrawingWithFewRows) {
     std::atomic<int> frames{0};
     QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(), [&] { ++frames; }, Qt::DirectConnection);
     int mostRows = 0;
-    int applied = 0;
+    std::atomic<int> applied{0};
+    std::atomic<int> frameAtApplied{0};  // the frames drawn when the last line so far was applied
     const auto connection = QObject::connect(view.get(), &QQuickWindow::afterAnimating, view.get(),
                                              [&] { mostRows = std::max(mostRows, rowItemCount(*view)); });
 
@@ -330,14 +336,14 @@ TEST_F(LyricsFlowViewTest, AFloodOfLiveLinesKeepsTheViewDrawingWithFewRows) {
             QMetaObject::invokeMethod(&player, [&, lyrics, i] {
                 player.setLyrics(lyrics);
                 player.setTime(0.008 * i + 0.001);
+                frameAtApplied = frames.load();
                 applied = i + 1;
             }, Qt::QueuedConnection);
             if ((i + 1) % kBatch) continue;
-            // After each batch, the window draws a frame before more come.
-            const int before = frames.load();
+            // After each batch, the window draws a frame with its lines before more come.
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (frames.load() <= before + 1) {
-                if (std::chrono::steady_clock::now() > limit) {
+            while (applied.load() < i + 1 || frames.load() <= frameAtApplied.load()) {
+                if (done.load() || std::chrono::steady_clock::now() > limit) {
                     stalled = true;
                     done = true;
                     return;
@@ -347,11 +353,11 @@ TEST_F(LyricsFlowViewTest, AFloodOfLiveLinesKeepsTheViewDrawingWithFewRows) {
         }
         done = true;
     });
-    const bool finished = waitUntil([&] { return done.load() && applied == kLines; }, std::chrono::minutes(3)) && !stalled;
+    const bool finished = waitUntil([&] { return done.load(); }, std::chrono::minutes(3)) && !stalled && applied == kLines;
     done = true;
     sender.join();
     QObject::disconnect(connection);
-    ASSERT_TRUE(finished) << "the window stopped drawing after line " << applied;
+    ASSERT_TRUE(finished) << "the window stopped drawing after line " << applied.load();
     EXPECT_LE(mostRows, 60) << "rows made for lines far from the view";
     EXPECT_EQ(model.activeIndex(), kLines - 1);
     ASSERT_TRUE(waitUntil([&] { return rowItem(*view, kLines - 1) && rowItem(*view, kLines - 1)->property("inView").toBool(); }));
