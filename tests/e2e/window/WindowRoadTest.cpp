@@ -399,7 +399,9 @@ TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
 // A sender that shows line after line as titles 8 ms apart, thousands of them: the real program's
 // window goes on drawing while they come, and a SIGTERM in the middle of it saves the open track.
 TEST_F(WindowRoad, AFloodOfTitlesKeepsTheWindowDrawingAndSigtermSavesTheOpenTrack) {
-    AppProcess app(TUNDRA_APP_PROGRAM, {.language = "en"});
+    AppProcess::Options options;
+    options.language = "en";
+    AppProcess app(TUNDRA_APP_PROGRAM, options);
     const WId windowId = startReceiving(app);
     ASSERT_FALSE(HasFailure());
 
