@@ -9,21 +9,8 @@
 # the screen of the last run is kept in its screenshots/ folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-export TUNDRA_ROOT="$root" TUNDRA_BUILD="${TUNDRA_BUILD:-$root/build}"
-program="$TUNDRA_BUILD/bin/tundra-music"
 runs=${1:-3}
-[[ -x "$program" ]] || { echo "no program at $program: build it first" >&2; exit 1; }
-
-work=$(mktemp -d)
-started_pids=()
-source "$root/scripts/lib/processes.sh"
-stop_all() {
-  stop_pids "${started_pids[@]}"
-  rm -rf "$work"
-}
-trap stop_all EXIT
-source "$root/scripts/test.d/services-pulseaudio.sh"
-source "$root/scripts/test.d/services-x11.sh"
+source "$root/bench/lib/program-bench.sh"
 
 library="$work/home/Music/tundra-music"
 mkdir -p "$library"
@@ -34,31 +21,10 @@ for i in $(seq 0 29); do
   printf '[%02d:%02d.00]Line %d of the morning song, the sun comes over the hill\n' $((t / 60)) $((t % 60)) "$i"
 done >"$library/Tundra Quartet - Morning Light.lrc"
 
-# CPU of process $1 over $2 seconds, in per cent of one core.
-cpu_share() {
-  local ticks_per_second before after
-  ticks_per_second=$(getconf CLK_TCK)
-  before=$(awk '{ print $14 + $15 }' "/proc/$1/stat")
-  sleep "$2"
-  after=$(awk '{ print $14 + $15 }' "/proc/$1/stat")
-  awk -v a="$before" -v b="$after" -v hz="$ticks_per_second" -v s="$2" 'BEGIN { printf "%.1f", (b - a) * 100 / hz / s }'
-}
-
 for run in $(seq "$runs"); do
   home="$work/home"
   rm -rf "$home/.config" "$home/.local" "$home/.cache"
-  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
-    LANGUAGE=en dbus-run-session -- "$program" >"$work/program.log" 2>&1 &
-  session=$!
-  started_pids+=("$session")
-  app=""
-  for _ in $(seq 300); do
-    app=$(pgrep -P "$session" -fx "$program" | head -1 || true)
-    [[ -n "$app" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$app" ]] || { echo "the program did not start; its log:" >&2; cat "$work/program.log" >&2; exit 1; }
-  window=$(xdotool search --sync --onlyvisible --pid "$app" | head -1)
+  start_program "$home"
   sleep 5  # the library is read and the window drawn
   rest=$(cpu_share "$app" 5)
   # The window's default layout (1060 x 660): the first song of the list, then the player bar's
@@ -73,6 +39,5 @@ for run in $(seq "$runs"); do
   "$root/scripts/screenshot" "$TUNDRA_BUILD/screenshots/lyrics-display-program.png" >/dev/null 2>&1 || true
   echo "run $run: at rest $rest %, playing with its lyrics $playing % (goal <= 15), with the panel $panel % (goal <= 20)" \
        "($(cut -d' ' -f1-3 /proc/loadavg) load)"
-  kill "$app" 2>/dev/null || true
-  wait "$session" 2>/dev/null || true
+  stop_program
 done

@@ -8,7 +8,11 @@
 
 // One timed line of lyrics. The identifier only tells rows apart in lists; equality ignores it.
 struct LyricLine {
-    QUuid id = QUuid::createUuid();
+    // A new random identifier (version 4), from the process's securely seeded generator: a long text
+    // gets thousands at once, without a system call for each.
+    static QUuid newId();
+
+    QUuid id = newId();
     double time = 0;  // seconds from the start of the song
     QString text;
 

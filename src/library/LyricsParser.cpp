@@ -36,6 +36,12 @@ locale_t cLocale() {
 // The whole text must be a C-syntax floating-point number, without blanks at either end.
 std::optional<double> number(QStringView text) {
     if (text.isEmpty() || text.front().isSpace() || text.back().isSpace()) return std::nullopt;
+    // Plain digits, as nearly every time tag has them: read here, without a conversion each.
+    if (text.size() <= 9 && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        int value = 0;
+        for (QChar c : text) value = value * 10 + (c.unicode() - u'0');
+        return value;
+    }
     const QByteArray bytes = text.toUtf8();
     char* end = nullptr;
     const double value = strtod_l(bytes.constData(), &end, cLocale());
@@ -68,6 +74,8 @@ std::optional<double> parseTimeTag(QStringView tag) {
 double parseOffset(QStringView text) {
     static const QString opening = QStringLiteral("[offset:");
     for (QStringView line : splitLines(text)) {
+        // Only a line that holds the tag in any case is lowered: the others need no copy.
+        if (!line.contains(opening, Qt::CaseInsensitive)) continue;
         const QString lower = line.toString().toLower();
         const qsizetype at = lower.indexOf(opening);
         if (at < 0) continue;
@@ -101,7 +109,7 @@ Lyrics parse(const QString& text) {
         }
         const QString content = rest.trimmed().toString();
         if (!times.isEmpty()) {
-            for (double time : times) timed.append(LyricLine{QUuid::createUuid(), time >= 0 ? time : 0.0, content});
+            for (double time : times) timed.append(LyricLine{LyricLine::newId(), time >= 0 ? time : 0.0, content});
         } else if (!content.isEmpty()) {
             plain.append(content);
         }
@@ -114,7 +122,7 @@ Lyrics parse(const QString& text) {
         lyrics.isSynced = true;
         return lyrics;
     }
-    for (const QString& content : plain) lyrics.lines.append(LyricLine{QUuid::createUuid(), 0.0, content});
+    for (const QString& content : plain) lyrics.lines.append(LyricLine{LyricLine::newId(), 0.0, content});
     return lyrics;
 }
 

@@ -32,8 +32,11 @@ private:
 // "<folder>/<name>.lrc" for "<folder>/<name>.<ext>"; ".lrc" is appended to a name without extension.
 QString sidecarPath(const QString& audioPath);
 
-// The song's lyrics, or none when the sidecar is missing, unreadable, not UTF-8 or holds no line.
-// A leading byte-order mark is dropped.
+// A real sidecar holds a few kilobytes; one beyond this is not read at all.
+inline constexpr qint64 maxSidecarBytes = 1024 * 1024;
+
+// The song's lyrics, or none when the sidecar is missing, unreadable, larger than maxSidecarBytes
+// (logged), not UTF-8 or holds no line. A leading byte-order mark is dropped.
 std::optional<Lyrics> load(const Song& song, const QString& libraryRoot);
 
 // Creates the folder when needed and replaces the file atomically: a reader sees the old file or the

@@ -56,7 +56,7 @@ public:
     void setOpaqueBackground(bool opaque);
     bool opaqueBackground() const { return opaqueBackground_; }
 
-    LyricRowsModel* rows() { return &rows_; }
+    LyricSlotRows* rows() { return &rows_; }
     bool hasLines() const;
     bool animating() const;
     QString infoTitle() const;
@@ -97,7 +97,7 @@ private:
 
     const PlaybackSource& player_;
     DesktopLyricsSettings& settings_;
-    LyricRowsModel rows_;
+    LyricSlotRows rows_;
     std::function<void()> onClose_;
     std::function<void(QPointF)> onMenu_;
     std::function<void()> onDrag_;

@@ -1,5 +1,7 @@
 #include "playback/LyricRowRules.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -50,8 +52,17 @@ double idleOpacity(int distance) {
     return std::max(1 - 0.18 * distance, 0.28);
 }
 
+QString boundedText(const QString& text) {
+    if (text.size() <= maxShownCharacters) return text;
+    // Cut between two characters as the user sees them, never inside one.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(maxShownCharacters - 1);
+    if (!characters.isAtBoundary()) characters.toPreviousBoundary();
+    return text.left(std::max<qsizetype>(characters.position(), 0)) + QChar(0x2026);
+}
+
 QString shownText(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("\u266A") : text;
+    return text.isEmpty() ? QStringLiteral("\u266A") : boundedText(text);
 }
 
 LyricRowState lineRow(const Lyrics& lyrics, qsizetype index, std::optional<qsizetype> active, double duration,

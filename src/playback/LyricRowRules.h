@@ -53,7 +53,12 @@ double drawnProgress(double progress, double boxPixels);
 double idleBlurRadius(double maxBlur, int distance);
 double idleOpacity(int distance);
 
-// What a row shows: the text, or an eighth note for an empty line.
+// The most characters a row lays out: a longer text is cut there and ends in an ellipsis, so that one
+// line's picture stays small whatever a file or a sender holds.
+inline constexpr qsizetype maxShownCharacters = 600;
+QString boundedText(const QString& text);
+
+// What a row shows: the bounded text, or an eighth note for an empty line.
 QString shownText(const QString& text);
 
 // The row of line `index` with `active` the active line: what both lyrics views show of a line.

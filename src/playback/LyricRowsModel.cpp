@@ -4,8 +4,54 @@
 #include "playback/PlaybackSource.h"
 
 #include <algorithm>
+#include <limits>
 
-LyricRowsModel::LyricRowsModel(QObject* parent) : QAbstractListModel(parent) {}
+void LyricRowsModel::setSource(const PlaybackSource& source) {
+    source_ = &source;
+}
+
+double LyricRowsModel::progress(int row) const {
+    if (row < 0 || row >= rowCount()) return 0;
+    const LyricRowState state = rowAt(row);
+    return LyricRowRules::progress(state.start, state.end, source_ ? source_->liveCurrentTime() : 0);
+}
+
+double LyricRowsModel::drawnProgress(double progress, double boxPixels) const {
+    return LyricRowRules::drawnProgress(progress, boxPixels);
+}
+
+double LyricRowsModel::fadeStart(double progress) const {
+    return LyricRowRules::sweepStops(progress).fadeStart;
+}
+
+double LyricRowsModel::fadeEnd(double progress) const {
+    return LyricRowRules::sweepStops(progress).fadeEnd;
+}
+
+QVariant LyricRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const LyricRowState row = rowAt(index.row());
+    switch (role) {
+    case EmptySlotRole: return row.emptySlot;
+    case Qt::DisplayRole:
+    case TextRole: return row.text;
+    case IsActiveRole: return row.isActive;
+    case DistanceRole: return row.distance;
+    case StartRole: return row.start;
+    case EndRole: return row.end;
+    case BlurRadiusRole: return row.blurRadius;
+    case OpacityRole: return row.opacity;
+    }
+    return {};
+}
+
+QHash<int, QByteArray> LyricRowsModel::roleNames() const {
+    return {{EmptySlotRole, "emptySlot"}, {TextRole, "text"},         {IsActiveRole, "isActive"},
+            {DistanceRole, "distance"},   {StartRole, "start"},       {EndRole, "end"},
+            {BlurRadiusRole, "blurRadius"}, {OpacityRole, "rowOpacity"}};
+}
+
+// --- LyricSlotRows ---
 
 namespace {
 
@@ -25,15 +71,14 @@ QList<int> changedRoles(const LyricRowState& before, const LyricRowState& after)
 
 }  // namespace
 
-void LyricRowsModel::setRows(std::vector<LyricRowState> rows) {
+void LyricSlotRows::setRows(std::vector<LyricRowState> rows) {
     if (rows.size() != rows_.size()) {
         beginResetModel();
         rows_ = std::move(rows);
         endResetModel();
         return;
     }
-    // One signal per run of changed rows, naming the roles that changed in it: a new active line in a
-    // long song is one signal, not one per row that reads every role again.
+    // One signal per run of changed rows, naming the roles that changed in it.
     int first = -1;
     QList<int> roles;
     const auto flush = [&](int last) {
@@ -57,51 +102,69 @@ void LyricRowsModel::setRows(std::vector<LyricRowState> rows) {
     flush(int(rows_.size()) - 1);
 }
 
-void LyricRowsModel::setSource(const PlaybackSource& source) {
-    source_ = &source;
-}
-
-double LyricRowsModel::progress(int row) const {
-    if (row < 0 || size_t(row) >= rows_.size()) return 0;
-    const LyricRowState& state = rows_[size_t(row)];
-    return LyricRowRules::progress(state.start, state.end, source_ ? source_->liveCurrentTime() : 0);
-}
-
-double LyricRowsModel::drawnProgress(double progress, double boxPixels) const {
-    return LyricRowRules::drawnProgress(progress, boxPixels);
-}
-
-double LyricRowsModel::fadeStart(double progress) const {
-    return LyricRowRules::sweepStops(progress).fadeStart;
-}
-
-double LyricRowsModel::fadeEnd(double progress) const {
-    return LyricRowRules::sweepStops(progress).fadeEnd;
-}
-
-int LyricRowsModel::rowCount(const QModelIndex& parent) const {
+int LyricSlotRows::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }
 
-QVariant LyricRowsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || size_t(index.row()) >= rows_.size()) return {};
-    const LyricRowState& row = rows_[size_t(index.row())];
-    switch (role) {
-    case EmptySlotRole: return row.emptySlot;
-    case Qt::DisplayRole:
-    case TextRole: return row.text;
-    case IsActiveRole: return row.isActive;
-    case DistanceRole: return row.distance;
-    case StartRole: return row.start;
-    case EndRole: return row.end;
-    case BlurRadiusRole: return row.blurRadius;
-    case OpacityRole: return row.opacity;
-    }
-    return {};
+// --- LyricLineRows ---
+
+namespace {
+
+// Whether `longer` is `shorter` with lines added at its end.
+bool extends(const Lyrics& longer, const Lyrics& shorter) {
+    if (longer.isSynced != shorter.isSynced || longer.lines.size() < shorter.lines.size()) return false;
+    return std::equal(shorter.lines.begin(), shorter.lines.end(), longer.lines.begin());
 }
 
-QHash<int, QByteArray> LyricRowsModel::roleNames() const {
-    return {{EmptySlotRole, "emptySlot"}, {TextRole, "text"},         {IsActiveRole, "isActive"},
-            {DistanceRole, "distance"},   {StartRole, "start"},       {EndRole, "end"},
-            {BlurRadiusRole, "blurRadius"}, {OpacityRole, "rowOpacity"}};
+}  // namespace
+
+LyricRowState LyricLineRows::rowAt(int row) const {
+    return LyricRowRules::lineRow(lyrics_, row, active_, duration_, maxBlur_);
+}
+
+int LyricLineRows::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(lyrics_.lines.size());
+}
+
+void LyricLineRows::changed(int first, int last, const QList<int>& roles) {
+    if (first >= 0 && first <= last) Q_EMIT dataChanged(index(first), index(last), roles);
+}
+
+void LyricLineRows::show(const std::optional<Lyrics>& lyrics, std::optional<qsizetype> active, double duration,
+                         double maxBlur) {
+    static const Lyrics none;
+    const Lyrics& wanted = lyrics ? *lyrics : none;
+    const int before = rowCount();
+    const qsizetype count = wanted.lines.size();
+    if (count > std::numeric_limits<int>::max()) return;  // a list model counts in int
+    if (!(wanted == lyrics_)) {
+        if (before == 0 || !extends(wanted, lyrics_)) {
+            beginResetModel();
+            lyrics_ = wanted;
+            active_ = active;
+            duration_ = duration;
+            maxBlur_ = maxBlur;
+            endResetModel();
+            return;
+        }
+        // Lines added at the end: the rows already made stay; the old last line now ends at the next.
+        beginInsertRows({}, before, int(count) - 1);
+        lyrics_ = wanted;
+        endInsertRows();
+        changed(before - 1, before - 1, {EndRole});
+    }
+    const int rows = rowCount();
+    if (maxBlur != maxBlur_) {
+        maxBlur_ = maxBlur;
+        changed(0, rows - 1, {BlurRadiusRole});
+    }
+    if (duration != duration_) {
+        duration_ = duration;
+        changed(rows - 1, rows - 1, {EndRole});
+    }
+    if (active != active_) {
+        // Every distance moves; the views only read the rows they have made.
+        active_ = active;
+        changed(0, rows - 1, {IsActiveRole, DistanceRole, BlurRadiusRole, OpacityRole});
+    }
 }

@@ -7,12 +7,12 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <vector>
 
 class PlaybackSource;
 
-// The rows of a lyrics view, and the live sweep of the active one. Rows whose state stays the same are
-// not touched when the rows are set again, so only what changed is drawn again.
+// The rows of a lyrics view, as LyricRow draws them, and the live sweep of the active one.
 class LyricRowsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -21,10 +21,8 @@ class LyricRowsModel : public QAbstractListModel {
 public:
     enum Role { EmptySlotRole = Qt::UserRole + 1, TextRole, IsActiveRole, DistanceRole, StartRole, EndRole, BlurRadiusRole, OpacityRole };
 
-    explicit LyricRowsModel(QObject* parent = nullptr);
-
-    void setRows(std::vector<LyricRowState> rows);
-    const std::vector<LyricRowState>& rows() const { return rows_; }
+    // Row `row` as it is shown now (0 <= row < rowCount()).
+    virtual LyricRowState rowAt(int row) const = 0;
 
     // Where the sweep reads the position between the source's published updates.
     void setSource(const PlaybackSource& source);
@@ -39,14 +37,58 @@ public:
     Q_INVOKABLE double fadeStart(double progress) const;
     Q_INVOKABLE double fadeEnd(double progress) const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 Q_SIGNALS:
     void positionPublished();
 
+protected:
+    using QAbstractListModel::QAbstractListModel;
+
+private:
+    QPointer<const PlaybackSource> source_;
+};
+
+// A few rows set as a whole, such as the desktop-lyrics panel's window of lines. Rows whose state stays
+// the same are not touched when the rows are set again, so only what changed is drawn again.
+class LyricSlotRows : public LyricRowsModel {
+    Q_OBJECT
+
+public:
+    explicit LyricSlotRows(QObject* parent = nullptr) : LyricRowsModel(parent) {}
+
+    void setRows(std::vector<LyricRowState> rows);
+    const std::vector<LyricRowState>& rows() const { return rows_; }
+
+    LyricRowState rowAt(int row) const override { return rows_[size_t(row)]; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+
 private:
     std::vector<LyricRowState> rows_;
-    QPointer<const PlaybackSource> source_;
+};
+
+// One row per line of a song's lyrics, each made only when it is asked for: what a change costs does
+// not grow with the number of lines. Lines added at the end (live lyrics) are announced as new rows,
+// so the rows already made stay.
+class LyricLineRows : public LyricRowsModel {
+    Q_OBJECT
+
+public:
+    explicit LyricLineRows(QObject* parent = nullptr) : LyricRowsModel(parent) {}
+
+    // The lines of `lyrics` (none: no rows) with `active` the active line, the song's `duration` (for
+    // the end of the last line) and the look's largest blur.
+    void show(const std::optional<Lyrics>& lyrics, std::optional<qsizetype> active, double duration, double maxBlur);
+
+    LyricRowState rowAt(int row) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+
+private:
+    void changed(int first, int last, const QList<int>& roles);
+
+    Lyrics lyrics_;
+    std::optional<qsizetype> active_;
+    double duration_ = 0;
+    double maxBlur_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "playback/LyricText.h"
 
+#include "playback/LyricRowRules.h"
 #include "ui/CoverageBlur.h"
 
 #include <QFontInfo>
@@ -21,24 +22,40 @@ struct Lines {
     double height = 0;
 };
 
-// The text in lines no wider than `width` when it wraps, else one line per paragraph.
+// The text in lines no wider than `width` when it wraps, else one line per paragraph; at most
+// LyricText::maxLines lines, the last of them elided when the text goes on.
 Lines layOut(QString text, const QFont& font, double width, bool wraps) {
+    text = LyricRowRules::boundedText(text);
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    Lines lines{std::make_unique<QTextLayout>(text, font)};
-    QTextOption option;
-    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    lines.layout->setTextOption(option);
-    lines.layout->setCacheEnabled(true);
-    lines.layout->beginLayout();
-    for (QTextLine line = lines.layout->createLine(); line.isValid(); line = lines.layout->createLine()) {
-        line.setLeadingIncluded(true);
-        line.setLineWidth(wraps && width > 0 ? width : 1e6);
-        line.setPosition(QPointF(0, lines.height));
-        lines.height += line.height();
-        lines.widest = std::max(lines.widest, line.naturalTextWidth());
+    const double lineWidth = wraps && width > 0 ? width : 1e6;
+    for (bool elided = false;; elided = true) {
+        Lines lines{std::make_unique<QTextLayout>(text, font)};
+        QTextOption option;
+        option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        lines.layout->setTextOption(option);
+        lines.layout->setCacheEnabled(true);
+        lines.layout->beginLayout();
+        qsizetype lastStart = 0;
+        bool more = false;
+        for (QTextLine line = lines.layout->createLine(); line.isValid(); line = lines.layout->createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(lineWidth);
+            line.setPosition(QPointF(0, lines.height));
+            lines.height += line.height();
+            lines.widest = std::max(lines.widest, line.naturalTextWidth());
+            if (lines.layout->lineCount() == LyricText::maxLines) {
+                lastStart = line.textStart();
+                more = line.textStart() + line.textLength() < text.size();
+                break;
+            }
+        }
+        lines.layout->endLayout();
+        if (!more || elided) return lines;
+        // The last line shows the start of the rest and an ellipsis.
+        QString rest = text.mid(lastStart);
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        text = text.left(lastStart) + QFontMetricsF(font).elidedText(rest, Qt::ElideRight, lineWidth);
     }
-    lines.layout->endLayout();
-    return lines;
 }
 
 int pixelSizeOf(const QFont& font) {
@@ -46,7 +63,8 @@ int pixelSizeOf(const QFont& font) {
 }
 
 // One line that fits `width`: shrunk step by step down to 60 % of the font's size, then elided.
-Lines fitOnOneLine(const QString& text, QFont font, double width, int& pixelSize) {
+Lines fitOnOneLine(const QString& whole, QFont font, double width, int& pixelSize) {
+    const QString text = LyricRowRules::boundedText(whole);
     pixelSize = pixelSizeOf(font);
     Lines lines = layOut(text, font, 0, false);
     if (width <= 0 || lines.widest <= width) return lines;

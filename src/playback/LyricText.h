@@ -20,9 +20,11 @@
 // painted into one kept buffer and handed to the scene graph as it is: no pixmap is made, filled or
 // converted per frame.
 //
-// The text wraps at `availableWidth`, or as `singleLine` is shrunk to fit down to 60 % of its size and
-// then elided. The item is the box grown by `padding` on every side, room for the blur; its implicit
-// size is its size.
+// The text wraps at `availableWidth` onto at most `maxLines` lines, the last one elided when the text
+// goes on, or as `singleLine` is shrunk to fit down to 60 % of its size and then elided; a text beyond
+// LyricRowRules::maxShownCharacters is cut first. So the picture of one line stays small whatever it
+// holds. The item is the box grown by `padding` on every side, room for the blur; its implicit size is
+// its size.
 class LyricText : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -78,6 +80,8 @@ public:
     // The colour, premultiplied, at `t` across the box of a line swept up to `fadeStart` and blending
     // into the base colour by `fadeEnd` (fractions of the box).
     static QRgb sweepColour(double t, double fadeStart, double fadeEnd, const QColor& base, const QColor& highlight);
+
+    static constexpr int maxLines = 24;
 
     // How far the blur reaches, in device pixels each way (the Gaussian's deviation is the radius).
     static constexpr int blurReach = 4;

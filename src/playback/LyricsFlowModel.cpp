@@ -5,7 +5,6 @@
 #include "playback/LyricRowRules.h"
 #include "playback/PlaybackSource.h"
 
-#include <algorithm>
 
 LyricsFlowModel::LyricsFlowModel(const PlaybackSource& source, QObject* parent) : QObject(parent), source_(source) {
     rows_.setSource(source);
@@ -65,24 +64,13 @@ void LyricsFlowModel::seek(int row) {
     onSeek_(lyrics_->lines[row].time);
 }
 
-double LyricsFlowModel::centredScrollOffset(double rowTop, double rowHeight, double viewHeight, double contentHeight) {
-    const double wanted = rowTop + rowHeight / 2 - viewHeight / 2;
-    return std::clamp(wanted, 0.0, std::max(0.0, contentHeight - viewHeight));
-}
-
 bool LyricsFlowModel::isInView(double rowTop, double rowHeight, double scrollOffset, double viewHeight) {
     return rowTop + rowHeight > scrollOffset && rowTop < scrollOffset + viewHeight;
 }
 
 void LyricsFlowModel::rebuild() {
     const std::optional<qsizetype> active = LyricRowRules::activeIndex(lyrics_, source_.currentTime());
-    std::vector<LyricRowState> rows;
-    if (lyrics_) {
-        rows.reserve(size_t(lyrics_->lines.size()));
-        for (qsizetype i = 0; i < lyrics_->lines.size(); ++i)
-            rows.push_back(LyricRowRules::lineRow(*lyrics_, i, active, source_.duration(), style_.maxBlur));
-    }
-    rows_.setRows(std::move(rows));
+    rows_.show(lyrics_, active, source_.duration(), style_.maxBlur);
     if (active != active_) {
         active_ = active;
         Q_EMIT activeIndexChanged();

@@ -15,7 +15,8 @@ class PlaybackSource;
 
 // The view-model of LyricsFlowView, the scrolling lyrics of a song: it follows a source (the lyrics,
 // the published and the live position, playing, the duration) as the desktop lyrics do; its owner sets
-// the look, the seek action and the hint. The view draws the rows and scrolls to `activeIndex`.
+// the look, the seek action and the hint. The view makes rows only near what it shows and scrolls to
+// `activeIndex`.
 class LyricsFlowModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -37,7 +38,7 @@ public:
     void setOnSeek(std::function<void(double)> onSeek);  // empty: lines cannot be tapped
     void setEmptyHint(std::optional<QString> hint);      // already localised
 
-    LyricRowsModel* rows() { return &rows_; }
+    LyricLineRows* rows() { return &rows_; }
     bool hasLyrics() const { return lyrics_ && !lyrics_->lines.isEmpty(); }
     std::optional<qsizetype> activeIndex() const { return active_; }
     int activeIndexOrMinusOne() const { return active_ ? int(*active_) : -1; }
@@ -51,8 +52,6 @@ public:
     // A tap on row `row`: seeks to the line's start when the owner allows it.
     Q_INVOKABLE void seek(int row);
 
-    // Where the column scrolls to put a row in the middle of the view, within what can be scrolled.
-    Q_INVOKABLE static double centredScrollOffset(double rowTop, double rowHeight, double viewHeight, double contentHeight);
     // Whether a row is at least partly in the view (only those are blurred).
     Q_INVOKABLE static bool isInView(double rowTop, double rowHeight, double scrollOffset, double viewHeight);
 
@@ -69,7 +68,7 @@ private:
     void rebuild();
 
     const PlaybackSource& source_;
-    LyricRowsModel rows_;
+    LyricLineRows rows_;
     std::optional<Lyrics> lyrics_;
     LyricStyle style_ = LyricStyle::panel();
     std::function<void(double)> onSeek_;

@@ -1,5 +1,6 @@
 #include "library/LyricsStore.h"
 
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -60,6 +61,43 @@ TEST(LyricsStore, LoadsOnlyStrictUtf8WithLines) {
     writeFile(root.filePath("x.lrc"), "[00:01.00]晴天");
     ASSERT_TRUE(LyricsStore::load(song, root.path()));
     EXPECT_EQ(LyricsStore::load(song, root.path())->lines[0].text, "晴天");
+}
+
+TEST(LyricsStore, ASidecarBeyondTheLimitIsNotReadAndTheLogSaysWhy) {
+    QTemporaryDir root;
+    Song song;
+    song.relativePath = "Big.flac";
+    const QString sidecar = root.filePath("Big.lrc");
+    // Lines of 16 bytes: "[mm:ss.xx]line\n" padded to whole lines at and just beyond the limit.
+    const auto lrcOf = [](qint64 bytes) {
+        QByteArray text;
+        text.reserve(bytes);
+        for (int i = 0; text.size() + 16 <= bytes; ++i)
+            text += QStringLiteral("[%1:%2.00]line\n").arg(i / 60 % 100, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')).toUtf8();
+        text += QByteArray(bytes - text.size(), 'x');
+        return text;
+    };
+    const struct {
+        qint64 bytes;
+        bool loads;
+    } cases[] = {{LyricsStore::maxSidecarBytes, true}, {LyricsStore::maxSidecarBytes + 1, false}, {20 * 1024 * 1024, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        writeFile(sidecar, lrcOf(c.bytes));
+        const LogCapture log;
+        const auto lyrics = LyricsStore::load(song, root.path());
+        EXPECT_EQ(lyrics.has_value(), c.loads);
+        const QStringList lines = log.lines();
+        if (c.loads) {
+            EXPECT_GT(lyrics->lines.size(), 60000);
+            EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines[0].startsWith(QStringLiteral("WARN 歌词文件过大，未载入"))) << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].contains(QString::number(c.bytes))) << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].endsWith(sidecar)) << lines[0].toStdString();
+        }
+    }
 }
 
 TEST(LyricsStore, WriteCreatesTheFolderAndReplacesTheFile) {

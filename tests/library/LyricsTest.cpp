@@ -2,6 +2,7 @@
 #include "library/LyricsParser.h"
 
 #include <QLocale>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -188,4 +189,19 @@ TEST(Lyrics, LinesAreEqualByTimeAndTextOnly) {
     EXPECT_NE(parsed, LyricsParser::parse("a"));
     EXPECT_EQ(parsed, LyricsParser::parse("[00:01.00]a"));
     EXPECT_NE(parsed.lines[0].id, LyricsParser::parse("[00:01.00]a").lines[0].id);
+}
+
+TEST(Lyrics, EveryLineOfALongTextGetsANewRandomIdentifier) {
+    QString text;
+    for (int i = 0; i < 20000; ++i) text += QStringLiteral("[00:%1.00]line\n").arg(i % 60, 2, 10, QLatin1Char('0'));
+    const Lyrics lyrics = LyricsParser::parse(text);
+    ASSERT_EQ(lyrics.lines.size(), 20000);
+    QSet<QUuid> ids;
+    for (const LyricLine& line : lyrics.lines) {
+        ids.insert(line.id);
+        EXPECT_EQ(line.id.version(), QUuid::Random);
+        EXPECT_EQ(line.id.variant(), QUuid::DCE);
+    }
+    EXPECT_EQ(ids.size(), 20000);
+    EXPECT_NE(LyricLine{}.id, LyricLine{}.id);
 }

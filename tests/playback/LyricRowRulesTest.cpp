@@ -100,9 +100,28 @@ TEST(LyricRowRules, OnlySynchronisedLyricsHaveAnActiveLine) {
     EXPECT_EQ(distance(qsizetype(5), 9), 4);
 }
 
-TEST(LyricRowRules, AnEmptyLineShowsANote) {
+TEST(LyricRowRules, AnEmptyLineShowsANoteAndAVeryLongOneIsCut) {
     EXPECT_EQ(shownText(QString()), QStringLiteral("\u266A"));
     EXPECT_EQ(shownText(QStringLiteral("词")), QStringLiteral("词"));
+    const QString atLimit(maxShownCharacters, QLatin1Char('a'));
+    EXPECT_EQ(shownText(atLimit), atLimit);
+
+    const QString megabyte(1024 * 1024, QLatin1Char('a'));
+    const QString cut = shownText(megabyte);
+    EXPECT_EQ(cut.size(), maxShownCharacters);
+    EXPECT_EQ(cut, QString(maxShownCharacters - 1, QLatin1Char('a')) + QChar(0x2026));
+
+    // Characters of two code units (an emoji, a rare CJK character) are never split at the cut.
+    QString pairs;
+    while (pairs.size() < 2 * maxShownCharacters) pairs += QStringLiteral("\U0001F3B5");
+    for (const QString& text : {pairs, QStringLiteral("x") + pairs}) {
+        const QString shown = shownText(text);
+        EXPECT_LE(shown.size(), maxShownCharacters);
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+        const QString kept = shown.chopped(1);
+        EXPECT_EQ(kept, text.left(kept.size()));
+        EXPECT_FALSE(kept.back().isHighSurrogate()) << "a character cut in two";
+    }
 }
 
 // The one row both lyrics views build of a line.

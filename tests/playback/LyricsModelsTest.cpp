@@ -23,7 +23,10 @@ struct RowView {
 
 std::vector<RowView> rowsOf(const LyricRowsModel& model) {
     std::vector<RowView> rows;
-    for (const LyricRowState& row : model.rows()) rows.push_back({row.emptySlot ? QStringLiteral("<empty>") : row.text, row.isActive, row.distance});
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const LyricRowState row = model.rowAt(i);
+        rows.push_back({row.emptySlot ? QStringLiteral("<empty>") : row.text, row.isActive, row.distance});
+    }
     return rows;
 }
 
@@ -50,22 +53,22 @@ TEST(LyricsFlowModel, ActiveLineFollowsThePublishedTimeAndTheSweepTheLiveTime) {
     EXPECT_TRUE(model.isPlaying());
     EXPECT_EQ(playing.count(), 1);
     EXPECT_EQ(model.activeIndex(), std::nullopt);
-    for (const LyricRowState& row : model.rows()->rows()) {
-        EXPECT_EQ(row.opacity, 1);
-        EXPECT_EQ(row.blurRadius, 0);
+    for (int i = 0; i < model.rows()->rowCount(); ++i) {
+        EXPECT_EQ(model.rows()->rowAt(i).opacity, 1);
+        EXPECT_EQ(model.rows()->rowAt(i).blurRadius, 0);
     }
 
     player.setTime(21.5);  // line 5 (starts at 21)
     EXPECT_EQ(model.activeIndex(), 5);
     EXPECT_EQ(active.count(), 1);
-    const auto& rows = model.rows()->rows();
-    EXPECT_TRUE(rows[5].isActive);
-    EXPECT_DOUBLE_EQ(rows[5].start, 21);
-    EXPECT_DOUBLE_EQ(rows[5].end, 25);
-    EXPECT_DOUBLE_EQ(rows[11].end, 60);
-    EXPECT_DOUBLE_EQ(rows[3].blurRadius, 0.8);
-    EXPECT_DOUBLE_EQ(rows[3].opacity, 0.64);
-    EXPECT_DOUBLE_EQ(rows[0].opacity, 0.28);
+    const auto rows = [&](int i) { return model.rows()->rowAt(i); };
+    EXPECT_TRUE(rows(5).isActive);
+    EXPECT_DOUBLE_EQ(rows(5).start, 21);
+    EXPECT_DOUBLE_EQ(rows(5).end, 25);
+    EXPECT_DOUBLE_EQ(rows(11).end, 60);
+    EXPECT_DOUBLE_EQ(rows(3).blurRadius, 0.8);
+    EXPECT_DOUBLE_EQ(rows(3).opacity, 0.64);
+    EXPECT_DOUBLE_EQ(rows(0).opacity, 0.28);
 
     // Between the published updates the sweep moves with the live time; the active line does not.
     player.setLiveTime(23);
@@ -91,8 +94,8 @@ TEST(LyricsFlowModel, ActiveLineFollowsThePublishedTimeAndTheSweepTheLiveTime) {
     EXPECT_EQ(active.count(), 2);
 }
 
-TEST(LyricRowsModel, RowsThatChangeComeAsRangesWithTheirRoles) {
-    LyricRowsModel model;
+TEST(LyricSlotRows, RowsThatChangeComeAsRangesWithTheirRoles) {
+    LyricSlotRows model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     std::vector<LyricRowState> rows(6);
     for (size_t i = 0; i < rows.size(); ++i) rows[i].text = QString::number(i);
@@ -158,23 +161,73 @@ TEST(LyricsFlowModel, PlaceholderTextsAndEmptyLines) {
     lyrics.lines[1].text.clear();
     player.setLyrics(lyrics);
     EXPECT_TRUE(model.hasLyrics());
-    EXPECT_EQ(model.rows()->rows()[1].text, QStringLiteral("\u266A"));
+    EXPECT_EQ(model.rows()->rowAt(1).text, QStringLiteral("\u266A"));
 }
 
-TEST(LyricsFlowModel, ScrollOffsetCentresTheRowWithinTheContent) {
-    const struct {
-        double top, height, view, content, expected;
-    } cases[] = {
-        {500, 20, 300, 1000, 360},  // centred
-        {40, 20, 300, 1000, 0},     // near the top
-        {950, 20, 300, 1000, 700},  // near the end
-        {100, 20, 300, 200, 0},     // content shorter than the view
-    };
-    for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(LyricsFlowModel::centredScrollOffset(c.top, c.height, c.view, c.content), c.expected) << c.top;
+TEST(LyricsFlowModel, OnlyRowsInTheViewAreInView) {
     EXPECT_TRUE(LyricsFlowModel::isInView(290, 20, 0, 300));
     EXPECT_FALSE(LyricsFlowModel::isInView(300, 20, 0, 300));
     EXPECT_FALSE(LyricsFlowModel::isInView(-20, 20, 0, 300));
+    EXPECT_TRUE(LyricsFlowModel::isInView(-40, 20, -50, 300)) << "above the first row, in the top margin";
+}
+
+// Live lyrics grow a line at a time: the rows already made stay, the new lines come as new rows, and
+// only the line before them changes (it now ends where the new one begins).
+TEST(LyricLineRows, LinesAddedAtTheEndAreNewRowsAndOtherLyricsStartAfresh) {
+    LyricLineRows rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    const auto rangeOf = [](const QList<QVariant>& signal) {
+        return std::tuple(signal[0].value<QModelIndex>().row(), signal[1].value<QModelIndex>().row(), signal[2].value<QList<int>>());
+    };
+
+    const Lyrics all = timedLyrics(10, 1, 5);
+    Lyrics first = all;
+    first.lines.resize(3);
+    rows.show(first, 2, 0, 1.6);
+    EXPECT_EQ(rows.rowCount(), 3);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_DOUBLE_EQ(rows.rowAt(2).end, 15) << "the last line ends 4 s after its start without a duration";
+
+    rows.show(all, 2, 0, 1.6);
+    EXPECT_EQ(resets.count(), 1);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 3);
+    EXPECT_EQ(inserted[0][2].toInt(), 9);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(rangeOf(changed[0]), std::tuple(2, 2, QList<int>{LyricRowsModel::EndRole}));
+    EXPECT_DOUBLE_EQ(rows.rowAt(2).end, 16);
+    EXPECT_EQ(rows.rowAt(9).text, QStringLiteral("Line 9"));
+    EXPECT_EQ(rows.rowAt(9).distance, 7);
+
+    // The same lines again change nothing; a new active line, a duration and a blur are what they touch.
+    changed.clear();
+    rows.show(all, 2, 0, 1.6);
+    EXPECT_EQ(changed.count(), 0);
+    rows.show(all, 3, 60, 1.2);
+    ASSERT_EQ(changed.count(), 3);
+    EXPECT_EQ(rangeOf(changed[0]), std::tuple(0, 9, QList<int>{LyricRowsModel::BlurRadiusRole}));
+    EXPECT_EQ(rangeOf(changed[1]), std::tuple(9, 9, QList<int>{LyricRowsModel::EndRole}));
+    EXPECT_EQ(rangeOf(changed[2]), std::tuple(0, 9, QList<int>{LyricRowsModel::IsActiveRole, LyricRowsModel::DistanceRole,
+                                                               LyricRowsModel::BlurRadiusRole, LyricRowsModel::OpacityRole}));
+    EXPECT_DOUBLE_EQ(rows.rowAt(9).end, 60);
+    EXPECT_DOUBLE_EQ(rows.rowAt(1).blurRadius, 0.6);
+
+    // Lines that are not the old ones continued (another song, a changed line, fewer lines): afresh.
+    Lyrics changedLine = all;
+    changedLine.lines[4].text = QStringLiteral("other");
+    Lyrics plain = all;
+    plain.isSynced = false;
+    for (const Lyrics& other : {timedLyrics(4, 2, 3), changedLine, first, plain}) {
+        resets.clear();
+        rows.show(other, std::nullopt, 60, 1.2);
+        EXPECT_EQ(resets.count(), 1);
+        EXPECT_EQ(rows.rowCount(), other.lines.size());
+    }
+    rows.show(std::nullopt, std::nullopt, 60, 1.2);
+    EXPECT_EQ(rows.rowCount(), 0);
 }
 
 class DesktopLyricsModelTest : public ::testing::Test {

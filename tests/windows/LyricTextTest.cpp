@@ -179,3 +179,34 @@ TEST(LyricTextLayout, ASingleLineShrinksToFitThenElidesAndAWrappingLineBreaksAtT
     EXPECT_LE(line->contentWidth(), natural * 0.3);
     EXPECT_GE(line->implicitHeight() - 12, 3 * (oneLine - 12)) << "three lines or more at 30 % of the width";
 }
+
+TEST(LyricTextLayout, AVeryLongLineIsElidedToABoundedPicture) {
+    QQmlEngine engine;
+    ui::prepareEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import Tundra.Playback
+        LyricText { font.family: "DejaVu Sans"; font.pixelSize: 20; padding: 6; availableWidth: 240 })",
+                      QUrl(QStringLiteral("qrc:/lyric-long-test.qml")));
+    std::unique_ptr<LyricText> line(qobject_cast<LyricText*>(component.create()));
+    ASSERT_TRUE(line) << component.errorString().toStdString();
+    line->setText(QStringLiteral("word"));
+    const double oneLine = line->implicitHeight() - 12;
+
+    // A megabyte in one line, of words and of one unbroken run, CJK and Latin: at most maxLines lines of
+    // the column's width.
+    const QString texts[] = {QStringLiteral("the sun comes over the hill ").repeated(40000),
+                             QString(1024 * 1024, QLatin1Char('x')), QStringLiteral("被风吹散的约定").repeated(150000)};
+    for (const QString& text : texts) {
+        line->setSingleLine(false);
+        line->setText(text);
+        EXPECT_LE(line->contentWidth(), 240);
+        EXPECT_LE(line->implicitHeight() - 12, LyricText::maxLines * oneLine * 1.5) << text.left(10).toStdString();
+        EXPECT_GE(line->implicitHeight() - 12, (LyricText::maxLines - 1) * oneLine) << "the column is filled";
+
+        line->setSingleLine(true);
+        EXPECT_LE(line->contentWidth(), 240);
+        EXPECT_LE(line->implicitHeight() - 12, oneLine * 1.5);
+    }
+}

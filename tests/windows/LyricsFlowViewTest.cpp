@@ -6,6 +6,13 @@
 
 #include <QQuickItem>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,21 +25,33 @@ double contentY(QQuickView& view) {
     return scrollOf(view)->property("contentY").toDouble();
 }
 
-// The row items of the column, in order.
-QList<QQuickItem*> rowItems(QQuickView& view) {
-    QList<QQuickItem*> rows;
-    QQuickItem* column = scrollOf(view)->property("contentItem").value<QQuickItem*>()->childItems().first();
-    for (QQuickItem* child : column->childItems())
-        if (child->property("isActive").isValid()) rows << child;
+// The rows the list has made, by line.
+std::map<int, QQuickItem*> madeRows(QQuickView& view) {
+    std::map<int, QQuickItem*> rows;
+    QQuickItem* content = scrollOf(view)->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* slot : content->childItems())
+        if (auto* row = slot->findChild<QQuickItem*>(QStringLiteral("lyricRow")); row && slot->isVisible())
+            rows[row->property("index").toInt()] = row;
     return rows;
 }
 
-// Where the view scrolls to centre row `index`.
+QQuickItem* rowItem(QQuickView& view, int index) {
+    const auto rows = madeRows(view);
+    const auto found = rows.find(index);
+    return found == rows.end() ? nullptr : found->second;
+}
+
+// Where the list scrolls to centre row `index`, within what it can scroll; not a number while the row
+// is not made.
 double centredOffset(QQuickView& view, int index) {
-    QQuickItem* row = rowItems(view).at(index);
-    const double top = row->parentItem()->y() + row->y();
-    return LyricsFlowModel::centredScrollOffset(top, row->height(), scrollOf(view)->height(),
-                                                scrollOf(view)->property("contentHeight").toDouble());
+    QQuickItem* list = scrollOf(view);
+    QQuickItem* row = rowItem(view, index);
+    if (!row) return std::nan("");
+    QQuickItem* slot = row->parentItem();
+    const double top = list->property("originY").toDouble() - list->property("topMargin").toDouble();
+    const double bottom = list->property("originY").toDouble() + list->property("contentHeight").toDouble() +
+                          list->property("bottomMargin").toDouble() - list->height();
+    return std::clamp(slot->y() + slot->height() / 2 - list->height() / 2, top, std::max(top, bottom));
 }
 
 void click(QQuickView& view, QPointF local) { xserver::click(view, view.mapToGlobal(local.toPoint())); }
@@ -70,10 +89,10 @@ TEST_F(LyricsFlowViewTest, FirstShowCentresTheActiveLineAtOnceWithBlurredNeighbo
     auto view = show();
     ASSERT_TRUE(waitUntil([&] { return contentY(*view) > 0; }));
     EXPECT_NEAR(contentY(*view), centredOffset(*view, 7), 1);
-    const QList<QQuickItem*> rows = rowItems(*view);
-    ASSERT_EQ(rows.size(), 16);
-    EXPECT_DOUBLE_EQ(rows[7]->property("progress").toDouble(), 0.5);
-    EXPECT_GT(rows[7]->height(), rows[6]->height() * 1.5) << "the long active line wraps";
+    const auto rows = madeRows(*view);
+    ASSERT_TRUE(rows.count(6) && rows.count(7));
+    EXPECT_DOUBLE_EQ(rows.at(7)->property("progress").toDouble(), 0.5);
+    EXPECT_GT(rows.at(7)->height(), rows.at(6)->height() * 1.5) << "the long active line wraps";
     ASSERT_TRUE(waitUntilStill(*view));
     xserver::screenshot(QStringLiteral("lyrics-flow-view"), view->winId());
 }
@@ -82,13 +101,13 @@ TEST_F(LyricsFlowViewTest, AShorterViewKeepsTheActiveLastLineInView) {
     // The last line is active: in the tall view the column nearly fits, so the offset is small.
     activeLongLine(8, 7, QStringLiteral("The last line"), 40);
     auto view = show(QSize(305, 420));
-    ASSERT_TRUE(waitUntil([&] { return rowItems(*view).size() == 8 && rowItems(*view).at(7)->height() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return rowItem(*view, 7) && rowItem(*view, 7)->height() > 0; }));
     const double tallOffset = contentY(*view);
     view->resize(305, 160);
     ASSERT_TRUE(waitUntil([&] { return scrollOf(*view)->height() == 160; }));
     ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 7)) < 1; }))
         << "offset " << contentY(*view) << " wanted " << centredOffset(*view, 7) << " tall " << tallOffset;
-    EXPECT_TRUE(rowItems(*view).at(7)->property("inView").toBool());
+    EXPECT_TRUE(rowItem(*view, 7)->property("inView").toBool());
 }
 
 namespace {
@@ -124,7 +143,8 @@ TEST_F(LyricsFlowViewTest, AWrappedActiveLineIsDrawnOnceAndSweptAcrossItsBox) {
     // Line 2 runs from 9 to 13; the column is the now-playing panel's.
     activeLongLine(5, 2, QStringLiteral("Morning Light line 3 — the sun comes over the hill and wakes the town"), 30);
     auto view = show(QSize(305, 360));
-    QQuickItem* row = rowItems(*view).at(2);
+    QQuickItem* row = rowItem(*view, 2);
+    ASSERT_TRUE(row);
     ASSERT_TRUE(waitUntil([&] { return row->isVisible() && row->height() > 0; }));
     ASSERT_GT(row->height(), 40) << "the line wraps in the narrow column";
 
@@ -170,7 +190,8 @@ TEST_F(LyricsFlowViewTest, TheSweepDrawsAFrameOnlyWhenItMovesAWholePixel) {
     activeLongLine(5, 2, QStringLiteral("A line the sweep crosses slowly"), 30);
     setLive(11);
     auto view = show();
-    QQuickItem* row = rowItems(*view).at(2);
+    QQuickItem* row = rowItem(*view, 2);
+    ASSERT_TRUE(row);
     ASSERT_TRUE(waitUntil([&] { return row->property("progress").toDouble() == 0.5; }));
     ASSERT_TRUE(waitUntilStill(*view));  // the first frames are drawn
     int frames = 0;
@@ -213,6 +234,7 @@ TEST_F(LyricsFlowViewTest, ANewActiveLineScrollsThereSmoothly) {
     player.setTime(45.5);  // line 11
     ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 11)) <= 1; }))
         << contentY(*view) << " for " << centredOffset(*view, 11);
+    ASSERT_TRUE(waitUntilStill(*view));  // the scroll's last pixel
     const double to = contentY(*view);
     QObject::disconnect(connection);
     const auto between = std::count_if(seen.begin(), seen.end(), [&](double y) { return y > from + 1 && y < to - 1; });
@@ -229,7 +251,8 @@ TEST_F(LyricsFlowViewTest, ClickingASynchronisedLineSeeksToIt) {
     player.setLyrics(timedLyrics(6, 1, 4));
     model.setOnSeek([&seeks](double t) { seeks.push_back(t); });
     auto view = show();
-    QQuickItem* third = rowItems(*view).at(2);
+    QQuickItem* third = rowItem(*view, 2);
+    ASSERT_TRUE(third);
     const QPointF centre = third->mapToScene(QPointF(third->width() / 4, third->height() / 2));
     click(*view, centre);
     ASSERT_TRUE(waitUntil([&] { return !seeks.empty(); }));
@@ -247,4 +270,96 @@ TEST_F(LyricsFlowViewTest, WithoutLyricsAPlaceholderWithTheHint) {
     auto view = show();
     EXPECT_FALSE(scrollOf(*view)->isVisible());
     xserver::screenshot(QStringLiteral("lyrics-flow-view-empty"), view->winId());
+}
+
+namespace {
+
+// Every item the list holds for rows, made or kept for reuse.
+int rowItemCount(QQuickView& view) {
+    return int(scrollOf(view)->property("contentItem").value<QQuickItem*>()->childItems().size());
+}
+
+}  // namespace
+
+// A song of tens of thousands of lines costs the view what a song of a few dozen does: only the rows
+// near what it shows are made, wherever it is scrolled.
+TEST_F(LyricsFlowViewTest, ALongSongMakesRowsOnlyNearWhatIsShown) {
+    player.setDuration(100000);
+    auto view = show();
+    for (const int lines : {10000, 40000}) {
+        SCOPED_TRACE(lines);
+        player.setLyrics(timedLyrics(lines, 1, 2));
+        player.setTime(1 + 2 * (lines - 1000) + 0.5);  // line lines - 1000
+        const int active = lines - 1000;
+        ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, active)) <= 1; }));
+        EXPECT_LE(rowItemCount(*view), 60) << "rows made far from the view";
+        EXPECT_TRUE(rowItem(*view, active)->property("isActive").toBool());
+
+        // A few lines on: the scroll runs there, and the rows stay few.
+        player.setTime(1 + 2 * (active + 5) + 0.5);
+        ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, active + 5)) <= 1; }));
+        EXPECT_LE(rowItemCount(*view), 60);
+
+        // Back to the start (a seek): there at once, as few rows again.
+        player.setTime(3.5);
+        ASSERT_TRUE(waitUntil([&] { return std::abs(contentY(*view) - centredOffset(*view, 1)) <= 1; }));
+        EXPECT_LE(rowItemCount(*view), 60);
+    }
+    ASSERT_TRUE(waitUntilStill(*view));
+    xserver::screenshot(QStringLiteral("lyrics-flow-view-long-song"), view->winId());
+}
+
+// A sender that shows line after line as fast as it can, as the record screen's live lyrics get them from
+// the recording's own thread: the window goes on drawing while they come, and the rows it holds stay
+// few however many lines the track has gathered.
+TEST_F(LyricsFlowViewTest, AFloodOfLiveLinesKeepsTheViewDrawingWithFewRows) {
+    player.setDuration(0);
+    player.setPlaying(true);
+    auto view = show();
+    std::atomic<int> frames{0};
+    QObject::connect(view.get(), &QQuickWindow::frameSwapped, view.get(), [&] { ++frames; }, Qt::DirectConnection);
+    int mostRows = 0;
+    std::atomic<int> applied{0};
+    std::atomic<int> frameAtApplied{0};  // the frames drawn when the last line so far was applied
+    const auto connection = QObject::connect(view.get(), &QQuickWindow::afterAnimating, view.get(),
+                                             [&] { mostRows = std::max(mostRows, rowItemCount(*view)); });
+
+    constexpr int kLines = 3000;
+    constexpr int kBatch = 100;
+    std::atomic<bool> done{false};
+    std::atomic<bool> stalled{false};
+    std::thread sender([&] {
+        Lyrics lyrics;
+        lyrics.isSynced = true;
+        for (int i = 0; i < kLines; ++i) {
+            lyrics.lines.push_back({QUuid::createUuid(), 0.008 * i, QStringLiteral("Line %1 of the flood").arg(i)});
+            QMetaObject::invokeMethod(&player, [&, lyrics, i] {
+                player.setLyrics(lyrics);
+                player.setTime(0.008 * i + 0.001);
+                frameAtApplied = frames.load();
+                applied = i + 1;
+            }, Qt::QueuedConnection);
+            if ((i + 1) % kBatch) continue;
+            // After each batch, the window draws a frame with its lines before more come.
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (applied.load() < i + 1 || frames.load() <= frameAtApplied.load()) {
+                if (done.load() || std::chrono::steady_clock::now() > limit) {
+                    stalled = true;
+                    done = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        done = true;
+    });
+    const bool finished = waitUntil([&] { return done.load(); }, std::chrono::minutes(3)) && !stalled && applied == kLines;
+    done = true;
+    sender.join();
+    QObject::disconnect(connection);
+    ASSERT_TRUE(finished) << "the window stopped drawing after line " << applied.load();
+    EXPECT_LE(mostRows, 60) << "rows made for lines far from the view";
+    EXPECT_EQ(model.activeIndex(), kLines - 1);
+    ASSERT_TRUE(waitUntil([&] { return rowItem(*view, kLines - 1) && rowItem(*view, kLines - 1)->property("inView").toBool(); }));
+    EXPECT_LE(rowItemCount(*view), 60);
 }

@@ -342,24 +342,34 @@ TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTh
     screenshot("window-road-playing");
 }
 
-// The real program, ended while it records a track: the track so far is saved before the process ends.
-TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
-    AppProcess app(TUNDRA_APP_PROGRAM, {.language = "en"});
-    const WId windowId = xserver::mainWindowOf(app.pid(), kPatience);
-    ASSERT_NE(windowId, 0u);
-    const QString window = QString::number(windowId);
+namespace {
 
-    // The record tab of the top bar, then Return, the start button's key; both again while the start
-    // has not begun, as the first ones may reach a window still being drawn.
+// Starts the receiver in the real program's window: the record tab of the top bar, then Return, the
+// start button's key; both again while the start has not begun, as the first ones may reach a window
+// still being drawn. Returns the window, once the receiver listens.
+WId startReceiving(AppProcess& app) {
+    const WId windowId = xserver::mainWindowOf(app.pid(), kPatience);
+    EXPECT_NE(windowId, 0u);
+    const QString window = QString::number(windowId);
     xserver::run("xdotool", {"windowactivate", "--sync", window});
     const auto startBegun = [] { return readFile(AppPaths::logFile()).contains("应用支持目录"); };
-    ASSERT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitUntil([&] {
         xserver::run("xdotool", {"mousemove", "--window", window, "370", "48", "click", "1"});
         xserver::run("xdotool", {"key", "--clearmodifiers", "Return"});
         return waitUntil(startBegun, 10000);
     }, kPatience)) << readFile(AppPaths::logFile()).toStdString();
-    ASSERT_TRUE(waitUntil([] { return sender::listening(5010); }, kPatience))
+    EXPECT_TRUE(waitUntil([] { return sender::listening(5010); }, kPatience))
         << readFile(AppPaths::logFile()).toStdString();
+    return windowId;
+}
+
+}  // namespace
+
+// The real program, ended while it records a track: the track so far is saved before the process ends.
+TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
+    AppProcess app(TUNDRA_APP_PROGRAM, {.language = "en"});
+    startReceiving(app);
+    ASSERT_FALSE(HasFailure());
 
     Sender sender(writeSenderScript(scratch, 6.0));
     const QString first = outputDir() + "/A - One.flac";
@@ -383,5 +393,57 @@ TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
     const std::string second = sender::decode(outputDir() + "/" + saved[1]);
     EXPECT_GE(static_cast<qint64>(second.size()), recorded) << "all that was recorded up to the signal";
     EXPECT_GE(toneStart(second, kTones[1], 0), 0) << "its tone";
+    EXPECT_FALSE(QFile::exists(segment)) << "nothing left for the next start";
+}
+
+// A sender that shows line after line as titles 8 ms apart, thousands of them: the real program's
+// window goes on drawing while they come, and a SIGTERM in the middle of it saves the open track.
+TEST_F(WindowRoad, AFloodOfTitlesKeepsTheWindowDrawingAndSigtermSavesTheOpenTrack) {
+    AppProcess::Options options;
+    options.language = "en";
+    AppProcess app(TUNDRA_APP_PROGRAM, options);
+    const WId windowId = startReceiving(app);
+    ASSERT_FALSE(HasFailure());
+
+    // One track of 30 s; from its first second on, 3,000 titles 8 ms apart.
+    constexpr double kSeconds = 30;
+    constexpr int kFlood = 3000;
+    sender::writeToneSequence((scratch + "/tones.wav").toStdString(), {kTones[0]}, kSeconds, 0);
+    QJsonArray events{QJsonObject{{"at", 0}, {"kind", "track"}, {"title", "Flood"}, {"artist", "A"}, {"album", "Tundra Tones"},
+                                  {"duration", 200}, {"elapsed", 0}}};
+    for (int line = 0; line < kFlood; ++line)
+        events.append(QJsonObject{{"at", 1.0 + 0.008 * line}, {"kind", "title"}, {"title", QString("Line %1 of the flood").arg(line)}});
+    const QString script = scratch + "/script.json";
+    writeFile(script, QJsonDocument(QJsonObject{{"wav", scratch + "/tones.wav"}, {"events", events}, {"play_out", 2.5}}).toJson());
+    Sender sender(script);
+
+    // Most of the flood has come (the newest segment holds more than 17 s: some 2,000 lines): the
+    // window still draws something new, again and again.
+    const auto openSegment = [] {
+        const QStringList segments = QDir(AppPaths::segmentsDir()).entryList({"segment-*.pcm"}, QDir::Files, QDir::Name);
+        return segments.isEmpty() ? QString() : AppPaths::segmentsDir() + "/" + segments.last();
+    };
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(openSegment()).size() > 17 * kRate * kFrameBytes; }, kPatience))
+        << readFile(AppPaths::logFile()).toStdString();
+    const auto grab = [&] { return QImage(xserver::screenshot("window-road-flood", windowId)); };
+    QImage shown = grab();
+    for (int change = 0; change < 3; ++change) {
+        QImage next;
+        ASSERT_TRUE(waitUntil([&] { return (next = grab()) != shown; }, kPatience)) << "the window stopped drawing";
+        shown = next;
+    }
+
+    // A SIGTERM while the lines still come: the open track is saved with all it recorded.
+    const QString segment = openSegment();
+    const qint64 recorded = QFileInfo(segment).size();
+    ASSERT_FALSE(sender.finished());
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForEnd(), 0);
+    const QString log = QString::fromUtf8(readFile(AppPaths::logFile()));
+    EXPECT_TRUE(log.contains("应用退出，停止接收端")) << log.toStdString();
+    const QStringList saved = QDir(outputDir()).entryList({"*.flac"}, QDir::Files, QDir::Time);
+    ASSERT_FALSE(saved.isEmpty()) << log.toStdString();
+    const std::string audio = sender::decode(outputDir() + "/" + saved.first());  // the newest
+    EXPECT_GE(static_cast<qint64>(audio.size()), recorded) << "all that was recorded up to the signal";
     EXPECT_FALSE(QFile::exists(segment)) << "nothing left for the next start";
 }
