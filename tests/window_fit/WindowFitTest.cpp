@@ -167,10 +167,12 @@ void collectOverflows(const QQuickItem* item, const QRectF& bound, const QQuickI
             const QQuickItem* content = flickable->property("contentItem").value<QQuickItem*>();
             const QRectF inContent = child->mapRectToItem(content, QRectF(0, 0, child->width(), child->height()));
             const bool sideways = flickable->property("orientation").toInt() == Qt::Horizontal;
-            const double width = sideways ? std::max(flickable->width(), flickable->property("contentWidth").toDouble())
-                                          : flickable->width();
-            const double height = std::max(flickable->height(), flickable->property("contentHeight").toDouble());
-            fits = within(QRectF(0, 0, width, height), inContent);
+            // A list places its rows from its origin, which moves as rows of unknown height are made.
+            const auto number = [flickable](const char* name) { return flickable->property(name).toDouble(); };
+            const double width = sideways ? std::max(flickable->width(), number("contentWidth")) : flickable->width();
+            const double height = std::max(flickable->height(), number("contentHeight") + number("topMargin") + number("bottomMargin"));
+            const double left = sideways ? number("originX") - number("leftMargin") : 0;
+            fits = within(QRectF(left, number("originY") - number("topMargin"), width, height), inContent);
         }
         if (!fits) found << describe(child, at);
         if (child->inherits("QQuickFlickable")) {
