@@ -1,6 +1,7 @@
 #include "app/AppComposition.h"
 #include "app/AppDelegate.h"
 #include "app/AppIdentity.h"
+#include "app/QtTranslations.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "app/WidgetLook.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     ui::RendererChoice renderer;  // asked now, answered while the rest starts
     ui::useSymbolTheme();
     AppIdentity identity;
+    QtTranslations qtTranslations;
     WidgetLook::apply();
     app.setQuitOnLastWindowClosed(false);
 

@@ -1,5 +1,6 @@
 #include "app/MainMenu.h"
 
+#include "app/NextFrame.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "ui/Theme.h"
@@ -43,6 +44,7 @@ QVariantMap toVariant(const Item& item, int position) {
             {QStringLiteral("shortcut"), item.shortcut},
             {QStringLiteral("checked"), item.checked},
             {QStringLiteral("checkable"), item.checkable},
+            {QStringLiteral("exclusive"), item.exclusive},
             {QStringLiteral("edit"), editCommands.contains(item.command)},
             {QStringLiteral("items"), children},
             {QStringLiteral("width"), item.items.empty() ? 0 : MainMenu::menuWidth(item.items)}};
@@ -60,7 +62,7 @@ std::vector<MainMenu::Menu> MainMenu::build() {
     for (LanguageManager::AppLanguage choice : LanguageManager::allCases())
         language.items.push_back({Item::Kind::command, LanguageManager::title(choice),
                                   QStringLiteral("language:") + LanguageManager::rawValue(choice), {},
-                                  choice == preferred, {}, true});
+                                  choice == preferred, {}, true, true});
 
     Menu app{localized(QStringLiteral("app.name")),
              {withAppName(QStringLiteral("app.about"), QStringLiteral("about")),
@@ -131,7 +133,23 @@ QVariantMap MainMenu::itemMetrics() const {
             {QStringLiteral("arrow"), metrics.arrow}};
 }
 
+bool MainMenu::inMenus(const QQuickItem* item) {
+    for (; item; item = item->parentItem()) {
+        // An open menu's items sit on its popup item, whose owner is the menu.
+        if (item->inherits("QQuickMenuBar") || (item->parent() && item->parent()->inherits("QQuickMenu"))) return true;
+    }
+    return false;
+}
+
+QQuickItem* MainMenu::editTarget() const {
+    QQuickWindow* window = actions_.window ? actions_.window() : nullptr;
+    QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
+    // Opening a menu takes the focus; its commands are still meant for the item that had it.
+    return inMenus(focused) ? lastFocused_.data() : focused;
+}
+
 void MainMenu::focusChanged() {
+    lastFocused_ = editTarget();
     QStringList editable;
     for (const QString& command : editCommands)
         if (canEdit(command)) editable << command;
@@ -141,11 +159,10 @@ void MainMenu::focusChanged() {
 }
 
 bool MainMenu::canEdit(const QString& command) const {
-    QQuickWindow* window = actions_.window ? actions_.window() : nullptr;
-    QQuickItem* focused = window ? window->activeFocusItem() : nullptr;
-    if (!focused || !editCommands.contains(command)) return false;
+    QQuickItem* target = editTarget();
+    if (!target || !editCommands.contains(command)) return false;
     const QByteArray signature = QMetaObject::normalizedSignature((command + QStringLiteral("()")).toLatin1().constData());
-    return focused->metaObject()->indexOfMethod(signature.constData()) >= 0;
+    return target->metaObject()->indexOfMethod(signature.constData()) >= 0;
 }
 
 bool MainMenu::trigger(const QString& command) {
@@ -157,16 +174,20 @@ bool MainMenu::trigger(const QString& command) {
     }
     if (editCommands.contains(command)) {
         if (!canEdit(command)) return false;
-        return QMetaObject::invokeMethod(actions_.window()->activeFocusItem(), command.toLatin1().constData());
+        return QMetaObject::invokeMethod(editTarget(), command.toLatin1().constData());
     }
-    const auto run = [](const std::function<void()>& action) {
-        if (action) action();
+    QQuickWindow* window = actions_.window ? actions_.window() : nullptr;
+    // A dialog opens once the window has drawn itself without the menu that was chosen from.
+    const auto openDialog = [window](const std::function<void()>& action) {
+        if (action) afterNextFrame(window, action);
         return bool(action);
     };
-    if (command == QStringLiteral("about")) return run(actions_.about);
-    if (command == QStringLiteral("checkForUpdates")) return run(actions_.checkForUpdates);
-    if (command == QStringLiteral("quit")) return run(actions_.quit);
-    QQuickWindow* window = actions_.window ? actions_.window() : nullptr;
+    if (command == QStringLiteral("about")) return openDialog(actions_.about);
+    if (command == QStringLiteral("checkForUpdates")) return openDialog(actions_.checkForUpdates);
+    if (command == QStringLiteral("quit")) {
+        if (actions_.quit) actions_.quit();
+        return bool(actions_.quit);
+    }
     if (!window) return false;
     if (command == QStringLiteral("hide") || command == QStringLiteral("minimize")) {
         window->showMinimized();

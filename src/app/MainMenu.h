@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class QQuickItem;
 class QQuickWindow;
 
 // The main menu in the window's menu bar, in the current UI language: the application menu (about,
@@ -18,7 +20,7 @@ class MainMenu : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList menus READ menus NOTIFY rebuilt)
     // The edit commands the focused item can take; the others are disabled, and their keys go to the
-    // focused item's own handling.
+    // focused item's own handling. While a menu has the focus, the item focused before it is meant.
     Q_PROPERTY(QStringList editableCommands READ editableCommands NOTIFY editableCommandsChanged)
     Q_PROPERTY(QVariantMap itemMetrics READ itemMetrics CONSTANT)
 
@@ -31,7 +33,8 @@ public:
         QString shortcut;  // a portable key sequence: "Ctrl+Q", "Ctrl+Shift+Z"; empty for none
         bool checked = false;
         std::vector<Item> items;  // of a submenu
-        bool checkable = false;   // shows a check mark box (the language choices)
+        bool checkable = false;   // has a mark in the menu's column of marks
+        bool exclusive = false;   // one choice of several: a radio mark (the languages)
     };
     struct Menu {
         QString title;
@@ -86,13 +89,19 @@ public:
     Q_INVOKABLE bool canEdit(const QString& command) const;
     // The window's focus moved: the edit commands are enabled anew.
     Q_INVOKABLE void focusChanged();
+    // Whether the item is part of the menu bar or one of its open menus.
+    static bool inMenus(const QQuickItem* item);
 
 Q_SIGNALS:
     void rebuilt();
     void editableCommandsChanged();
 
 private:
+    // The focused item, or while a menu has the focus, the one that had it before.
+    QQuickItem* editTarget() const;
+
     Actions actions_;
     std::vector<Menu> menus_;
     QStringList editable_;
+    QPointer<QQuickItem> lastFocused_;  // the focused item outside the menus
 };

@@ -117,6 +117,32 @@ ApplicationWindow {
         leftPadding: window.metrics.padding
         rightPadding: window.metrics.padding
         enabled: !entry.edit || window.mainMenu.editableCommands.indexOf(command) >= 0
+        // The marks' column: a dot on the chosen one of exclusive choices, as the popup menus draw it;
+        // a check mark otherwise.
+        indicator: Item {
+            objectName: "mark"
+            readonly property bool radio: menuItem.entry.exclusive
+            x: menuItem.leftPadding
+            y: menuItem.topPadding + (menuItem.availableHeight - height) / 2
+            implicitWidth: window.metrics.indicator
+            implicitHeight: window.metrics.indicator / 2
+            visible: menuItem.checkable
+            Rectangle {
+                anchors.centerIn: parent
+                width: 6
+                height: 6
+                radius: 3
+                color: Theme.primary
+                visible: menuItem.checked && parent.radio
+            }
+            Text {
+                anchors.centerIn: parent
+                text: "✓"
+                font: menuItem.font
+                color: Theme.primary
+                visible: menuItem.checked && !parent.radio
+            }
+        }
         action: Action {
             // A disabled command leaves its key to the focused item (the song list's select-all).
             shortcut: menuItem.enabled ? menuItem.shortcutText : ""

@@ -4,6 +4,7 @@
 #include "playback/DesktopLyricsSettings.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QPointer>
 
@@ -21,6 +22,15 @@ void addToggle(QMenu& menu, const char* key, bool on, std::function<void(bool)> 
     action->setCheckable(true);
     action->setChecked(on);
     QObject::connect(action, &QAction::triggered, action, [set = std::move(set), on] { set(!on); });
+}
+
+// One of a submenu's exclusive options: a radio mark in the menu's column of marks on the current one.
+QAction* addOption(QMenu& menu, QActionGroup& group, const QString& plain, bool selected) {
+    QAction* action = menu.addAction(DesktopLyricsMenu::optionTitle(plain, selected));
+    action->setCheckable(true);
+    action->setChecked(selected);
+    group.addAction(action);
+    return action;
 }
 
 // A menu that deletes itself once closed and its chosen action has run.
@@ -48,9 +58,10 @@ void DesktopLyricsMenu::fill(QMenu& menu, DesktopLyricsSettings& settings, std::
     };
 
     QMenu* lines = menu.addMenu(text("lyrics.lines_menu"));
+    auto* lineChoices = new QActionGroup(lines);
     for (qint64 n = 1; n <= 10; ++n) {
         const QString plain = localized(QStringLiteral("lyrics.lines_count"), int(n));
-        QAction* action = lines->addAction(optionTitle(plain, n == settings.lineCount()));
+        QAction* action = addOption(*lines, *lineChoices, plain, n == settings.lineCount());
         QObject::connect(action, &QAction::triggered, action, apply([n](DesktopLyricsSettings& s) { s.setLineCount(n); }));
     }
 
@@ -65,15 +76,17 @@ void DesktopLyricsMenu::fill(QMenu& menu, DesktopLyricsSettings& settings, std::
                      apply([](DesktopLyricsSettings& s) { s.setFontSize(defaultFontSize); }));
 
     QMenu* colors = menu.addMenu(text("lyrics.color"));
+    auto* colorChoices = new QActionGroup(colors);
     for (const auto& entry : DesktopLyricsSettings::palette()) {
-        QAction* action = colors->addAction(optionTitle(entry.name, entry.hex == settings.colorHex()));
+        QAction* action = addOption(*colors, *colorChoices, entry.name, entry.hex == settings.colorHex());
         const QString hex = entry.hex;
         QObject::connect(action, &QAction::triggered, action, apply([hex](DesktopLyricsSettings& s) { s.setColorHex(hex); }));
     }
 
     QMenu* opacity = menu.addMenu(text("lyrics.opacity"));
+    auto* opacityChoices = new QActionGroup(opacity);
     for (double value : opacities) {
-        QAction* action = opacity->addAction(optionTitle(opacityLabel(value), value == settings.opacity()));
+        QAction* action = addOption(*opacity, *opacityChoices, opacityLabel(value), value == settings.opacity());
         QObject::connect(action, &QAction::triggered, action, apply([value](DesktopLyricsSettings& s) { s.setOpacity(value); }));
     }
 

@@ -24,7 +24,8 @@ public:
 
     // "85%": the opacity in whole percent, halves away from zero.
     static QString opacityLabel(double value);
-    // An option's title, marked when it is the current setting.
+    // An option's title, in its own form when it is the current setting; the menu marks that option
+    // with a radio mark in its column of marks.
     static QString optionTitle(const QString& plain, bool selected);
 };
 

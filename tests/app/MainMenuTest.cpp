@@ -119,7 +119,9 @@ TEST_F(MainMenuTest, CommandsReachTheirActions) {
                    .quit = [&] { done << "quit"; },
                    .window = {}});
     for (const char* command : {"about", "checkForUpdates", "quit"}) EXPECT_TRUE(menu.trigger(command));
-    EXPECT_EQ(done, QStringList({"about", "check", "quit"}));
+    EXPECT_EQ(done, QStringList({"quit"})) << "the dialogs open from the event loop, after the menu has gone";
+    EXPECT_TRUE(waitUntil([&] { return done.size() == 3; }));
+    EXPECT_EQ(done, QStringList({"quit", "about", "check"}));
     EXPECT_FALSE(menu.trigger("minimize")) << "no window to act on";
     EXPECT_FALSE(menu.trigger("hideOtherApplications"));
 }
@@ -145,14 +147,18 @@ TEST(MainMenuWidth, TheWidestEntryWithItsShortcutSetsTheWidth) {
     for (const Case& c : cases) EXPECT_EQ(MainMenu::menuWidth(c.entries, m), c.width) << c.what;
 }
 
-TEST(MainMenuEntries, LanguagesAreCheckableAndTheEditCommandsAreMarked) {
+TEST(MainMenuEntries, LanguagesAreExclusiveChoicesAndTheEditCommandsAreMarked) {
     LanguageManager::shared().setPreferredLanguage(Language::english);
     const MainMenu menu({});
     const QVariantList menus = menu.menus();
     const QVariantMap language = menus[0].toMap()["items"].toList()[3].toMap();
-    for (const QVariant& item : language["items"].toList()) EXPECT_TRUE(item.toMap()["checkable"].toBool());
+    for (const QVariant& item : language["items"].toList()) {
+        EXPECT_TRUE(item.toMap()["checkable"].toBool());
+        EXPECT_TRUE(item.toMap()["exclusive"].toBool()) << "a radio mark";
+    }
     const QVariantMap quit = menus[0].toMap()["items"].toList()[7].toMap();
     EXPECT_FALSE(quit["checkable"].toBool());
+    EXPECT_FALSE(quit["exclusive"].toBool());
     EXPECT_FALSE(quit["edit"].toBool());
     for (const QVariant& item : menus[1].toMap()["items"].toList())
         EXPECT_EQ(item.toMap()["edit"].toBool(), item.toMap()["kind"] == "command") << item.toMap()["command"].toString().toStdString();

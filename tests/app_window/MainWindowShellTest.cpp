@@ -12,6 +12,7 @@
 #include "support/ViewHarness.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
+#include "ShellWindow.h"
 #include "ui/Theme.h"
 #include "ui/UiSetup.h"
 
@@ -41,87 +42,6 @@ namespace {
 
 using Language = LanguageManager::AppLanguage;
 using xserver::output;
-
-// The application's main window with its menu bar, built by the application's own controller, showing
-// the record screen (no library needed) and a probe: a text field and a list-like item that takes Ctrl+A
-// itself.
-class ShellWindow {
-public:
-    explicit ShellWindow(Language language) {
-        LanguageManager::shared().setPreferredLanguage(language);
-        menu_.rebuild();  // as the delegate does after a change of language
-        ui::prepareEngine(engine_);
-        state_.setSelectedTab(AppState::MainTab::record);
-        controller_ = std::make_unique<MainWindowController>(
-            engine_,
-            [this]() -> std::unique_ptr<QObject> {
-                return std::make_unique<RootScreen>(state_, [] {}, [] {}, nullptr, nullptr, RootScreen::LibraryScreenFactory{});
-            },
-            &menu_);
-        controller_->show();
-        window()->requestActivate();
-        EXPECT_TRUE(waitUntil([&] { return window()->isExposed() && window()->isActive(); }));
-        QQmlComponent component(&engine_);
-        component.setData(R"(
-            import QtQuick
-            Column {
-                y: 300; x: 40; z: 100
-                property int listSelectAll: 0
-                TextInput { objectName: "field"; width: 200; height: 24; text: "tundra" }
-                Rectangle {
-                    objectName: "list"; width: 200; height: 40; color: "grey"
-                    Keys.onPressed: (event) => {
-                        if (event.matches(StandardKey.SelectAll)) { parent.listSelectAll++; event.accepted = true }
-                    }
-                }
-            })", QUrl());
-        probe_.reset(qobject_cast<QQuickItem*>(component.create()));
-        EXPECT_TRUE(probe_) << component.errorString().toStdString();
-        probe_->setParentItem(window()->contentItem());
-    }
-    ~ShellWindow() {
-        probe_.reset();
-        controller_.reset();
-        LanguageManager::shared().setPreferredLanguage(Language::english);
-    }
-
-    QQuickWindow* window() const { return controller_->window(); }
-    WId id() const { return window()->winId(); }
-    QQuickItem* probe(const char* name) const { return probe_->findChild<QQuickItem*>(name); }
-    int listSelectAll() const { return probe_->property("listSelectAll").toInt(); }
-    QObject* bar() const { return window()->findChild<QObject*>(QStringLiteral("mainMenuBar")); }
-    QObject* menuAt(int index) const {
-        QObject* menu = nullptr;
-        QMetaObject::invokeMethod(bar(), "menuAt", QGenericReturnArgument("QQuickMenu*", &menu), Q_ARG(int, index));
-        return menu;
-    }
-    QQuickItem* titleAt(int index) const {
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(bar(), "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
-        return item;
-    }
-    QQuickItem* itemOf(QObject* menu, int index) const {
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
-        return item;
-    }
-    void clickTitle(int index) const {
-        const QPointF centre = titleAt(index)->mapToScene(QPointF(titleAt(index)->width() / 2, titleAt(index)->height() / 2));
-        output("xdotool", {"mousemove", "--window", QString::number(id()), QString::number(int(centre.x())),
-                           QString::number(int(centre.y())), "click", "1"});
-    }
-    void key(const QString& keys) const { output("xdotool", {"key", "--clearmodifiers", keys}); }
-    bool menuOpen(int index) const { return menuAt(index)->property("visible").toBool(); }
-
-    int quits = 0;
-
-private:
-    QQmlEngine engine_;
-    AppState state_;
-    MainMenu menu_{{.about = {}, .checkForUpdates = {}, .quit = [this] { ++quits; }, .window = [this] { return window(); }}};
-    std::unique_ptr<MainWindowController> controller_;
-    std::unique_ptr<QQuickItem> probe_;
-};
 
 // A widget window shown and painted: widgets paint when their window is exposed.
 bool exposed(QWidget* widget) { return widget->windowHandle() && widget->windowHandle()->isExposed(); }

@@ -2,6 +2,7 @@
 #include "playback/DesktopLyricsSettings.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QFile>
 #include <QMenu>
 #include <QSettings>
@@ -32,10 +33,11 @@ QStringList titles(const QMenu& menu) {
     return result;
 }
 
+// The options that carry the menu's mark.
 QStringList selected(const QMenu& menu) {
     QStringList result;
     for (QAction* action : menu.actions())
-        if (action->text().startsWith(QStringLiteral("✓ "))) result << action->text();
+        if (action->isChecked()) result << action->text();
     return result;
 }
 
@@ -65,12 +67,45 @@ TEST_F(DesktopLyricsMenuTest, EntriesInOrder) {
     EXPECT_EQ(titles(menu), (QStringList{"Lines", "Font Size", "Color", "Opacity", "---", "Show Song Info", "Show Background",
                                          "Lock Position", "Click-Through", "---", "Hide Desktop Lyrics"}));
     EXPECT_EQ(titles(*submenu(menu, "Font Size")), (QStringList{"Larger", "Smaller", "Default"}));
-    EXPECT_EQ(titles(*submenu(menu, "Opacity")), (QStringList{"✓ 100%", "85%", "70%", "50%"}));
-    EXPECT_EQ(titles(*submenu(menu, "Color")), (QStringList{"✓ White", "Yellow", "Green", "Blue", "Pink", "Orange", "Red"}));
+    EXPECT_EQ(titles(*submenu(menu, "Opacity")), (QStringList{"100%", "85%", "70%", "50%"}));
+    EXPECT_EQ(titles(*submenu(menu, "Color")), (QStringList{"White", "Yellow", "Green", "Blue", "Pink", "Orange", "Red"}));
     EXPECT_EQ(titles(*submenu(menu, "Lines")).size(), 10);
-    EXPECT_EQ(selected(*submenu(menu, "Lines")), QStringList{"✓ 2 lines"});
+    EXPECT_EQ(selected(*submenu(menu, "Lines")), QStringList{"2 lines"});
     EXPECT_TRUE(entry(menu, "Show Song Info")->isChecked());
     EXPECT_FALSE(entry(menu, "Click-Through")->isChecked());
+}
+
+// Lines, colour and opacity are each one choice of several: radio marks in the column of marks, one
+// exclusive group per submenu; the switches are check marks of their own; the commands carry none.
+TEST_F(DesktopLyricsMenuTest, OptionsAreExclusiveChoicesAndSwitchesAreChecks) {
+    QMenu menu;
+    DesktopLyricsMenu::fill(menu, settings, {});
+    for (const char* title : {"Lines", "Color", "Opacity"}) {
+        SCOPED_TRACE(title);
+        QMenu* options = submenu(menu, QString::fromUtf8(title));
+        ASSERT_TRUE(options);
+        QActionGroup* group = options->actions().first()->actionGroup();
+        ASSERT_TRUE(group);
+        EXPECT_TRUE(group->isExclusive());
+        for (QAction* action : options->actions()) {
+            EXPECT_TRUE(action->isCheckable()) << action->text().toStdString();
+            EXPECT_EQ(action->actionGroup(), group) << action->text().toStdString();
+        }
+        EXPECT_EQ(selected(*options).size(), 1);
+    }
+    for (QAction* action : submenu(menu, "Font Size")->actions()) EXPECT_FALSE(action->isCheckable());
+    for (const char* title : {"Show Song Info", "Show Background", "Lock Position", "Click-Through"}) {
+        QAction* toggle = entry(menu, QString::fromUtf8(title));
+        EXPECT_TRUE(toggle->isCheckable()) << title;
+        EXPECT_EQ(toggle->actionGroup(), nullptr) << title;
+    }
+    EXPECT_FALSE(entry(menu, "Hide Desktop Lyrics")->isCheckable());
+
+    // Choosing another option moves the mark in the menu built next.
+    choose(QStringLiteral("Lines"), QStringLiteral("5 lines"));
+    QMenu again;
+    DesktopLyricsMenu::fill(again, settings, {});
+    EXPECT_EQ(selected(*submenu(again, "Lines")), QStringList{"5 lines"});
 }
 
 TEST_F(DesktopLyricsMenuTest, FontSizeStepsStayWithinTheirBounds) {
@@ -98,11 +133,11 @@ TEST_F(DesktopLyricsMenuTest, SelectionIsExactEquality) {
     settings.setLineCount(12);
     EXPECT_TRUE(selectedIn("Lines").isEmpty());
     settings.setOpacity(0.85);
-    EXPECT_EQ(selectedIn("Opacity"), QStringList{"✓ 85%"});
+    EXPECT_EQ(selectedIn("Opacity"), QStringList{"85%"});
     settings.setOpacity(0.8);
     EXPECT_TRUE(selectedIn("Opacity").isEmpty());
     settings.setColorHex(QStringLiteral("#FFD84D"));
-    EXPECT_EQ(selectedIn("Color"), QStringList{"✓ Yellow"});
+    EXPECT_EQ(selectedIn("Color"), QStringList{"Yellow"});
     settings.setColorHex(QStringLiteral("#ffd84d"));
     EXPECT_TRUE(selectedIn("Color").isEmpty());
     settings.setColorHex(QStringLiteral("FFD84D"));

@@ -154,13 +154,12 @@ TEST_F(FileSharingTest, BluetoothWhenNoDeviceIsReachableAndAFailureWithoutEither
     EXPECT_EQ(shareAndSettle(sharing, files).failures, 1);
 }
 
-TEST(ImportFilterTest, NineExtensionsInBothCases) {
+// Each extension once: the dialog matches them without regard to case.
+TEST(ImportFilterTest, NineExtensionsEachOnce) {
     const QStringList patterns = ImportFilter::patterns();
-    EXPECT_EQ(patterns.size(), 18);
-    for (const char* extension : {"flac", "mp3", "m4a", "aac", "wav", "aif", "aiff", "caf", "alac"}) {
+    EXPECT_EQ(patterns.size(), 9);
+    for (const char* extension : {"flac", "mp3", "m4a", "aac", "wav", "aif", "aiff", "caf", "alac"})
         EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + extension)) << extension;
-        EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + QString(extension).toUpper())) << extension;
-    }
     ASSERT_EQ(ImportFilter::nameFilters().size(), 1);
     EXPECT_TRUE(ImportFilter::nameFilters()[0].endsWith("(" + patterns.join(' ') + ")"));
 }

@@ -9,8 +9,7 @@ QStringList patterns() {
     QStringList extensions = Song::audioExtensions().values();
     extensions.sort();
     QStringList result;
-    for (const QString& extension : extensions)
-        result << QStringLiteral("*.") + extension << QStringLiteral("*.") + extension.toUpper();
+    for (const QString& extension : extensions) result << QStringLiteral("*.") + extension;
     return result;
 }
 

@@ -3,11 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-// The file dialog's filter for importing songs: the library's audio extensions in both letter cases
-// (file names on Linux are case-sensitive, so "*.mp3" alone hides "SONG.MP3").
+// The file dialog's filter for importing songs: the library's audio extensions, each once; the dialog
+// matches them without regard to case, so "*.mp3" also shows "SONG.MP3".
 namespace ImportFilter {
 
-QStringList patterns();     // "*.aac", "*.AAC", ... sorted
-QStringList nameFilters();  // one entry for the dialog: "<label> (*.aac *.AAC ...)"
+QStringList patterns();     // "*.aac", "*.aif", ... sorted
+QStringList nameFilters();  // one entry for the dialog: "<label> (*.aac *.aif ...)"
 
 }  // namespace ImportFilter
