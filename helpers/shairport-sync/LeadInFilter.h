@@ -29,8 +29,8 @@ public:
 
     // How the sender's audio began after a lead-in or fill.
     enum class Start {
-        mutedZeros,  // at the muted packets, as exact zeros: the first frame is the flush's RTP time
-        sound,       // at the first frame after the muted packets (they came as dither and went with it)
+        mutedZeros,  // at a run of exact zeros: the muted packets after a flush, the sender's own at a session's start
+        sound,       // at sound; at a session's start the first frame after the muted packets
         unknown,     // the lead-in ran to its limit, or sound came without a quiet spell after a flush
     };
 

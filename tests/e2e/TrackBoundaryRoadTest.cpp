@@ -44,12 +44,13 @@ constexpr double kPositionDrift = 0.5;
 // much before them.
 constexpr int64_t kReportLead = kRate * 3 / 2;
 
-// Frame i of the sent audio: left (i mod 2^14) + 1, right 0x2000 + i / 2^14, never silence.
-std::string numberedWav(int64_t frames) {
+// Frame i of the sent audio: left (i mod 2^14) + 1, right 0x2000 + i / 2^14, never silence but for
+// the first `silent` frames, which are exact zeros.
+std::string numberedWav(int64_t frames, int64_t silent = 0) {
     std::string samples;
     for (int64_t i = 0; i < frames; ++i) {
-        const int16_t left = static_cast<int16_t>((i & 0x3fff) + 1);
-        const int16_t right = static_cast<int16_t>(0x2000 + (i >> 14));
+        const int16_t left = static_cast<int16_t>(i < silent ? 0 : (i & 0x3fff) + 1);
+        const int16_t right = static_cast<int16_t>(i < silent ? 0 : 0x2000 + (i >> 14));
         samples.append(reinterpret_cast<const char*>(&left), 2).append(reinterpret_cast<const char*>(&right), 2);
     }
     std::string wav("RIFF");
@@ -93,6 +94,7 @@ struct Case {
     QStringList files;  // in order; each begins at the next "track" event
     QString lyricsFile;  // the file whose .lrc holds the title events' lines, if any
     QString coverFile;   // the file that holds the cover, if any
+    double silentStart = 0;  // seconds of exact zeros the audio begins with
 };
 
 // The shown position, and the sent frame the recording had reached when it was shown.
@@ -130,7 +132,8 @@ protected:
     QJsonObject playSession(const Case& c) {
         const QString dir = home.path() + "/" + c.name;
         QDir().mkpath(dir);
-        writeFile(dir + "/numbers.wav", QByteArray::fromStdString(numberedWav(std::llround(c.seconds * kRate))));
+        writeFile(dir + "/numbers.wav", QByteArray::fromStdString(numberedWav(std::llround(c.seconds * kRate),
+                                                                              std::llround(c.silentStart * kRate))));
         const QJsonObject script{{"wav", dir + "/numbers.wav"}, {"events", c.events}, {"play_out", 2.5}};
         writeFile(dir + "/script.json", QJsonDocument(script).toJson());
         QProcess sender;
@@ -301,6 +304,18 @@ TEST_F(TrackBoundaryRoad, EverySongInOneFileWhateverTheSenderDoes) {
          {"S - Sought.flac", "S - After.flac"}},
         {"equal texts", 5.0, {track(0, "Twin", "T", 2.5), track(2.5, "Twin", "T", 40)},
          {"T - Twin.flac", "T - Twin (2).flac"}},
+        // The sender's silence after the receiver's muted packets is no part of its lead-in.
+        {"silent start", 9.0, {track(0, "Hush", "Z", 3.0), track(3.0, "Second", "Z", 3.0), track(6.0, "Third", "Z", 3.0)},
+         {"Z - Hush.flac", "Z - Second.flac", "Z - Third.flac"}, {}, {}, 0.2},
+        {"skip while paused", 6.0,
+         {track(0, "Before", "W", 60),
+          QJsonObject{{"at", 2.0}, {"kind", "pause"}, {"seconds", 1.5}, {"to", 3.0},
+                      {"track", QJsonObject{{"title", "After"}, {"artist", "W"}, {"album", "Numbers"}, {"duration", 30.0}}}}},
+         {"W - Before.flac", "W - After.flac"}},
+        {"five short songs", 15.0,
+         {track(0, "One", "F", 3.0), track(3.0, "Two", "F", 3.0), track(6.0, "Three", "F", 3.0),
+          track(9.0, "Four", "F", 3.0), track(12.0, "Five", "F", 3.0)},
+         {"F - One.flac", "F - Two.flac", "F - Three.flac", "F - Four.flac", "F - Five.flac"}},
         {"big cover", 16.0, {covered, track(12.0, "Short One", "K", 2.0), track(14.0, "Short Two", "K", 2.0)},
          {"K - Covered.flac", "K - Short One.flac", "K - Short Two.flac"}, {}, "K - Covered.flac"},
     };
