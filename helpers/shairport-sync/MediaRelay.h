@@ -35,6 +35,8 @@ public:
     void takeMetadata(std::string_view bytes, Clock::time_point now);
     // Writes what the pipes take now and the metadata that has become due.
     void flush(Clock::time_point now);
+    // The receiver's log told the RTP time of the first packet it kept after a flush.
+    void firstPacketKept(uint32_t rtp) { synthesizer_.tie().firstPacketKept(rtp); }
 
     FifoOutput& audio() { return audio_; }
     FifoOutput& metadata() { return metadata_; }

@@ -16,7 +16,8 @@ namespace bridge {
 // or with its own silence (exact zeros). After a flush they come as exact zeros and are passed on, so
 // the first frame passed on is the flush's RTP time, or a packet later when the sender's first packet
 // came before the receiver had handled the flush: then every frame is placed up to one packet (8 ms)
-// late, never early. From there on the pipe runs on the RTP clock frame by frame.
+// late, never early, unless the receiver's log tells which packet it kept first. From there on the
+// pipe runs on the RTP clock frame by frame.
 class RtpTie {
 public:
     // One frame in six of the receiver's dither is all zeros, never more than a few in a row: a session
@@ -30,6 +31,9 @@ public:
     void audioBegins(int64_t frame, LeadInFilter::Start start, int64_t zerosBefore);
     // The session ended: the next audio is a new session's, on a clock of its own.
     void sessionEnded();
+    // The receiver kept its first packet after a flush at this RTP time (see ReceiverLog). Where it
+    // is told, the first frame passed on is that packet's and no longer assumed to be the flush's.
+    void firstPacketKept(uint32_t rtp);
     // Frames of the application's pipe ahead of the frames passed on (those it never took count less).
     void setStreamOffset(int64_t offset) { streamOffset_ = offset; }
 
@@ -53,6 +57,12 @@ private:
         LeadInFilter::Start start;
         int64_t zerosBefore;
     };
+    // The RTP time where the pending flush's audio begins: its first kept packet's, when that is told
+    // and lies between a packet before the flush's time and a second after it.
+    uint32_t pendingStart() const;
+
+    std::optional<uint32_t> firstKept_;
+    bool provisional_ = false;  // the anchor is the flush's, until its audio begins
     bool awaitingSession_ = true;  // no session's flush item since the last session ended
     std::optional<Begin> early_;   // the next session's audio, begun before its flush item was read
 };

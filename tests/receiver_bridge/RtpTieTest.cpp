@@ -1,6 +1,11 @@
+#include "shairport-sync/ReceiverLog.h"
 #include "shairport-sync/RtpTie.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 using bridge::LeadInFilter;
 using bridge::RtpTie;
@@ -61,4 +66,54 @@ TEST(RtpTieTest, AfterAFlushTheFirstZeroIsTheFlushesFrame) {
     tie.audioBegins(70000, LeadInFilter::Start::mutedZeros, 0);
     EXPECT_EQ(tie.streamFrame(kRtp + 90000), 70000);
     EXPECT_EQ(tie.sessionFrame(), 0);
+}
+
+// The receiver's flush drops what it holds, also a packet of the sender's that came after the flush's
+// time before the flush was handled: its log then names a later first packet, and the frames after
+// the fill are that packet's. A packet named far from the flush belongs to no flush of this tie.
+TEST(RtpTieTest, AFlushesAudioBeginsAtTheFirstPacketTheReceiverKept) {
+    using bridge::ReceiverLog;
+    const uint32_t flush = kRtp + 90000;
+    struct Case {
+        const char* name;
+        std::optional<uint32_t> kept;
+        bool keptBeforeItsFlushItem;
+        uint32_t atFirstZero;
+    };
+    const std::vector<Case> cases{
+        {"the flush's own packet", flush, false, flush},
+        {"the packet after it", flush + 352, false, flush + 352},
+        {"the packet after it, told before the flush item was read", flush + 352, true, flush + 352},
+        {"the packet that holds the flush's time", flush - 56, false, flush - 56},
+        {"not told", std::nullopt, false, flush},
+        {"a packet two seconds on", flush + 88200, false, flush},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RtpTie tie;
+        tie.flushed(kRtp, true, 0);
+        tie.audioBegins(0, LeadInFilter::Start::sound, 0);
+        const std::string line = c.kept ? "         0.000018525 \"player.c:1110\" first_packet_time set for frame " +
+                                              std::to_string(*c.kept) + "."
+                                        : std::string("         0.000018525 \"player.c:993\" flush request: done.");
+        const auto told = ReceiverLog::firstKeptPacket(line);
+        EXPECT_EQ(told, c.kept);
+        if (told && c.keptBeforeItsFlushItem)
+            tie.firstPacketKept(*told);
+        tie.flushed(flush, false, 70000);
+        if (told && !c.keptBeforeItsFlushItem)
+            tie.firstPacketKept(*told);
+        EXPECT_EQ(tie.streamFrame(c.atFirstZero), 70000) << "before the audio";
+        tie.audioBegins(70000, LeadInFilter::Start::mutedZeros, 0);
+        EXPECT_EQ(tie.streamFrame(c.atFirstZero), 70000);
+    }
+}
+
+TEST(ReceiverLogTest, HandsOnWholeLinesWhateverPiecesTheyComeIn) {
+    bridge::ReceiverLog log;
+    EXPECT_TRUE(log.take("   0.1 \"a.c:1\" one\n   0.2 \"a.c:2\" tw").size() == 1);
+    const auto lines = log.take("o\n\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "   0.2 \"a.c:2\" two");
+    EXPECT_EQ(lines[1], "");
 }
