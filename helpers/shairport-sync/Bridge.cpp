@@ -73,9 +73,9 @@ int terminationSignals() {
     return fd;
 }
 
-// Reads what the descriptor has now, in pieces, handing each on.
+// Reads what the descriptor has now, in pieces, handing each on; false once its writers have all gone.
 template <typename Take>
-void drain(int fd, Take take) {
+bool drain(int fd, Take take) {
     char buffer[kReadSize];
     for (int round = 0; round < kRounds; ++round) {
         const ssize_t count = read(fd, buffer, sizeof buffer);
@@ -85,8 +85,9 @@ void drain(int fd, Take take) {
         }
         if (count < 0 && errno == EINTR)
             continue;
-        return;
+        return count != 0;
     }
+    return true;
 }
 
 // One read of what the descriptor has, handed on; how many bytes (a full buffer: more may wait).
@@ -100,22 +101,6 @@ size_t readOnce(int fd, char (&buffer)[kReadSize], Take take) {
             return 0;
         take(std::string_view(buffer, static_cast<size_t>(count)));
         return static_cast<size_t>(count);
-    }
-}
-
-// Reads what the log has now, handing it on; false once its writers have all gone.
-template <typename Take>
-bool readLog(int fd, Take take) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count > 0) {
-            take(std::string_view(buffer, static_cast<size_t>(count)));
-            continue;
-        }
-        if (count < 0 && errno == EINTR)
-            continue;
-        return count < 0 && errno == EAGAIN;
     }
 }
 
@@ -217,7 +202,7 @@ RealReceiver::Exit Bridge::run() {
         }
         // The log first: the packet it names is kept before any of its audio comes.
         if (fds[6].revents & (POLLIN | POLLHUP))
-            logOpen = readLog(logIn.get(), takeLog);
+            logOpen = drain(logIn.get(), takeLog);
         // Round by round, the audio that has come and then the items: an item counts after the audio
         // that came before it, give or take what arrives within one round. Reading all the audio
         // first would count it after any burst of audio the receiver wrote later.
@@ -255,7 +240,7 @@ RealReceiver::Exit Bridge::run() {
 
     // The receiver has ended: hand on what it wrote last, as far as the application takes it soon.
     now = Clock::now();
-    readLog(logIn.get(), takeLog);
+    drain(logIn.get(), takeLog);
     drain(audioIn.get(), takeAudio);
     drain(metadataIn.get(), takeMetadata);
     const auto giveUp = Clock::now() + kLastFlush;
