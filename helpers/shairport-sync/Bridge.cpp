@@ -147,6 +147,7 @@ RealReceiver::Exit Bridge::run() {
     const Descriptor logIn(logPipe[0]);
     std::optional<RealReceiver> started;
     {
+        // Our copy of the write end closes once the receiver has its own: the log ends with it.
         const Descriptor logOut(logPipe[1]);
         started.emplace(program_, arguments, logOut.get());
     }
