@@ -34,9 +34,10 @@ namespace {
 constexpr int64_t kRate = 44100;
 constexpr int64_t kCutTolerance = kRate / 50;   // 0.02 s
 constexpr double kLineTolerance = 0.1;          // seconds
-// The shown position against the sender's progress of the last recorded frame: it must come this close,
-// and stay within kPositionDrift from then on (the file is read just after the position is shown, and a
-// chunk of audio may land in between).
+// The shown position against the sender's progress of the recorded audio: it must come this close,
+// and stay within kPositionDrift from then on. The position is worked out on the main thread between two
+// of the test's looks at the recording there, so it lies between the progress of the frames each showed,
+// however late a busy machine runs the two.
 constexpr double kPositionTolerance = 0.1;
 constexpr double kPositionDrift = 0.5;
 // A track's report reaches the application about a second of audio before its first frame (0.99 s
@@ -97,10 +98,12 @@ struct Case {
     double silentStart = 0;  // seconds of exact zeros the audio begins with
 };
 
-// The shown position, and the sent frame the recording had reached when it was shown.
+// The shown position, the sent frame the recording had reached when it was shown, and the one it had
+// reached at the look before, ahead of the position's working out.
 struct PositionSample {
     double shown;
     int64_t frame;
+    int64_t frameBefore;
 };
 
 // The sent frame at the end of the segment being recorded; none while it is empty or ends in silence.
@@ -121,8 +124,11 @@ protected:
     // Plays one case as a session of its own and returns the sender's record.
     QJsonObject play(const Case& c) {
         positions.clear();
-        const auto sampling = QObject::connect(&state, &AppState::currentTrackElapsedChanged, [this] {
-            if (const auto frame = lastRecordedFrame()) positions.push_back({state.currentTrackElapsed(), *frame});
+        std::optional<int64_t> before;
+        const auto sampling = QObject::connect(&state, &AppState::currentTrackElapsedChanged, [this, &before] {
+            const auto frame = lastRecordedFrame();
+            if (frame && before) positions.push_back({state.currentTrackElapsed(), *frame, *before});
+            if (frame) before = frame;
         });
         const QJsonObject record = playSession(c);
         QObject::disconnect(sampling);
@@ -252,16 +258,22 @@ protected:
         for (const Stretch& stretch : stretches) {
             bool reached = false;
             int64_t lastFrame = stretch.from;
+            const auto progressAt = [&](int64_t frame) {
+                return stretch.trackElapsed + double(frame - stretch.trackFrame) / kRate;
+            };
             for (const PositionSample& sample : positions) {
-                if (sample.frame < stretch.from || (stretch.until && sample.frame >= *stretch.until)) continue;
+                if (sample.frameBefore < stretch.from || sample.frameBefore > sample.frame ||
+                    (stretch.until && sample.frame >= *stretch.until))
+                    continue;
                 lastFrame = std::max(lastFrame, sample.frame);
-                const double progress = stretch.trackElapsed + double(sample.frame - stretch.trackFrame) / kRate;
-                const double off = sample.shown - progress;
+                const double low = progressAt(sample.frameBefore), high = progressAt(sample.frame);
+                const double off = sample.shown < low ? sample.shown - low : std::max(0.0, sample.shown - high);
                 reached = reached || std::abs(off) <= kPositionTolerance;
                 if (reached) {
                     EXPECT_LE(std::abs(off), kPositionDrift)
-                        << stretch.what.toStdString() << ": " << sample.shown << " s shown at sent frame "
-                        << sample.frame << ", where the sender's progress is " << progress << " s";
+                        << stretch.what.toStdString() << ": " << sample.shown << " s shown between sent frames "
+                        << sample.frameBefore << " and " << sample.frame << ", where the sender's progress is "
+                        << low << " to " << high << " s";
                 }
             }
             if (lastFrame - stretch.from >= 2 * kRate) {
