@@ -1,10 +1,12 @@
 // Where the recording is cut, with the real receiver: our AirPlay 1 sender plays frames that each carry
 // their own number to Debian's shairport-sync behind our receiver program and the application's
-// recording road, in one session of 35 tracks that holds every case of a sender: new tracks with
+// recording road. The first session holds every case of a sender in 35 tracks: new tracks with
 // progress, a song played again, two songs with equal texts, lyric lines sent as titles with another
-// artist text, a pause, a seek, and a 5 MB cover on a 12 s track followed by two short tracks. Prints
-// the error of each cut (where the file begins against the frame where its track began; negative is
-// early), their median and worst, and the frames missing or doubled.
+// artist text, a pause, a seek, and a 5 MB cover on a 12 s track followed by two short tracks. The
+// second begins with 0.2 s of exact zeros (the sender's own silence, which follows the receiver's muted
+// packets) and skips to the next song while paused. Prints the error of each cut (where the file begins
+// against the frame where its track began; negative is early), their median and worst, and the frames
+// missing or doubled.
 // Run it inside the private namespace:  tests/e2e/namespace-run.sh build/bin/bench_recording_cuts
 #include "BenchReceiverHome.h"
 #include "core/AppPaths.h"
@@ -49,12 +51,13 @@ bool waitFor(const std::function<bool()>& condition, int seconds) {
     return true;
 }
 
-// Frame i: left (i mod 2^14) + 1, right 0x2000 + i / 2^14, 16-bit stereo; never silence.
-QByteArray numberedWav(qint64 frames) {
+// Frame i: left (i mod 2^14) + 1, right 0x2000 + i / 2^14, 16-bit stereo; never silence but for the
+// first `silent` frames, which are exact zeros.
+QByteArray numberedWav(qint64 frames, qint64 silent = 0) {
     QByteArray samples;
     for (qint64 i = 0; i < frames; ++i) {
-        const auto left = static_cast<int16_t>((i & 0x3fff) + 1);
-        const auto right = static_cast<int16_t>(0x2000 + (i >> 14));
+        const auto left = static_cast<int16_t>(i < silent ? 0 : (i & 0x3fff) + 1);
+        const auto right = static_cast<int16_t>(i < silent ? 0 : 0x2000 + (i >> 14));
         samples.append(reinterpret_cast<const char*>(&left), 2).append(reinterpret_cast<const char*>(&right), 2);
     }
     QByteArray out("RIFF");
@@ -148,70 +151,109 @@ int main(int argc, char** argv) {
     events.append(track(at + 14.5, "Short Two", 2.5));
     files.append("Bench - Short Two.flac");
     const double seconds = at + 17 + kSeekSkip;
+
+    // Each session: its events, the files its tracks must end up in, and its audio.
+    struct Session {
+        QJsonArray events;
+        QStringList files;
+        double seconds = 0;
+        double silentStart = 0;
+    };
+    std::vector<Session> sessions{{events, files, seconds, 0}, {{}, {}, 0, 0.2}};
+
+    // Silence first; every cut until the skip while paused rests on the tie made at the session's start.
+    Session& silent = sessions[1];
+    at = 0;
+    for (int i = 0; i < 8; ++i, at += kSlot) {
+        const QString title = QString("Quiet %1").arg(i + 10);
+        if (i == 6) {  // a skip to the next song while paused
+            silent.events.append(QJsonObject{{"at", at - 1.0}, {"kind", "pause"}, {"seconds", 1.5}, {"to", at},
+                                             {"track", QJsonObject{{"title", title}, {"artist", "Bench"}, {"album", "Cuts"},
+                                                                   {"duration", 100 + i}}}});
+        } else {
+            silent.events.append(track(at, title, 100 + i));
+        }
+        silent.files.append("Bench - " + title + ".flac");
+    }
+    silent.seconds = at;
     {
         QFile file(home.filePath("cover.jpg"));
         file.open(QIODevice::WriteOnly);
         file.write(QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(5 << 20, '\x5a'));
     }
-    {
-        QFile file(home.filePath("numbers.wav"));
-        file.open(QIODevice::WriteOnly);
-        file.write(numberedWav(std::llround(seconds * kRate)));
-    }
-    {
-        QFile file(home.filePath("script.json"));
-        file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(QJsonObject{{"wav", home.filePath("numbers.wav")}, {"events", events}}).toJson());
-    }
     QThread::sleep(2);  // the receiver announces itself
-    QProcess player;
-    player.setProcessChannelMode(QProcess::ForwardedChannels);
-    player.start(AIRPLAY_SENDER_PATH, {home.filePath("script.json"), home.filePath("record.json")});
-    if (!waitFor([&] { return player.state() == QProcess::NotRunning; }, 600) || player.exitCode() != 0) return 1;
-    waitFor([&] { return !state.remoteControlReady(); }, 60);
-    receiver.stopAndWait(60);
-    receiver.shutdown();
-
-    QFile recordFile(home.filePath("record.json"));
-    recordFile.open(QIODevice::ReadOnly);
-    std::vector<qint64> starts;  // sent frames where each track began
-    for (const auto& value : QJsonDocument::fromJson(recordFile.readAll()).object().value("events").toArray())
-        if (value.toObject().value("kind") == "track") starts.push_back(value.toObject().value("content_frame").toInteger());
 
     std::map<qint64, int> seen;
     std::vector<double> errors;
     int early = 0;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString path = state.outputDir() + "/" + files[i];
-        if (!QFile::exists(path)) {
-            std::printf("%-28s missing\n", qPrintable(files[i]));
-            continue;
+    qint64 spanMissing = 0, spanFrames = 0;
+    for (size_t n = 0; n < sessions.size(); ++n) {
+        const Session& session = sessions[n];
+        const QString name = QString("session-%1").arg(n);
+        {
+            QFile file(home.filePath(name + ".wav"));
+            file.open(QIODevice::WriteOnly);
+            file.write(numberedWav(std::llround(session.seconds * kRate), std::llround(session.silentStart * kRate)));
         }
-        const std::vector<qint64> numbers = frameNumbers(path);
-        qint64 firstSent = -1, firstAt = 0;
-        for (size_t f = 0; f < numbers.size(); ++f) {
-            if (numbers[f] < 0) continue;
-            if (firstSent < 0) firstSent = numbers[f], firstAt = static_cast<qint64>(f);
-            ++seen[numbers[f]];
+        {
+            QFile file(home.filePath(name + ".json"));
+            file.open(QIODevice::WriteOnly);
+            file.write(QJsonDocument(QJsonObject{{"wav", home.filePath(name + ".wav")}, {"events", session.events}}).toJson());
         }
-        if (i == 0 || firstSent < 0) continue;
-        const double error = double(firstSent - firstAt - starts[static_cast<size_t>(i)]) / kRate;
-        errors.push_back(error);
-        early += error < 0;
-        std::printf("cut %2lld %-28s %+.4f s\n", static_cast<long long>(i), qPrintable(files[i]), error);
+        QProcess player;
+        player.setProcessChannelMode(QProcess::ForwardedChannels);
+        player.start(AIRPLAY_SENDER_PATH, {home.filePath(name + ".json"), home.filePath(name + "-record.json")});
+        if (!waitFor([&] { return player.state() == QProcess::NotRunning; }, 600) || player.exitCode() != 0) return 1;
+        waitFor([&] { return !state.remoteControlReady(); }, 60);
+        waitFor([&] { return receiver.drainEncodes(std::chrono::seconds(1)); }, 120);
+
+        QFile recordFile(home.filePath(name + "-record.json"));
+        recordFile.open(QIODevice::ReadOnly);
+        std::vector<qint64> starts;  // sent frames where each track began
+        for (const auto& value : QJsonDocument::fromJson(recordFile.readAll()).object().value("events").toArray())
+            if (value.toObject().value("kind") == "track") starts.push_back(value.toObject().value("content_frame").toInteger());
+
+        std::map<qint64, int> sessionSeen;
+        for (qsizetype i = 0; i < session.files.size(); ++i) {
+            const QString path = state.outputDir() + "/" + session.files[i];
+            if (!QFile::exists(path)) {
+                std::printf("%-28s missing\n", qPrintable(session.files[i]));
+                continue;
+            }
+            const std::vector<qint64> numbers = frameNumbers(path);
+            qint64 firstSent = -1, firstAt = 0;
+            for (size_t f = 0; f < numbers.size(); ++f) {
+                if (numbers[f] < 0) continue;
+                if (firstSent < 0) firstSent = numbers[f], firstAt = static_cast<qint64>(f);
+                ++sessionSeen[numbers[f]];
+            }
+            if (i == 0 || firstSent < 0 || static_cast<size_t>(i) >= starts.size()) continue;
+            const double error = double(firstSent - firstAt - starts[static_cast<size_t>(i)]) / kRate;
+            errors.push_back(error);
+            early += error < 0;
+            std::printf("cut %zu.%02lld %-28s %+.4f s\n", n, static_cast<long long>(i), qPrintable(session.files[i]), error);
+        }
+        for (const auto& [frame, count] : sessionSeen) seen[(qint64(n) << 40) | frame] += count;
+        // Frames between the first and the last recorded that are missing, the receiver's drops at the
+        // pauses and the seek aside (about a second before each).
+        if (!sessionSeen.empty()) {
+            const qint64 span = sessionSeen.rbegin()->first - sessionSeen.begin()->first + 1;
+            spanFrames += span;
+            spanMissing += span - static_cast<qint64>(sessionSeen.size());
+        }
     }
+    receiver.stopAndWait(60);
+    receiver.shutdown();
+
     int doubled = 0;
     for (const auto& [frame, count] : seen) doubled += count > 1;
-    // Frames between the first and the last recorded that are missing, the receiver's drops at the
-    // pause and the seek aside (about a second before each).
-    const qint64 span = seen.empty() ? 0 : seen.rbegin()->first - seen.begin()->first + 1;
     std::vector<double> sizes;
     for (double e : errors) sizes.push_back(std::abs(e));
     std::sort(sizes.begin(), sizes.end());
     if (sizes.empty()) return 1;
     const double median = sizes.size() % 2 ? sizes[sizes.size() / 2] : (sizes[sizes.size() / 2 - 1] + sizes[sizes.size() / 2]) / 2;
     std::printf("%zu cuts: median |error| %.4f s, worst %.4f s, %d early; frames doubled %d, missing %lld of %lld\n",
-                sizes.size(), median, sizes.back(), early, doubled,
-                static_cast<long long>(span - static_cast<qint64>(seen.size())), static_cast<long long>(span));
+                sizes.size(), median, sizes.back(), early, doubled, static_cast<long long>(spanMissing),
+                static_cast<long long>(spanFrames));
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "shairport-sync/MediaRelay.h"
 #include "shairport-sync/PrivateFolder.h"
 #include "shairport-sync/ReceiverConfig.h"
+#include "shairport-sync/ReceiverLog.h"
 #include "shairport-sync/RemoteControl.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ constexpr int kRounds = 64;  // reads in one pass, so that signals and the outpu
 constexpr std::chrono::milliseconds kAudioBatch{100};
 constexpr std::chrono::milliseconds kItemBatch{10};  // while an item is unfinished
 constexpr int kPipeBytes = 1 << 20;  // the most an unprivileged process may ask for by default
+constexpr int kLogVerbosity = 2;
 
 class Descriptor {
 public:
@@ -71,9 +73,9 @@ int terminationSignals() {
     return fd;
 }
 
-// Reads what the descriptor has now, in pieces, handing each on.
+// Reads what the descriptor has now, in pieces, handing each on; false once its writers have all gone.
 template <typename Take>
-void drain(int fd, Take take) {
+bool drain(int fd, Take take) {
     char buffer[kReadSize];
     for (int round = 0; round < kRounds; ++round) {
         const ssize_t count = read(fd, buffer, sizeof buffer);
@@ -83,8 +85,9 @@ void drain(int fd, Take take) {
         }
         if (count < 0 && errno == EINTR)
             continue;
-        return;
+        return count != 0;
     }
+    return true;
 }
 
 // One read of what the descriptor has, handed on; how many bytes (a full buffer: more may wait).
@@ -134,11 +137,30 @@ RealReceiver::Exit Bridge::run() {
     MediaRelay relay(config.audioPipe(), config.metadataPipe());
     RemoteControl remote(line_.remoteControlPipe);
 
+    // The receiver logs the first packet it keeps after a flush from verbosity 2 on.
     std::vector<std::string> arguments{"-c", folder.configFile(), "-o", "pipe", "-u"};
-    for (int i = 0; i < line_.verbosity; ++i)
+    for (int i = 0; i < std::max(line_.verbosity, kLogVerbosity); ++i)
         arguments.emplace_back("-v");
-    RealReceiver receiver(program_, arguments);
+    int logPipe[2];
+    if (pipe2(logPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    const Descriptor logIn(logPipe[0]);
+    std::optional<RealReceiver> started;
+    {
+        // Our copy of the write end closes once the receiver has its own: the log ends with it.
+        const Descriptor logOut(logPipe[1]);
+        started.emplace(program_, arguments, logOut.get());
+    }
+    RealReceiver& receiver = *started;
     remote.start(receiver.pid());
+    ReceiverLog log;
+    bool logOpen = true;
+    const auto takeLog = [&](std::string_view bytes) {
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+        for (const auto& text : log.take(bytes))
+            if (const auto rtp = ReceiverLog::firstKeptPacket(text))
+                relay.firstPacketKept(*rtp);
+    };
 
     // Everything read in one pass counts as read at the pass's time: the relay tells by it what came
     // together (the zeros read in the pass of a flush item may be the receiver's fill).
@@ -163,7 +185,8 @@ RealReceiver::Exit Bridge::run() {
                         {awaitAudio ? audioIn.get() : -1, POLLIN, 0},
                         {awaitItems ? metadataIn.get() : -1, POLLIN, 0},
                         {writable(relay.audio()), POLLOUT, 0},
-                        {writable(relay.metadata()), POLLOUT, 0}};
+                        {writable(relay.metadata()), POLLOUT, 0},
+                        {logOpen ? logIn.get() : -1, POLLIN, 0}};
         if (poll(fds, std::size(fds), timeout) < 0 && errno != EINTR)
             throw std::system_error(errno, std::generic_category(), "poll");
         now = Clock::now();
@@ -178,6 +201,9 @@ RealReceiver::Exit Bridge::run() {
                 killAt = now + kGrace;
             }
         }
+        // The log first: the packet it names is kept before any of its audio comes.
+        if (fds[6].revents & (POLLIN | POLLHUP))
+            logOpen = drain(logIn.get(), takeLog);
         // Round by round, the audio that has come and then the items: an item counts after the audio
         // that came before it, give or take what arrives within one round. Reading all the audio
         // first would count it after any burst of audio the receiver wrote later.
@@ -215,6 +241,7 @@ RealReceiver::Exit Bridge::run() {
 
     // The receiver has ended: hand on what it wrote last, as far as the application takes it soon.
     now = Clock::now();
+    drain(logIn.get(), takeLog);
     drain(audioIn.get(), takeAudio);
     drain(metadataIn.get(), takeMetadata);
     const auto giveUp = Clock::now() + kLastFlush;

@@ -84,16 +84,31 @@ std::string LeadInFilter::filter(std::string frames) {
 
 std::string LeadInFilter::filterFill(const std::string& frames) {
     const size_t count = frames.size() / kFrameBytes;
-    for (size_t frame = 0; frame < count; ++frame) {
-        const size_t at = frame * kFrameBytes;
-        if (zeroFrame(frames, at)) {
-            fillSeen_ = true;
-            continue;
-        }
-        begin(Start::unknown);
-        return filter(frames.substr(at));
+    size_t frame = 0;
+    while (frame < count && zeroFrame(frames, frame * kFrameBytes))
+        ++frame;
+    const size_t zeroBytes = frame * kFrameBytes;
+    fillSeen_ = fillSeen_ || frame > 0;
+    // The last zeros so far may be the muted packets, should no quiet spell be seen before them.
+    constexpr size_t kMutedBytes = kMutedFrames * kFrameBytes;
+    if (zeroBytes >= kMutedBytes) {
+        zeros_.assign(frames, zeroBytes - kMutedBytes, kMutedBytes);
+    } else {
+        zeros_.append(frames, 0, zeroBytes);
+        if (zeros_.size() > kMutedBytes)
+            zeros_.erase(0, zeros_.size() - kMutedBytes);
     }
-    return {};
+    if (frame == count)
+        return {};
+    // Sound came without a quiet spell after the fill (this program read late): the muted packets are
+    // the zeros just before it, as far as there were enough of them.
+    std::string muted = std::exchange(zeros_, {});
+    if (muted.size() < kMutedBytes) {
+        begin(Start::unknown);
+        return filter(frames.substr(zeroBytes));
+    }
+    begin(Start::mutedZeros);
+    return muted + filter(frames.substr(zeroBytes));
 }
 
 std::string LeadInFilter::filterLeadIn(const std::string& frames) {

@@ -18,8 +18,9 @@ namespace bridge {
 // - Its fill after a flush (a pause or a seek): about 2.0 s of exact zeros written at once, when the
 //   sender's first packet after the flush arrives, then a quiet spell of about a second before that
 //   packet's audio. So after a flush, exact zeros up to the first quiet spell after some of them came
-//   are left out. Zeros at the end of any chunk are held back until the next chunk, so that the fill
-//   of a flush whose item is read just after the fill's first chunk is still left out.
+//   are left out; when this program reads too late to see the quiet spell, the muted packets are the
+//   last zeros before the sound. Zeros at the end of any chunk are held back until the next chunk, so
+//   that the fill of a flush whose item is read just after the fill's first chunk is still left out.
 class LeadInFilter {
 public:
     static constexpr int kFrameBytes = StreamFormat::kBytesPerFrame;
@@ -29,8 +30,8 @@ public:
 
     // How the sender's audio began after a lead-in or fill.
     enum class Start {
-        mutedZeros,  // at the muted packets, as exact zeros: the first frame is the flush's RTP time
-        sound,       // at the first frame after the muted packets (they came as dither and went with it)
+        mutedZeros,  // at a run of exact zeros: the muted packets after a flush, the sender's own at a session's start
+        sound,       // at sound; at a session's start the first frame after the muted packets
         unknown,     // the lead-in ran to its limit, or sound came without a quiet spell after a flush
     };
 

@@ -18,7 +18,12 @@ MediaRelay::MediaRelay(const std::string& audioPipe, const std::string& metadata
       metadata_(metadataPipe, FifoOutput::WhileUnread::keep, kMetadataBacklogLimit, 1) {}
 
 void MediaRelay::takeAudio(std::string_view bytes, Clock::time_point now) {
-    if (!lastAudio_ || now - *lastAudio_ >= kQuietSpell) {
+    if (!sessionBegun_) {
+        // Audio after a session's end is the next session's lead-in, also when it is read before that
+        // session's first items.
+        leadIn_.sessionBegins();
+        sessionBegun_ = true;
+    } else if (!lastAudio_ || now - *lastAudio_ >= kQuietSpell) {
         passOn(leadIn_.takeHeld());
         leadIn_.audioAfterQuiet();
     }
@@ -57,15 +62,19 @@ void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
         bridgeLog("gave up " + std::to_string(items_.droppedItems() - dropped) +
                   " metadata item(s) that were cut off or grew too long");
     for (auto& cut : cuts) {
-        if (cut.item.type == "ssnc" && cut.item.code == "pbeg")
-            leadIn_.sessionBegins();
-        else if (cut.item.type == "ssnc" && cut.item.code == "pfls") {
+        if (cut.item.type == "ssnc" && cut.item.code == "pbeg") {
+            if (!sessionBegun_)
+                leadIn_.sessionBegins();
+            sessionBegun_ = true;
+        } else if (cut.item.type == "ssnc" && cut.item.code == "pfls") {
             // Zeros read in this same pass may be the fill's first chunk; earlier ones are the sender's.
             if (!lastAudio_ || *lastAudio_ != now)
                 passOn(leadIn_.takeHeld());
             leadIn_.flushed();
         } else if (cut.item.type == "ssnc" && cut.item.code == "pend") {
             passOn(leadIn_.takeHeld());
+            sessionBegun_ = false;
+            synthesizer_.tie().sessionEnded();
         }
         if (cut.item.type == "ssnc" && cut.item.code == "PICT") {
             // How long its text took to come, the first item of these bytes having begun before them.

@@ -20,8 +20,9 @@ namespace bridge {
 // with the receiver's session turned into what the application expects and held back so that it
 // arrives in step with the audio (see ReleaseQueue).
 // The receiver's own lead-in before a session's audio, and its fill after a flush, belong to no track
-// and are left out (see LeadInFilter): after "pbeg" and "pfls", and whenever audio comes again after a
-// quiet spell (the item and the audio come on two pipes, and a sender's pause ends with a lead-in too).
+// and are left out (see LeadInFilter): after "pbeg" or the first audio after a session's end, whichever
+// is read first, after "pfls", and whenever audio comes again after a quiet spell (the item and the
+// audio come on two pipes, and a sender's pause ends with a lead-in too).
 class MediaRelay {
 public:
     using Clock = ReleaseQueue::Clock;
@@ -34,6 +35,8 @@ public:
     void takeMetadata(std::string_view bytes, Clock::time_point now);
     // Writes what the pipes take now and the metadata that has become due.
     void flush(Clock::time_point now);
+    // The receiver's log told the RTP time of the first packet it kept after a flush.
+    void firstPacketKept(uint32_t rtp) { synthesizer_.tie().firstPacketKept(rtp); }
 
     FifoOutput& audio() { return audio_; }
     FifoOutput& metadata() { return metadata_; }
@@ -55,6 +58,8 @@ private:
     ReleaseQueue queue_;
     LeadInFilter leadIn_;
     std::optional<Clock::time_point> lastAudio_;
+    // From a session's first item or first audio, whichever is read first, to its end.
+    bool sessionBegun_ = false;
     Clock::time_point unfinishedSince_;  // when the first bytes of the item still unfinished came
     // Frames read from the receiver, lead-ins included: the clock of its metadata, which runs about a
     // second ahead of its audio, lead-in or not.

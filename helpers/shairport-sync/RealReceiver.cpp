@@ -24,7 +24,7 @@ std::vector<char*> argv(const std::string& program, const std::vector<std::strin
 }
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(pid_t parent, char* const* args, int stdoutFd) {
+[[noreturn]] void execChild(pid_t parent, char* const* args, int stdoutFd, int stderrFd = -1) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent)
         _exit(127);
@@ -34,6 +34,8 @@ std::vector<char*> argv(const std::string& program, const std::vector<std::strin
     ::signal(SIGPIPE, SIG_DFL);
     if (stdoutFd >= 0)
         dup2(stdoutFd, STDOUT_FILENO);
+    if (stderrFd >= 0)
+        dup2(stderrFd, STDERR_FILENO);
     execv(args[0], args);
     static const char message[] = "tundra bridge: cannot run the receiver program\n";
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, message, sizeof message - 1);
@@ -47,14 +49,14 @@ std::string RealReceiver::programPath() {
     return value && *value ? value : kDefaultProgram;
 }
 
-RealReceiver::RealReceiver(const std::string& program, const std::vector<std::string>& arguments) {
+RealReceiver::RealReceiver(const std::string& program, const std::vector<std::string>& arguments, int logFd) {
     auto args = argv(program, arguments);
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0)
         throw std::system_error(errno, std::generic_category(), "fork");
     if (pid_ == 0)
-        execChild(parent, args.data(), -1);
+        execChild(parent, args.data(), -1, logFd);
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     if (pidfd_ < 0) {
         const int error = errno;

@@ -8,7 +8,8 @@
 namespace bridge {
 
 // Debian's shairport-sync (or the program named by TUNDRA_REAL_SHAIRPORT_SYNC) as a child process.
-// It inherits standard error (the receiver log) and gets a terminate signal when this process dies.
+// Its standard error (the receiver log) is ours or the descriptor given; it gets a terminate signal when
+// this process dies.
 class RealReceiver {
 public:
     struct Exit {
@@ -22,7 +23,7 @@ public:
 
     // Starts the program; throws std::system_error when no process can be made. A program that cannot
     // be executed ends at once with status 127.
-    RealReceiver(const std::string& program, const std::vector<std::string>& arguments);
+    RealReceiver(const std::string& program, const std::vector<std::string>& arguments, int logFd = -1);
     ~RealReceiver();
     RealReceiver(const RealReceiver&) = delete;
     RealReceiver& operator=(const RealReceiver&) = delete;

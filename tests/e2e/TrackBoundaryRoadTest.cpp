@@ -34,9 +34,10 @@ namespace {
 constexpr int64_t kRate = 44100;
 constexpr int64_t kCutTolerance = kRate / 50;   // 0.02 s
 constexpr double kLineTolerance = 0.1;          // seconds
-// The shown position against the sender's progress of the last recorded frame: it must come this close,
-// and stay within kPositionDrift from then on (the file is read just after the position is shown, and a
-// chunk of audio may land in between).
+// The shown position against the sender's progress of the recorded audio: it must come this close,
+// and stay within kPositionDrift from then on. The position is worked out on the main thread between two
+// of the test's looks at the recording there, so it lies between the progress of the frames each showed,
+// however late a busy machine runs the two.
 constexpr double kPositionTolerance = 0.1;
 constexpr double kPositionDrift = 0.5;
 // A track's report reaches the application about a second of audio before its first frame (0.99 s
@@ -44,12 +45,13 @@ constexpr double kPositionDrift = 0.5;
 // much before them.
 constexpr int64_t kReportLead = kRate * 3 / 2;
 
-// Frame i of the sent audio: left (i mod 2^14) + 1, right 0x2000 + i / 2^14, never silence.
-std::string numberedWav(int64_t frames) {
+// Frame i of the sent audio: left (i mod 2^14) + 1, right 0x2000 + i / 2^14, never silence but for
+// the first `silent` frames, which are exact zeros.
+std::string numberedWav(int64_t frames, int64_t silent = 0) {
     std::string samples;
     for (int64_t i = 0; i < frames; ++i) {
-        const int16_t left = static_cast<int16_t>((i & 0x3fff) + 1);
-        const int16_t right = static_cast<int16_t>(0x2000 + (i >> 14));
+        const int16_t left = static_cast<int16_t>(i < silent ? 0 : (i & 0x3fff) + 1);
+        const int16_t right = static_cast<int16_t>(i < silent ? 0 : 0x2000 + (i >> 14));
         samples.append(reinterpret_cast<const char*>(&left), 2).append(reinterpret_cast<const char*>(&right), 2);
     }
     std::string wav("RIFF");
@@ -93,12 +95,15 @@ struct Case {
     QStringList files;  // in order; each begins at the next "track" event
     QString lyricsFile;  // the file whose .lrc holds the title events' lines, if any
     QString coverFile;   // the file that holds the cover, if any
+    double silentStart = 0;  // seconds of exact zeros the audio begins with
 };
 
-// The shown position, and the sent frame the recording had reached when it was shown.
+// The shown position, the sent frame the recording had reached when it was shown, and the one it had
+// reached at the look before, ahead of the position's working out.
 struct PositionSample {
     double shown;
     int64_t frame;
+    int64_t frameBefore;
 };
 
 // The sent frame at the end of the segment being recorded; none while it is empty or ends in silence.
@@ -119,8 +124,11 @@ protected:
     // Plays one case as a session of its own and returns the sender's record.
     QJsonObject play(const Case& c) {
         positions.clear();
-        const auto sampling = QObject::connect(&state, &AppState::currentTrackElapsedChanged, [this] {
-            if (const auto frame = lastRecordedFrame()) positions.push_back({state.currentTrackElapsed(), *frame});
+        std::optional<int64_t> before;
+        const auto sampling = QObject::connect(&state, &AppState::currentTrackElapsedChanged, [this, &before] {
+            const auto frame = lastRecordedFrame();
+            if (frame && before) positions.push_back({state.currentTrackElapsed(), *frame, *before});
+            if (frame) before = frame;
         });
         const QJsonObject record = playSession(c);
         QObject::disconnect(sampling);
@@ -130,7 +138,8 @@ protected:
     QJsonObject playSession(const Case& c) {
         const QString dir = home.path() + "/" + c.name;
         QDir().mkpath(dir);
-        writeFile(dir + "/numbers.wav", QByteArray::fromStdString(numberedWav(std::llround(c.seconds * kRate))));
+        writeFile(dir + "/numbers.wav", QByteArray::fromStdString(numberedWav(std::llround(c.seconds * kRate),
+                                                                              std::llround(c.silentStart * kRate))));
         const QJsonObject script{{"wav", dir + "/numbers.wav"}, {"events", c.events}, {"play_out", 2.5}};
         writeFile(dir + "/script.json", QJsonDocument(script).toJson());
         QProcess sender;
@@ -249,16 +258,22 @@ protected:
         for (const Stretch& stretch : stretches) {
             bool reached = false;
             int64_t lastFrame = stretch.from;
+            const auto progressAt = [&](int64_t frame) {
+                return stretch.trackElapsed + double(frame - stretch.trackFrame) / kRate;
+            };
             for (const PositionSample& sample : positions) {
-                if (sample.frame < stretch.from || (stretch.until && sample.frame >= *stretch.until)) continue;
+                if (sample.frameBefore < stretch.from || sample.frameBefore > sample.frame ||
+                    (stretch.until && sample.frame >= *stretch.until))
+                    continue;
                 lastFrame = std::max(lastFrame, sample.frame);
-                const double progress = stretch.trackElapsed + double(sample.frame - stretch.trackFrame) / kRate;
-                const double off = sample.shown - progress;
+                const double low = progressAt(sample.frameBefore), high = progressAt(sample.frame);
+                const double off = sample.shown < low ? sample.shown - low : std::max(0.0, sample.shown - high);
                 reached = reached || std::abs(off) <= kPositionTolerance;
                 if (reached) {
                     EXPECT_LE(std::abs(off), kPositionDrift)
-                        << stretch.what.toStdString() << ": " << sample.shown << " s shown at sent frame "
-                        << sample.frame << ", where the sender's progress is " << progress << " s";
+                        << stretch.what.toStdString() << ": " << sample.shown << " s shown between sent frames "
+                        << sample.frameBefore << " and " << sample.frame << ", where the sender's progress is "
+                        << low << " to " << high << " s";
                 }
             }
             if (lastFrame - stretch.from >= 2 * kRate) {
@@ -301,6 +316,18 @@ TEST_F(TrackBoundaryRoad, EverySongInOneFileWhateverTheSenderDoes) {
          {"S - Sought.flac", "S - After.flac"}},
         {"equal texts", 5.0, {track(0, "Twin", "T", 2.5), track(2.5, "Twin", "T", 40)},
          {"T - Twin.flac", "T - Twin (2).flac"}},
+        // The sender's silence after the receiver's muted packets is no part of its lead-in.
+        {"silent start", 9.0, {track(0, "Hush", "Z", 3.0), track(3.0, "Second", "Z", 3.0), track(6.0, "Third", "Z", 3.0)},
+         {"Z - Hush.flac", "Z - Second.flac", "Z - Third.flac"}, {}, {}, 0.2},
+        {"skip while paused", 6.0,
+         {track(0, "Before", "W", 60),
+          QJsonObject{{"at", 2.0}, {"kind", "pause"}, {"seconds", 1.5}, {"to", 3.0},
+                      {"track", QJsonObject{{"title", "After"}, {"artist", "W"}, {"album", "Numbers"}, {"duration", 30.0}}}}},
+         {"W - Before.flac", "W - After.flac"}},
+        {"five short songs", 15.0,
+         {track(0, "One", "F", 3.0), track(3.0, "Two", "F", 3.0), track(6.0, "Three", "F", 3.0),
+          track(9.0, "Four", "F", 3.0), track(12.0, "Five", "F", 3.0)},
+         {"F - One.flac", "F - Two.flac", "F - Three.flac", "F - Four.flac", "F - Five.flac"}},
         {"big cover", 16.0, {covered, track(12.0, "Short One", "K", 2.0), track(14.0, "Short Two", "K", 2.0)},
          {"K - Covered.flac", "K - Short One.flac", "K - Short Two.flac"}, {}, "K - Covered.flac"},
     };

@@ -99,3 +99,26 @@ TEST(LeadInFilterTest, LeavesOutTheFillAfterAFlushButNotTheSendersZeros) {
         EXPECT_EQ(start, LeadInFilter::Start::mutedZeros);
     }
 }
+
+// Read too late to see the quiet spell, the fill and the muted packets come as one run of zeros: the
+// muted packets are its last 9 packets, whatever the chunks.
+TEST(LeadInFilterTest, TakesTheLastZerosBeforeTheSoundForTheMutedPacketsWithoutAQuietSpell) {
+    const std::string tone = frames({{1200, 1200}, {-3, -3}});
+    const std::string fill = repeat({{0, 0}}, 88000);
+    const std::string muted = repeat({{0, 0}}, LeadInFilter::kMutedFrames);
+    const std::string stream = fill + muted + tone;
+    for (size_t chunk : {size_t(8 * 352), size_t(65536), stream.size()}) {
+        SCOPED_TRACE(chunk);
+        LeadInFilter filter;
+        filter.filter(tone);
+        filter.flushed();
+        std::string out;
+        for (size_t at = 0; at < stream.size(); at += chunk)
+            out += filter.filter(stream.substr(at, chunk));
+        EXPECT_EQ(out + filter.takeHeld(), muted + tone);
+        LeadInFilter::Start start;
+        int64_t zeros = 0;
+        ASSERT_TRUE(filter.takeStart(start, zeros));
+        EXPECT_EQ(start, LeadInFilter::Start::mutedZeros);
+    }
+}

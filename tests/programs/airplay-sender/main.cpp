@@ -16,7 +16,12 @@
 //       { "at": 3.5, "kind": "volume", "db": -20.0 },
 //       { "at": 5.0, "kind": "flush" },                        a flush, then the audio goes on
 //       { "at": 6.0, "kind": "seek", "to": 9.0 },              a flush, then the WAV from 9.0 s on
-//       { "at": 7.0, "kind": "pause", "seconds": 2.0 } ] }     a flush, 2 s without audio, then on
+//       { "at": 7.0, "kind": "pause", "seconds": 2.0 },        a flush, 2 s without audio, then on
+//       { "at": 8.0, "kind": "pause", "seconds": 2.0, "to": 12.0,
+//         "track": { "title": "T2", "artist": "A", "album": "B", "duration": 90.0 } } ] }
+//                                      a skip while paused: halfway through the pause the next track
+//                                      (recorded as a "track" event) at the flush's RTP time, then
+//                                      the WAV from "to" on
 // "at" counts seconds of audio sent (the RTP clock, which pauses stop); the WAV plays to its end. A
 // track without "duration" sends neither a duration nor progress; "progress": false sends the duration
 // without progress. A title, seek or pause of a track with progress sends its progress again (a title
@@ -543,11 +548,35 @@ int main(int argc, char** argv) {
                 // where it stopped, with the RTP time it named, once the pause is over.
                 flush(rtp);
                 const auto pause = std::chrono::duration<double>(event.value("seconds").toDouble());
-                std::this_thread::sleep_for(pause);
+                if (event.contains("track")) {
+                    // A skip while paused: the next track begins where the audio goes on.
+                    std::this_thread::sleep_for(pause / 2);
+                    const QJsonObject next = event.value("track").toObject();
+                    track.title = next.value("title").toString().toStdString();
+                    track.artist = next.value("artist").toString().toStdString();
+                    track.album = next.value("album").toString().toStdString();
+                    track.duration = next.value("duration").toDouble();
+                    trackStart = rtp;
+                    content = std::llround(event.value("to").toDouble() * kRate) - offset;
+                    requests.push({"SET_PARAMETER", "application/x-dmap-tagged", trackListing(track), {rtpInfo(rtp)}});
+                    QJsonObject skipped = next;
+                    skipped.insert("kind", "track");
+                    skipped.insert("rtptime", static_cast<qint64>(rtp));
+                    skipped.insert("sent_frame", static_cast<qint64>(sent));
+                    skipped.insert("content_frame", static_cast<qint64>(content));
+                    skipped.insert("sent_at", secondsSinceStart());
+                    sendProgress(skipped, rtp);
+                    record.append(done);
+                    done = skipped;
+                    std::this_thread::sleep_for(pause / 2);
+                } else {
+                    std::this_thread::sleep_for(pause);
+                }
                 start += std::chrono::duration_cast<Clock::duration>(pause);
                 firstSync = true;
                 sync(rtp);
-                sendProgress(done, rtp);
+                if (!event.contains("track"))
+                    sendProgress(done, rtp);
             }
             record.append(done);
         }
