@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <cstdint>
+#include <vector>
+
+// The sent frame of each recorded frame, whose number tells only its place in the WAV: a seek back
+// sends frames of the WAV again. Fed the recorded numbers in recording order, it follows the sender's
+// seeks: one forward begins where the WAV reaches its target, one back where the numbers fall back.
+class SentFrames {
+public:
+    explicit SentFrames(const QJsonObject& record) {
+        for (const auto& value : record.value("events").toArray()) {
+            const QJsonObject event = value.toObject();
+            if (event.value("kind") == "seek")
+                seeks_.push_back({event.value("sent_frame").toInteger(), event.value("content_frame").toInteger(),
+                                  event.value("content_to").toInteger()});
+        }
+    }
+
+    int64_t operator()(int64_t number) {
+        if (number < 0) return number;
+        if (next_ < seeks_.size()) {
+            const Seek& seek = seeks_[next_];
+            const bool forward = seek.to > seek.from;
+            if ((forward && number >= seek.to) || (!forward && last_ >= 0 && number < last_)) {
+                offset_ = seek.sent - seek.to;
+                ++next_;
+            }
+        }
+        last_ = number;
+        return number + offset_;
+    }
+
+private:
+    struct Seek {
+        int64_t sent, from, to;
+    };
+    std::vector<Seek> seeks_;
+    size_t next_ = 0;
+    int64_t last_ = -1;
+    int64_t offset_ = 0;
+};
