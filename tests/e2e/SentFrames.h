@@ -8,7 +8,8 @@
 
 // The sent frame of each recorded frame, whose number tells only its place in the WAV: a seek back
 // sends frames of the WAV again. Fed the recorded numbers in recording order, it follows the sender's
-// seeks: one forward begins where the WAV reaches its target, one back where the numbers fall back.
+// seeks: each begins where the numbers jump, forward or back, to just after its target (a frame of
+// an earlier recording, read at the start, may jump too, but not there).
 class SentFrames {
 public:
     explicit SentFrames(const QJsonObject& record) {
@@ -24,8 +25,8 @@ public:
         if (number < 0) return number;
         if (next_ < seeks_.size()) {
             const Seek& seek = seeks_[next_];
-            const bool forward = seek.to > seek.from;
-            if ((forward && number >= seek.to) || (!forward && last_ >= 0 && number < last_)) {
+            const bool landed = number >= seek.to && number < seek.to + kLanding;
+            if (landed && (seek.to > seek.from ? number > last_ : number < last_)) {
                 offset_ = seek.sent - seek.to;
                 ++next_;
             }
@@ -35,6 +36,7 @@ public:
     }
 
 private:
+    static constexpr int64_t kLanding = 2 * 44100;  // the receiver mutes less than this after a flush
     struct Seek {
         int64_t sent, from, to;
     };
