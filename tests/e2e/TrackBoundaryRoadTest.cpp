@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -142,6 +144,9 @@ protected:
         writeFile(dir + "/script.json", QJsonDocument(script).toJson());
         QProcess sender;
         sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A real sender is another device that keeps time: on a busy machine ours must not fall behind
+        // the receiver's clock, which drops what comes too late (the tests run as root).
+        sender.setChildProcessModifier([] { setpriority(PRIO_PROCESS, 0, -10); });
         sender.start(AIRPLAY_SENDER_PATH, {dir + "/script.json", dir + "/record.json"});
         EXPECT_TRUE(waitUntil([&] { return sender.state() == QProcess::NotRunning; }, 180s));
         EXPECT_EQ(sender.exitCode(), 0) << "the sender";
