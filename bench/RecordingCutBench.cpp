@@ -2,13 +2,15 @@
 // their own number to Debian's shairport-sync behind our receiver program and the application's
 // recording road. The first session holds every case of a sender in 35 tracks: new tracks with
 // progress, a song played again, two songs with equal texts, lyric lines sent as titles with another
-// artist text, a pause, a seek, and a 5 MB cover on a 12 s track followed by two short tracks. The
-// second begins with 0.2 s of exact zeros (the sender's own silence, which follows the receiver's muted
-// packets) and skips to the next song while paused. Prints the error of each cut (where the file begins
-// against the frame where its track began; negative is early), their median and worst, and the frames
-// missing or doubled.
+// artist text, a pause, seeks forward (by progress alone, and by the track's listing again) and back
+// by 20 s and by 2 s, and a 5 MB cover on a 12 s track followed by two short tracks. The second begins
+// with 0.2 s of exact zeros (the sender's own silence, which follows the receiver's muted packets) and
+// skips to the next song while paused. Prints the error of each cut (where the file begins against the
+// frame where its track began; negative is early), their median and worst, the frames missing or
+// doubled and those of one song in another's file.
 // Run it inside the private namespace:  tests/e2e/namespace-run.sh build/bin/bench_recording_cuts
 #include "BenchReceiverHome.h"
+#include "e2e/SentFrames.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "core/Log.h"
@@ -31,7 +33,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -113,6 +117,11 @@ int main(int argc, char** argv) {
     QJsonArray events;
     QStringList files;
     double at = 0;
+    double shift = 0;  // how far the sender's seeks moved the WAV against the audio sent
+    const auto seek = [&](double when, double by, bool listing) {
+        events.append(QJsonObject{{"at", when}, {"kind", "seek"}, {"to", when + shift + by}, {"listing", listing}});
+        shift += by;
+    };
     for (int i = 0; i < 30; ++i, at += kSlot) {
         const QString title = QString("Track %1").arg(i + 10);
         if (i == 5) {  // the song before played again: every text equal, its progress from 0 again
@@ -139,8 +148,18 @@ int main(int argc, char** argv) {
         // A seek forward, well inside the track: a flush drops about the last second the receiver
         // holds, which a seek one second in would take from the track's very start, and whether its
         // first frame is left depends on a few milliseconds.
-        if (i == 18)
-            events.append(QJsonObject{{"at", at + 1.5}, {"kind", "seek"}, {"to", at + 1.5 + kSeekSkip}});
+        if (i == 18) seek(at + 1.5, kSeekSkip, false);
+        if (i == 21) seek(at + 1.5, kSeekSkip, true);  // as senders that list the track again do
+    }
+    // Seeks back, each in a longer track with the next one after it.
+    const QString sung = QString::fromUtf8(" \u2014 Bench");
+    for (const auto& [title, played, back, listing] :
+         {std::tuple{QString("Back Twenty"), 22.0, 20.0, true}, std::tuple{QString("Back Two"), 5.0, 2.0, false}}) {
+        events.append(track(at, title, 60));
+        files.append("Bench - " + title + ".flac");
+        events.append(QJsonObject{{"at", at + 0.5}, {"kind", "title"}, {"title", title + " line"}, {"artist", title + sung}});
+        seek(at + played, -back, listing);
+        at += played + 3.0;
     }
     QJsonObject covered = track(at, "Covered", 12);
     covered.insert("cover", home.filePath("cover.jpg"));
@@ -150,7 +169,7 @@ int main(int argc, char** argv) {
     files.append("Bench - Short One.flac");
     events.append(track(at + 14.5, "Short Two", 2.5));
     files.append("Bench - Short Two.flac");
-    const double seconds = at + 17 + kSeekSkip;
+    const double seconds = at + 17 + shift;
 
     // Each session: its events, the files its tracks must end up in, and its audio.
     struct Session {
@@ -186,6 +205,7 @@ int main(int argc, char** argv) {
     std::map<qint64, int> seen;
     std::vector<double> errors;
     int early = 0;
+    qint64 foreign = 0;  // frames in the file of a song they are not of
     qint64 spanMissing = 0, spanFrames = 0;
     for (size_t n = 0; n < sessions.size(); ++n) {
         const Session& session = sessions[n];
@@ -209,9 +229,17 @@ int main(int argc, char** argv) {
 
         QFile recordFile(home.filePath(name + "-record.json"));
         recordFile.open(QIODevice::ReadOnly);
-        std::vector<qint64> starts;  // sent frames where each track began
-        for (const auto& value : QJsonDocument::fromJson(recordFile.readAll()).object().value("events").toArray())
-            if (value.toObject().value("kind") == "track") starts.push_back(value.toObject().value("content_frame").toInteger());
+        const QJsonObject record = QJsonDocument::fromJson(recordFile.readAll()).object();
+        // Frames are told by when they were sent, as a seek back plays frames of the WAV again; a session
+        // without seeks only moves on through the WAV, whose numbers then tell them.
+        bool seeks = false;
+        for (const auto& value : record.value("events").toArray()) seeks = seeks || value.toObject().value("kind") == "seek";
+        std::vector<qint64> starts;  // frames where each track began
+        for (const auto& value : record.value("events").toArray())
+            if (value.toObject().value("kind") == "track")
+                starts.push_back(value.toObject().value(seeks ? "sent_frame" : "content_frame").toInteger());
+        starts.push_back(std::numeric_limits<qint64>::max());
+        SentFrames sent(record);
 
         std::map<qint64, int> sessionSeen;
         for (qsizetype i = 0; i < session.files.size(); ++i) {
@@ -220,14 +248,17 @@ int main(int argc, char** argv) {
                 std::printf("%-28s missing\n", qPrintable(session.files[i]));
                 continue;
             }
-            const std::vector<qint64> numbers = frameNumbers(path);
+            std::vector<qint64> numbers = frameNumbers(path);
+            std::transform(numbers.begin(), numbers.end(), numbers.begin(), std::ref(sent));
+            const size_t slot = static_cast<size_t>(i);
             qint64 firstSent = -1, firstAt = 0;
             for (size_t f = 0; f < numbers.size(); ++f) {
                 if (numbers[f] < 0) continue;
                 if (firstSent < 0) firstSent = numbers[f], firstAt = static_cast<qint64>(f);
                 ++sessionSeen[numbers[f]];
+                if (slot + 1 < starts.size()) foreign += numbers[f] < starts[slot] || numbers[f] >= starts[slot + 1];
             }
-            if (i == 0 || firstSent < 0 || static_cast<size_t>(i) >= starts.size()) continue;
+            if (i == 0 || firstSent < 0 || slot + 1 >= starts.size()) continue;
             const double error = double(firstSent - firstAt - starts[static_cast<size_t>(i)]) / kRate;
             errors.push_back(error);
             early += error < 0;
@@ -252,8 +283,9 @@ int main(int argc, char** argv) {
     std::sort(sizes.begin(), sizes.end());
     if (sizes.empty()) return 1;
     const double median = sizes.size() % 2 ? sizes[sizes.size() / 2] : (sizes[sizes.size() / 2 - 1] + sizes[sizes.size() / 2]) / 2;
-    std::printf("%zu cuts: median |error| %.4f s, worst %.4f s, %d early; frames doubled %d, missing %lld of %lld\n",
+    std::printf("%zu cuts: median |error| %.4f s, worst %.4f s, %d early; frames doubled %d, missing %lld of %lld, "
+                "in another song's file %lld\n",
                 sizes.size(), median, sizes.back(), early, doubled, static_cast<long long>(spanMissing),
-                static_cast<long long>(spanFrames));
+                static_cast<long long>(spanFrames), static_cast<long long>(foreign));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <set>
 #include <utility>
 
 namespace bridge {
@@ -46,6 +47,15 @@ int64_t framesBetween(uint32_t from, uint32_t to) {
     return static_cast<int32_t>(to - from);
 }
 
+// Whether an item ends a listing that is arriving or waiting for its progress. The receiver's player
+// writes its own items (first frame "pffr", resume "prsm") whenever it gets to them, also between a
+// listing's items after a seek; those, and any other item that tells nothing of the track, pass on
+// and leave the listing be.
+bool endsListing(const MetadataItem& item) {
+    static const std::set<std::string> trackCodes{"mdst", "mden", "prgr", "pcst", "PICT", "pcen", "pbeg", "pend", "pfls"};
+    return item.type == "core" || (item.type == "ssnc" && trackCodes.count(item.code));
+}
+
 // A listing's song time: milliseconds, 32-bit big-endian.
 std::optional<double> songTime(const std::string& payload) {
     if (payload.size() != 4)
@@ -57,6 +67,11 @@ std::optional<double> songTime(const std::string& payload) {
 }
 
 constexpr double kRate = NowPlayingSynthesizer::kSampleRate;
+
+// Two progress starts that are one (senders round their position).
+bool startsAt(uint32_t start, uint32_t other) {
+    return static_cast<uint32_t>(std::abs(framesBetween(start, other))) <= NowPlayingSynthesizer::kSameStartFrames;
+}
 
 }  // namespace
 
@@ -74,9 +89,9 @@ double TrackReport::elapsedAt(std::optional<uint32_t> rtp, int64_t position) con
     return elapsed;
 }
 
-NowPlaying TrackReport::report() const {
+NowPlaying TrackReport::report(const ReportMoment& moment) const {
     NowPlaying out = info;
-    out.elapsed = elapsedAt(reportRtp, reportPosition);
+    out.elapsed = elapsedAt(moment.rtp, moment.position);
     if (!trackFrame && tie && startRtp) {
         trackFrame = tie->streamFrame(*startRtp);
         // A track announced before its session's audio began starts with it.
@@ -86,8 +101,8 @@ NowPlaying TrackReport::report() const {
             trackFrame.reset();
     }
     out.trackFrame = trackFrame;
-    if (tie && reportRtp && out.trackFrame)
-        out.positionFrame = tie->streamFrame(*reportRtp);
+    if (tie && moment.rtp && out.trackFrame)
+        out.positionFrame = tie->streamFrame(*moment.rtp);
     if (out.positionFrame && *out.positionFrame < 0)
         out.positionFrame.reset();
     if (!out.positionFrame)
@@ -98,10 +113,11 @@ NowPlaying TrackReport::report() const {
 std::string OutgoingItem::release() {
     if (!report_)
         return std::move(text_);
-    report_->waiting = false;
+    if (report_->waiting == moment_)
+        report_->waiting.reset();
     // Sent once, and taken along rather than copied: the application keeps a track's cover.
     std::optional<std::string> artwork = std::exchange(report_->info.artwork, std::nullopt);
-    NowPlaying info = report_->report();
+    NowPlaying info = report_->report(*moment_);
     info.artwork = std::move(artwork);
     return nowPlayingText(std::move(info));
 }
@@ -139,9 +155,10 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(MetadataItemStream::Cut 
             listing_->endPosition = position;
             return out;
         }
-        finishListing(out, position, std::nullopt);
+        if (endsListing(item))
+            finishListing(out, position, std::nullopt);
     }
-    if (listing_) {  // ended, waiting for its progress
+    if (listing_ && listing_->ended && endsListing(item)) {  // waiting for its progress
         uint32_t values[3];
         if (item.type == "ssnc" && code == "prgr" && parseProgress(item.payload, values))
             finishListing(out, position, Progress{values[0], values[1], values[2]});
@@ -203,13 +220,17 @@ void NowPlayingSynthesizer::finishListing(std::vector<OutgoingItem>& out, int64_
     Listing listing = std::move(*listing_);
     listing_.reset();
     bool sameTrack = false;
-    if (track_ && progress && track_->progressStart) {
-        sameTrack = static_cast<uint32_t>(std::abs(framesBetween(*track_->progressStart, progress->start))) <=
-                    kSameStartFrames;
-    } else if (track_) {
-        sameTrack = listing.fields.artist == track_->info.artist && listing.fields.album == track_->info.album &&
-                    listing.duration == track_->listedDuration;
+    if (track_) {
+        const bool sameSong = listing.fields.artist == track_->info.artist &&
+                              listing.fields.album == track_->info.album && listing.duration == track_->listedDuration;
+        if (progress && track_->progressStart)
+            sameTrack = startsAt(*track_->progressStart, progress->start) || (sameSong && !startsAgain(*progress));
+        else
+            sameTrack = sameSong;
     }
+    // The report waiting for an earlier listing keeps that listing's moment.
+    if (sameTrack)
+        track_->waiting.reset();
     if (!sameTrack)
         startTrack(out, listing.id, listing.start, listing.rtp ? listing.rtp : (progress ? std::optional(progress->current) : std::nullopt));
     NowPlaying& info = track_->info;
@@ -230,10 +251,8 @@ void NowPlayingSynthesizer::startTrack(std::vector<OutgoingItem>& out, const std
                                        std::optional<uint32_t> rtp) {
     if (track_ && position > track_->startPosition) {
         TrackReport closing = *track_;
-        closing.reportRtp = rtp;
-        closing.reportPosition = position;
         closing.info.artwork.reset();
-        out.emplace_back(nowPlayingText(closing.report()));
+        out.emplace_back(nowPlayingText(closing.report(ReportMoment{rtp, position})));
     }
     track_ = std::make_shared<TrackReport>();
     track_->startPosition = position;
@@ -246,12 +265,19 @@ void NowPlayingSynthesizer::startTrack(std::vector<OutgoingItem>& out, const std
 void NowPlayingSynthesizer::queueReport(std::vector<OutgoingItem>& out, int64_t position) {
     // A report made later than the track began (a cover that comes afterwards) tells where the track
     // is by then.
-    track_->reportRtp = lastRtp_;
-    track_->reportPosition = position;
-    if (track_->waiting)
+    if (track_->waiting) {
+        *track_->waiting = ReportMoment{lastRtp_, position};
         return;
-    track_->waiting = true;
-    out.emplace_back(track_);
+    }
+    track_->waiting = std::make_shared<ReportMoment>(ReportMoment{lastRtp_, position});
+    out.emplace_back(track_, track_->waiting);
+}
+
+bool NowPlayingSynthesizer::startsAgain(const Progress& progress) const {
+    // The RTP clock runs on through seeks and stops with a pause: from the old start to the new
+    // progress's moment is how far the playing track got.
+    const double reached = framesBetween(*track_->progressStart, progress.current) / kRate;
+    return framesBetween(progress.start, progress.current) / kRate < kStartingAgain && reached >= kStartingAgain;
 }
 
 void NowPlayingSynthesizer::updateTrack(std::vector<OutgoingItem>& out, MetadataItem& item, int64_t position) {
@@ -272,11 +298,9 @@ void NowPlayingSynthesizer::updateTrack(std::vector<OutgoingItem>& out, Metadata
         if (!parseProgress(item.payload, values))
             return;
         const auto [start, current, end] = values;
-        if (track_->progressStart &&
-            static_cast<uint32_t>(std::abs(framesBetween(*track_->progressStart, start))) > kSameStartFrames) {
+        if (track_->progressStart && !startsAt(*track_->progressStart, start)) {
             // The song played again from its start is a new track; anywhere else it is a seek.
-            const double reached = framesBetween(*track_->progressStart, lastRtp_.value_or(current)) / kRate;
-            if (framesBetween(start, current) / kRate < kStartingAgain && reached >= kStartingAgain) {
+            if (startsAgain(Progress{start, current, end})) {
                 const NowPlaying texts = track_->info;
                 const auto listed = track_->listedDuration;
                 startTrack(out, {}, position, current);

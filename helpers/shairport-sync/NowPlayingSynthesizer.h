@@ -13,6 +13,12 @@
 
 namespace bridge {
 
+// The moment a report tells of: an RTP time, or, untied, how many frames the receiver had written.
+struct ReportMoment {
+    std::optional<uint32_t> rtp;
+    int64_t position = 0;
+};
+
 // A track's now-playing report while it waits to be sent: fields that arrive in the meantime still
 // go into it; its position and frames are worked out when it goes out, when the tie to the sender's
 // clock may be known better.
@@ -27,17 +33,17 @@ struct TrackReport {
     int64_t startPosition = 0;             // the receiver had written this many frames when it began
     std::optional<uint32_t> startRtp;      // where its audio begins, in the sender's RTP time
     std::optional<uint32_t> progressStart; // the start of its progress ("prgr" S)
-    std::optional<uint32_t> reportRtp;     // the RTP time the report tells of
-    int64_t reportPosition = 0;            // frames the receiver had written when the report was made
     const RtpTie* tie = nullptr;
     mutable std::optional<int64_t> trackFrame;  // as first sent: a track keeps the frame it began at
-    bool waiting = false;                  // a report of this track is queued and not yet written
+    // The moment of the report of this track that is queued and not yet written, which later items
+    // move on; none while no such report waits.
+    std::shared_ptr<ReportMoment> waiting;
 
     // The track's position at the RTP time `rtp`, or, untied, when the receiver has written
     // `position` frames.
     double elapsedAt(std::optional<uint32_t> rtp, int64_t position) const;
-    // The report as it goes out now.
-    NowPlaying report() const;
+    // The report of `moment` as it goes out now.
+    NowPlaying report(const ReportMoment& moment) const;
 };
 
 // An item on its way to the application: fixed bytes, or a now-playing list ("copl") that is written
@@ -45,7 +51,8 @@ struct TrackReport {
 class OutgoingItem {
 public:
     explicit OutgoingItem(std::string text) : text_(std::move(text)) {}
-    explicit OutgoingItem(std::shared_ptr<TrackReport> report) : report_(std::move(report)) {}
+    OutgoingItem(std::shared_ptr<TrackReport> report, std::shared_ptr<ReportMoment> moment)
+        : report_(std::move(report)), moment_(std::move(moment)) {}
 
     bool isNowPlaying() const { return report_ != nullptr; }
     // The item's bytes in the pipe's format, given up once: what they were made of is not kept.
@@ -54,6 +61,7 @@ public:
 private:
     std::string text_;
     std::shared_ptr<TrackReport> report_;
+    std::shared_ptr<ReportMoment> moment_;
 };
 
 // Builds what the application expects of a receiver from what shairport-sync 3.3.8 sends for AirPlay 1:
@@ -63,19 +71,22 @@ private:
 // "disc" its end.
 //
 // What is a new track is decided by the sender's clock where it sends progress ("prgr" S/C/E right
-// after a listing, "mdst" to "mden"): a listing whose progress starts at another S is a new track,
-// even when every text is equal (a song played again); one whose progress runs on from the same S is
-// the same track (a sender that shows lyrics line by line sends each line as the title, and may change
-// the artist text with it). Progress alone that starts again from the beginning with a new S is the
-// song played again; progress alone with another S elsewhere is a seek. Without progress the texts
-// decide: a listing is a new track unless only its title differs from the playing track's. A new
-// session always starts a new track.
+// after a listing, "mdst" to "mden"): progress that runs on from the same S is the same track, whatever
+// the listing's texts (a sender that shows lyrics line by line sends each line as the title, and may
+// change the artist text with it). Progress with another S that starts again from the song's
+// beginning, after the song had played, is the song played again: a new track even when every text is
+// equal. Progress with another S anywhere else is a seek, the same track, when it comes alone or with
+// a listing of the playing track (senders list the track again after a seek); with a listing of
+// another song it is a new track. Without progress the texts decide: a listing is a new track unless
+// only its title differs from the playing track's. A new session always starts a new track.
 //
 // Each report carries the frames of the application's pipe where its track begins and where its
 // position holds, where the pipe is tied to the sender's clock (RtpTie); the application cuts there.
 // When a new track begins, the old one is first reported once more at the position it reached, so that
 // the position starting again counts as a change even for an application that cuts by arrival. A
-// cover goes out in one report only: later reports of the same track leave it out.
+// cover goes out in one report only: later reports of the same track leave it out. Each listing is
+// reported at its own moment, so that lines the sender shows in quick succession, which may all be
+// passed on together, each keep their own place.
 class NowPlayingSynthesizer {
 public:
     static constexpr int kSampleRate = StreamFormat::kSampleRate;  // the sender's RTP clock runs at the audio rate
@@ -119,6 +130,9 @@ private:
     };
 
     void finishListing(std::vector<OutgoingItem>& out, int64_t position, const std::optional<Progress>& progress);
+    // Progress with another start than the playing track's: its song played again from the beginning,
+    // as opposed to a seek.
+    bool startsAgain(const Progress& progress) const;
     void startTrack(std::vector<OutgoingItem>& out, const std::string& id, int64_t position,
                     std::optional<uint32_t> rtp);
     void queueReport(std::vector<OutgoingItem>& out, int64_t position);

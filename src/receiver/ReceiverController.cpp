@@ -178,6 +178,7 @@ void ReceiverController::startOnQueue() {
         std::lock_guard guard(elapsedLock_);
         currentElapsed_ = 0;
         elapsedAnchorBytes_ = 0;
+        earliestElapsed_ = 0;
         lyricsTime_ = 0;
     }
     publish([countRestarted](AppState& s) {
@@ -385,6 +386,7 @@ void ReceiverController::handleNowPlaying(const QByteArray& payload) {
         std::lock_guard guard(elapsedLock_);
         currentElapsed_ = *info->elapsed;
         elapsedAnchorBytes_ = anchor;
+        earliestElapsed_ = LivePosition::earliest(*info->elapsed, info->trackFrame, info->positionFrame);
         // A title line is timed on its track's own recording, whatever the sender's position says.
         lyricsTime_ = info->trackFrame ? double(*info->positionFrame - *info->trackFrame) / StreamFormat::kSampleRate
                                        : *info->elapsed;
@@ -483,14 +485,16 @@ double ReceiverController::lyricsTime() const {
 double ReceiverController::liveElapsed() {
     const std::int64_t bytes = pipeline_.segmentWriter().streamBytes();
     double reported = 0;
+    double earliest = 0;
     std::int64_t anchor = 0;
     {
         std::lock_guard guard(elapsedLock_);
         reported = currentElapsed_;
         anchor = elapsedAnchorBytes_;
+        earliest = earliestElapsed_;
     }
     const auto track = detector_.current();
-    return LivePosition::at(reported, bytes, anchor, track ? track->duration : std::nullopt);
+    return LivePosition::at(reported, bytes, anchor, track ? track->duration : std::nullopt, earliest);
 }
 
 // The timer lives on the main thread; the queue only flips the flag that every tick checks, so no tick

@@ -120,9 +120,10 @@ private:
     LyricsRecorder lyricsRecorder_;
     RemoteControlPipe remote_;
 
-    mutable std::mutex elapsedLock_;  // guards the three below, written together
+    mutable std::mutex elapsedLock_;  // guards the four below, written together
     double currentElapsed_ = 0;
     std::int64_t elapsedAnchorBytes_ = 0;  // in the audio stream of the current connection
+    double earliestElapsed_ = 0;           // LivePosition::earliest of the last report
     double lyricsTime_ = 0;  // where a title line shows in the track's own recording
     std::atomic<bool> sessionActive_{false};
 

@@ -1,13 +1,15 @@
 // Where each song begins and ends, whatever the sender does, with the real receiver: our AirPlay 1
 // sender plays frames that each carry their own number (so every recorded frame tells which sent frame
 // it is) to Debian's shairport-sync behind our receiver program and the application's recording road.
-// A table of sessions, one per case: repeats, lyric lines sent as titles, a pause, a seek, a big cover,
-// two songs with equal texts. Each asserts the files per song, that every frame the receiver passed on
+// A table of sessions, one per case: repeats, lyric lines sent as titles (also many in quick
+// succession), a pause, seeks forward and back announced by progress alone or by the track's listing
+// again, a big cover, two songs with equal texts. Each asserts the files per song, that every frame the receiver passed on
 // is in exactly one file, each cut within 0.02 s and never early, the .lrc lines within 0.1 s of where
 // they were shown, each cover in its own song's file, and that the position the record screen shows
 // follows the sender's progress, also after a pause or a seek.
 #include "AirPlayRoad.h"
 #include "SenderSupport.h"
+#include "SentFrames.h"
 
 #include "library/AudioMetadata.h"
 
@@ -17,8 +19,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +92,10 @@ QJsonObject line(double at, const QString& text, const QString& artist = {}) {
     if (!artist.isEmpty()) event.insert("artist", artist);
     return event;
 }
+// A seek to `to` seconds of the WAV, announced by progress alone or by the track's listing and progress.
+QJsonObject seek(double at, double to, bool listing = false) {
+    return {{"at", at}, {"kind", "seek"}, {"to", to}, {"listing", listing}};
+}
 
 struct Case {
     const char* name;
@@ -144,6 +153,9 @@ protected:
         writeFile(dir + "/script.json", QJsonDocument(script).toJson());
         QProcess sender;
         sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A real sender is another device that keeps time: on a busy machine ours must not fall behind
+        // the receiver's clock, which drops what comes too late (the tests run as root).
+        sender.setChildProcessModifier([] { setpriority(PRIO_PROCESS, 0, -10); });
         sender.start(AIRPLAY_SENDER_PATH, {dir + "/script.json", dir + "/record.json"});
         EXPECT_TRUE(waitUntil([&] { return sender.state() == QProcess::NotRunning; }, 180s));
         EXPECT_EQ(sender.exitCode(), 0) << "the sender";
@@ -156,21 +168,23 @@ protected:
 
     void check(const Case& c, const QJsonObject& record) {
         SCOPED_TRACE(c.name);
-        std::vector<int64_t> trackStarts;  // sent frame numbers where each track begins
+        std::vector<int64_t> trackStarts;  // sent frames where each track begins
         std::vector<QJsonObject> lines;
         for (const auto& value : record.value("events").toArray()) {
             const QJsonObject event = value.toObject();
-            if (event.value("kind") == "track") trackStarts.push_back(event.value("content_frame").toInteger());
+            if (event.value("kind") == "track") trackStarts.push_back(event.value("sent_frame").toInteger());
             if (event.value("kind") == "title") lines.push_back(event);
         }
         ASSERT_EQ(trackStarts.size(), static_cast<size_t>(c.files.size()));
         std::map<int64_t, int> seen;
         int64_t last = -1;
+        SentFrames sent(record);
         for (qsizetype i = 0; i < c.files.size(); ++i) {
             const QString path = state.outputDir() + "/" + c.files[i];
             ASSERT_TRUE(QFile::exists(path)) << c.files[i].toStdString() << " in " << flacs().join(", ").toStdString();
-            const std::vector<int64_t> numbers = frameNumbers(sender::decode(path));
+            std::vector<int64_t> numbers = frameNumbers(sender::decode(path));
             ASSERT_FALSE(numbers.empty());
+            std::transform(numbers.begin(), numbers.end(), numbers.begin(), std::ref(sent));
             // Frames run on one by one; the receiver's muting and what it drops at a flush aside.
             int64_t firstSent = -1, firstAt = 0;
             for (size_t at = 0; at < numbers.size(); ++at) {
@@ -206,7 +220,7 @@ protected:
             // Each line at the place in this file where the frame it was shown with lies.
             const QStringList lrc = QString::fromUtf8(readFile(QString(path).replace(".flac", ".lrc"))).split('\n');
             for (const QJsonObject& shown : lines) {
-                const int64_t frame = shown.value("content_frame").toInteger();
+                const int64_t frame = shown.value("sent_frame").toInteger();
                 const auto at = std::find(numbers.begin(), numbers.end(), frame);
                 ASSERT_NE(at, numbers.end()) << "line frame " << frame;
                 const double expected = double(at - numbers.begin()) / kRate;
@@ -230,9 +244,9 @@ protected:
         const QJsonArray events = record.value("events").toArray();
         struct Stretch {
             QString what;
-            int64_t from;
+            int64_t from;  // sent frames
             std::optional<int64_t> until;
-            int64_t trackFrame;  // where its track's progress was `trackElapsed`
+            int64_t trackFrame;  // the WAV frame where its track's progress was `trackElapsed`
             double trackElapsed;
         };
         std::vector<Stretch> stretches;
@@ -242,18 +256,20 @@ protected:
         for (const auto& value : events) {
             const QJsonObject event = value.toObject();
             const QString kind = event.value("kind").toString();
-            const int64_t at = event.value("content_frame").toInteger();
+            const int64_t at = event.value("sent_frame").toInteger();
             if (kind == "track") {
                 endAt(at - kReportLead);
-                stretches.push_back({kind + " " + event.value("title").toString(), at, std::nullopt, at,
-                                     event.value("elapsed").toDouble()});
+                stretches.push_back({kind + " " + event.value("title").toString(), at, std::nullopt,
+                                     event.value("content_frame").toInteger(), event.value("elapsed").toDouble()});
             } else if ((kind == "seek" || kind == "pause") && !stretches.empty()) {
                 endAt(at - kReportLead);
                 const Stretch track = stretches.back();
-                stretches.push_back({kind, kind == "seek" ? event.value("content_to").toInteger() : at, std::nullopt,
-                                     track.trackFrame, track.trackElapsed});
+                stretches.push_back({kind, at, std::nullopt, track.trackFrame, track.trackElapsed});
             }
         }
+        std::vector<int64_t> sentFrames;
+        SentFrames sent(record);
+        for (const PositionSample& sample : positions) sentFrames.push_back(sent(sample.frame));
 
         for (const Stretch& stretch : stretches) {
             bool reached = false;
@@ -261,19 +277,22 @@ protected:
             const auto progressAt = [&](int64_t frame) {
                 return stretch.trackElapsed + double(frame - stretch.trackFrame) / kRate;
             };
-            for (const PositionSample& sample : positions) {
-                if (sample.frameBefore < stretch.from || sample.frameBefore > sample.frame ||
-                    (stretch.until && sample.frame >= *stretch.until))
+            for (size_t i = 0; i < positions.size(); ++i) {
+                const PositionSample& sample = positions[i];
+                // The look before counts from the same seek as this one; across a seek it is skipped.
+                const int64_t sentBefore = sample.frameBefore + (sentFrames[i] - sample.frame);
+                if (sentBefore < stretch.from || sample.frameBefore > sample.frame ||
+                    (stretch.until && sentFrames[i] >= *stretch.until))
                     continue;
-                lastFrame = std::max(lastFrame, sample.frame);
+                lastFrame = std::max(lastFrame, sentFrames[i]);
                 const double low = progressAt(sample.frameBefore), high = progressAt(sample.frame);
                 const double off = sample.shown < low ? sample.shown - low : std::max(0.0, sample.shown - high);
                 reached = reached || std::abs(off) <= kPositionTolerance;
                 if (reached) {
                     EXPECT_LE(std::abs(off), kPositionDrift)
                         << stretch.what.toStdString() << ": " << sample.shown << " s shown between sent frames "
-                        << sample.frameBefore << " and " << sample.frame << ", where the sender's progress is "
-                        << low << " to " << high << " s";
+                        << sentBefore << " and " << sentFrames[i] << ", where the sender's progress is " << low
+                        << " to " << high << " s";
                 }
             }
             if (lastFrame - stretch.from >= 2 * kRate) {
@@ -297,7 +316,7 @@ TEST_F(TrackBoundaryRoad, EverySongInOneFileWhateverTheSenderDoes) {
     QJsonObject covered = track(0, "Covered", "K", 12.0);
     covered.insert("cover", cover);
     const QString lyricArtist = QString::fromUtf8("Song \u2014 Singer");
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"repeat-one", 5.0, {track(0, "Again", "R", 2.5), track(2.5, "Again", "R", 2.5)},
          {"R - Again.flac", "R - Again (2).flac"}},
         {"lyric lines", 4.0,
@@ -331,8 +350,35 @@ TEST_F(TrackBoundaryRoad, EverySongInOneFileWhateverTheSenderDoes) {
         {"big cover", 16.0, {covered, track(12.0, "Short One", "K", 2.0), track(14.0, "Short Two", "K", 2.0)},
          {"K - Covered.flac", "K - Short One.flac", "K - Short Two.flac"}, {}, "K - Covered.flac"},
     };
+    // Lyric lines as titles with "<song> — <singer>" as the artist, before and after a seek.
+    const auto sung = [](const QString& song, const QString& singer) { return song + QString::fromUtf8(" \u2014 ") + singer; };
+    cases.push_back({"seek forward listed", 12.0,
+                     {track(0, "Ahead", "F", 60), line(0.4, "ahead one", sung("Ahead", "F")),
+                      line(1.0, "ahead two", sung("Ahead", "F")), seek(2.5, 6.0, true),
+                      line(3.2, "ahead three", sung("Ahead", "F")), line(3.9, "ahead four", sung("Ahead", "F")),
+                      track(5.5, "Next", "F", 30)},
+                     {"F - Ahead.flac", "F - Next.flac"}, "F - Ahead.flac", {}});
+    cases.push_back({"seek back 20 s", 23.0,
+                     {track(0, "Back Twenty", "B", 60), line(0.5, "twenty one", sung("Back Twenty", "B")),
+                      line(8.0, "twenty two", sung("Back Twenty", "B")), line(15.0, "twenty three", sung("Back Twenty", "B")),
+                      seek(22.0, 2.0, true), line(23.0, "twenty four", sung("Back Twenty", "B")),
+                      line(24.5, "twenty five", sung("Back Twenty", "B")), track(26.0, "Then", "B", 30)},
+                     {"B - Back Twenty.flac", "B - Then.flac"}, "B - Back Twenty.flac", {}});
+    cases.push_back({"seek back 2 s", 9.0,
+                     {track(0, "Back Two", "B", 60), line(0.5, "two one", sung("Back Two", "B")),
+                      line(1.5, "two two", sung("Back Two", "B")), seek(5.0, 3.0),
+                      line(5.8, "two three", sung("Back Two", "B")), line(6.5, "two four", sung("Back Two", "B")),
+                      track(8.0, "After Two", "B", 30)},
+                     {"B - Back Two.flac", "B - After Two.flac"}, "B - Back Two.flac", {}});
+    // Lines that come quicker than the receiver program passes items on.
+    Case fast{"fast lines", 25.0, {track(0, "Fast", "F", 200)}, {"F - Fast.flac"}, "F - Fast.flac", {}};
+    for (int i = 0; i < 300; ++i) fast.events.append(line(0.3 + i * 0.08, QString("fast %1").arg(i), sung("Fast", "F")));
+    cases.push_back(fast);
     startReceiver();
+    // TUNDRA_ROAD_CASES, a regular expression, plays only the cases whose names it matches (to repeat a few).
+    const QRegularExpression only(qEnvironmentVariable("TUNDRA_ROAD_CASES", "."));
     for (const Case& c : cases) {
+        if (!only.match(c.name).hasMatch()) continue;
         const QJsonObject record = play(c);
         check(c, record);
         checkPositions(c, record);

@@ -1,5 +1,7 @@
 #include "receiver/recording/LyricsRecorder.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,4 +105,22 @@ TEST(LyricsRecorder, FinishClearsNothingAndResetForgetsEverything) {
     recorder.record("E", 6);
     ASSERT_TRUE(recorder.snapshot());
     EXPECT_EQ(recorder.snapshot()->lines[0].text, "D");
+}
+
+// A sender that sends titles without end: a track keeps its first lines up to the limit, and the log says
+// once that the rest are dropped; the next track starts afresh.
+TEST(LyricsRecorder, KeepsEveryLineUpToTheLimitAndDropsTheRestWithOneLogLine) {
+    LogCapture log;
+    LyricsRecorder recorder;
+    for (int track = 0; track < 2; ++track) {
+        for (qsizetype i = 0; i < LyricsRecorder::maximumLines + 50; ++i) recorder.record(QString::number(i), i * 0.02);
+        const auto lrc = recorder.finish();
+        ASSERT_TRUE(lrc);
+        const QStringList lines = lrc->split('\n');
+        EXPECT_EQ(lines.size(), LyricsRecorder::maximumLines);
+        EXPECT_EQ(lines.last(), "[03:19.98]9999");
+        EXPECT_EQ(recorder.snapshot()->lines.size(), LyricsRecorder::maximumLines);
+        EXPECT_EQ(log.count(QStringLiteral("本曲歌词已满 10000 行")), track + 1);
+        recorder.reset();
+    }
 }

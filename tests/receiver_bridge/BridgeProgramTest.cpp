@@ -203,7 +203,7 @@ TEST(BridgeProgramTest, ABigCoverCrossesOnceAndTheItemsBehindItFollow) {
         }
     }
     EXPECT_EQ(coversSent, 1);
-    EXPECT_EQ(codes, "pbeg conn copl mdst minm mden pcst copl pcen mdst minm mden pend disc ");
+    EXPECT_EQ(codes, "pbeg conn copl mdst minm mden pcst copl pcen copl mdst minm mden pend disc ");
     // The picture as base64 once, and little else.
     EXPECT_LT(metadata.size(), cover.size() * 4 / 3 + 64 * 1024);
 }

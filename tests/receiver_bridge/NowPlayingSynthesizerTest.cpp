@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using bridge::MetadataItem;
 using bridge::MetadataItemStream;
 using bridge::NowPlaying;
@@ -220,6 +222,118 @@ TEST(NowPlayingSynthesizerTest, ANewTrackStartsFromPositionZeroAndATitleAloneCon
     const auto again = lists(listing(transcript, "5", "Three again", "C", std::nullopt, 90 * kRate));
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].id, "5");
+}
+
+// 30 s into a 200 s song listed with progress, the sender announces something else: a seek is the same
+// track at its new position, the song from its beginning again or another song is a new track.
+TEST(NowPlayingSynthesizerTest, ASeekIsTheSameTrackHoweverItIsAnnouncedAndTheSongAgainIsANewOne) {
+    struct Listed {
+        std::string artist = "A", album = "Album";
+        std::optional<uint32_t> ms = 200000;
+        bool playerItems = false;  // the receiver's first-frame and resume items amid, as after a seek
+    };
+    struct Case {
+        const char* name;
+        std::optional<Listed> listing;       // sent again before the progress, or not at all
+        std::optional<double> progressAt;    // the position its progress names, or no progress
+        double progressLength = 200.0;
+        bool newTrack;
+        double elapsed;                      // of the last report
+    };
+    const std::vector<Case> cases{
+        {"progress alone, a seek forward", std::nullopt, 50.0, 200.0, false, 50.0},
+        {"progress alone, a seek back 20 s", std::nullopt, 10.0, 200.0, false, 10.0},
+        {"progress alone, a seek back 2 s", std::nullopt, 28.0, 200.0, false, 28.0},
+        {"progress alone from the beginning", std::nullopt, 0.0, 200.0, true, 0.0},
+        {"progress alone just after the beginning", std::nullopt, 0.5, 200.0, true, 0.5},
+        {"listing and progress, a seek forward", Listed{}, 50.0, 200.0, false, 50.0},
+        {"listing and progress, a seek back 20 s", Listed{}, 10.0, 200.0, false, 10.0},
+        {"listing and progress, a seek back 2 s", Listed{}, 28.0, 200.0, false, 28.0},
+        {"listing amid the player's items, a seek forward", Listed{"A", "Album", 200000, true}, 50.0, 200.0, false, 50.0},
+        {"listing amid the player's items, a seek back", Listed{"A", "Album", 200000, true}, 10.0, 200.0, false, 10.0},
+        {"listing amid the player's items, played again", Listed{"A", "Album", 200000, true}, 0.0, 200.0, true, 0.0},
+        {"listing and progress from the beginning: played again", Listed{}, 0.0, 200.0, true, 0.0},
+        {"listing of another singer joined midway", Listed{"B"}, 40.0, 200.0, true, 40.0},
+        {"listing of another length joined midway", Listed{"A", "Album", 180000}, 40.0, 180.0, true, 40.0},
+        {"listing of another album joined midway", Listed{"A", "Other"}, 40.0, 200.0, true, 40.0},
+        {"listing alone, the same song", Listed{}, std::nullopt, 200.0, false, 30.0},
+        {"listing alone, another album", Listed{"A", "Other"}, std::nullopt, 200.0, true, 0.0},
+    };
+    constexpr uint32_t kStart = 1000;
+    constexpr uint32_t kNow = kStart + 30 * kRate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transcript transcript;
+        listing(transcript, std::to_string(kStart), "Song", "A", 200000, 0);
+        transcript.feed(itemCut("ssnc", "prgr", "1000/1000/" + std::to_string(kStart + 200 * kRate)), 0);
+
+        std::vector<MetadataItem> out;
+        const auto take = [&](const std::vector<MetadataItem>& items) { out.insert(out.end(), items.begin(), items.end()); };
+        const int64_t position = 30 * kRate;
+        if (c.listing) {
+            std::vector<MetadataItemStream::Cut> cuts{itemCut("ssnc", "pfls", std::to_string(kNow)),
+                                                      itemCut("ssnc", "mdst", std::to_string(kNow))};
+            if (c.listing->playerItems) cuts.push_back(itemCut("ssnc", "pffr", ""));
+            cuts.push_back(itemCut("core", "minm", "Song"));
+            cuts.push_back(itemCut("core", "asar", c.listing->artist));
+            cuts.push_back(itemCut("core", "asal", c.listing->album));
+            if (c.listing->ms) {
+                const uint32_t ms = *c.listing->ms;
+                cuts.push_back(itemCut("core", "astm", std::string{char(ms >> 24), char(ms >> 16), char(ms >> 8), char(ms)}));
+            }
+            cuts.push_back(itemCut("ssnc", "mden", std::to_string(kNow)));
+            if (c.listing->playerItems) cuts.push_back(itemCut("ssnc", "prsm", ""));
+            for (const auto& cut : cuts) take(transcript.feed(cut, position));
+        }
+        if (c.progressAt) {
+            const auto start = static_cast<uint32_t>(kNow - std::llround(*c.progressAt * kRate));
+            const auto end = static_cast<uint32_t>(start + std::llround(c.progressLength * kRate));
+            take(transcript.feed(itemCut("ssnc", "prgr", std::to_string(start) + "/" + std::to_string(kNow) + "/" +
+                                                             std::to_string(end)), position));
+        } else {
+            take(transcript.settle(position));
+        }
+
+        const auto reports = lists(out);
+        ASSERT_FALSE(reports.empty());
+        if (c.listing && c.listing->playerItems)
+            EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const MetadataItem& item) { return item.code != "copl"; }),
+                      10) << "every item passes on";
+        EXPECT_EQ(reports.back().id != std::to_string(kStart), c.newTrack) << reports.back().id;
+        EXPECT_EQ(reports.size(), c.newTrack ? 2u : 1u) << "a new track is told after the old one's last position";
+        EXPECT_DOUBLE_EQ(*reports.back().elapsed, c.elapsed);
+        EXPECT_DOUBLE_EQ(*reports.back().duration, c.progressAt ? c.progressLength : 200.0);
+    }
+}
+
+// Lines a sender shows as titles in quick succession may all be passed on together: each line's report
+// still tells the moment of its own listing.
+TEST(NowPlayingSynthesizerTest, EachListingIsReportedAtItsOwnMoment) {
+    NowPlayingSynthesizer synthesizer;
+    std::vector<OutgoingItem> outgoing;
+    const auto take = [&](std::vector<OutgoingItem> items) {
+        for (auto& item : items) outgoing.push_back(std::move(item));
+    };
+    const uint32_t end = 1000 + 200 * kRate;
+    for (int line = 0; line < 3; ++line) {
+        const auto rtp = std::to_string(1000 + line * 3528);  // 80 ms apart
+        take(synthesizer.accept(itemCut("ssnc", "mdst", rtp), 0));
+        take(synthesizer.accept(itemCut("core", "minm", "line " + std::to_string(line)), 0));
+        take(synthesizer.accept(itemCut("ssnc", "mden", rtp), 0));
+        take(synthesizer.accept(itemCut("ssnc", "prgr", "1000/" + rtp + "/" + std::to_string(end)), 0));
+    }
+    take(synthesizer.accept(itemCut("ssnc", "PICT", "\xff\xd8\xff"), kRate));  // a later cover: the last report moves on
+
+    const auto out = Transcript::release(outgoing);
+    EXPECT_EQ(codes(out), "copl mdst minm mden prgr copl mdst minm mden prgr copl mdst minm mden prgr");
+    const auto reports = lists(out);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_DOUBLE_EQ(*reports[0].elapsed, 0.0);
+    EXPECT_DOUBLE_EQ(*reports[1].elapsed, 0.08);
+    EXPECT_DOUBLE_EQ(*reports[2].elapsed, 0.16) << "the cover came with no RTP time of its own";
+    for (const auto& report : reports) EXPECT_EQ(report.title, "line 2") << "the texts are those when it goes";
+    EXPECT_EQ(reports[0].artwork, "\xff\xd8\xff") << "the cover goes once, with the first report out";
+    EXPECT_FALSE(reports[1].artwork || reports[2].artwork);
 }
 
 TEST(NowPlayingSynthesizerTest, ConnectionFollowsThePlaySession) {

@@ -1,9 +1,12 @@
 #include "receiver/recording/LyricsRecorder.h"
 
+#include "core/Log.h"
+
 #include <QSet>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -24,11 +27,18 @@ void LyricsRecorder::record(const QString& text, std::optional<double> at) {
     if (line.isEmpty() || characterCount(line) > maximumLength) return;
     const double time = at && *at >= 0 ? *at : 0.0;  // NaN fails the comparison too
 
-    std::lock_guard guard(lock_);
-    if (lastText_ == line) return;
-    lastText_ = line;
-    entries_.append({time, line});
-    ++revision_;
+    {
+        std::lock_guard guard(lock_);
+        if (lastText_ == line) return;
+        if (entries_.size() < maximumLines) {
+            lastText_ = line;
+            entries_.append({time, line});
+            ++revision_;
+            return;
+        }
+        if (std::exchange(full_, true)) return;
+    }
+    Log::warn(QStringLiteral("本曲歌词已满 %1 行，之后的行不再记录").arg(maximumLines));
 }
 
 std::optional<Lyrics> LyricsRecorder::snapshot() {
@@ -71,6 +81,7 @@ void LyricsRecorder::reset() {
     std::lock_guard guard(lock_);
     entries_.clear();
     lastText_.reset();
+    full_ = false;
     ++revision_;
     cachedRevision_ = -1;
     cached_.reset();

@@ -17,9 +17,12 @@ class LyricsRecorder {
 public:
     static constexpr int minimumLines = 4;     // distinct texts needed for an LRC result
     static constexpr int maximumLength = 300;  // characters (as a reader counts them) of one line
+    // Lines kept for one track: far more than any song has, so that a sender sending titles without
+    // end cannot grow the recording without bound. Later lines are dropped, with one log line.
+    static constexpr qsizetype maximumLines = 10000;
 
     // One title text at a playing position in seconds (none, negative or not a number: 0). Empty and
-    // over-long texts, and an immediate repeat of the last line, are ignored.
+    // over-long texts, an immediate repeat of the last line and lines beyond `maximumLines` are ignored.
     void record(const QString& text, std::optional<double> at);
 
     // The lines so far as synchronised lyrics, none with fewer than 2. Unchanged lines give the same
@@ -35,6 +38,7 @@ private:
     std::mutex lock_;
     QList<LyricsParser::Entry> entries_;
     std::optional<QString> lastText_;
+    bool full_ = false;  // the track reached maximumLines
     qint64 revision_ = 0;
     qint64 cachedRevision_ = -1;
     std::optional<Lyrics> cached_;

@@ -15,7 +15,10 @@
 //                                                              (and "artist", when given, a new artist)
 //       { "at": 3.5, "kind": "volume", "db": -20.0 },
 //       { "at": 5.0, "kind": "flush" },                        a flush, then the audio goes on
-//       { "at": 6.0, "kind": "seek", "to": 9.0 },              a flush, then the WAV from 9.0 s on
+//       { "at": 6.0, "kind": "seek", "to": 9.0 },              a flush, then the WAV from 9.0 s on;
+//                                                              "to" may lie behind (a seek back)
+//       { "at": 6.5, "kind": "seek", "to": 2.0, "listing": true },   the same, announced with the
+//                                                              track's listing again before its progress
 //       { "at": 7.0, "kind": "pause", "seconds": 2.0 },        a flush, 2 s without audio, then on
 //       { "at": 8.0, "kind": "pause", "seconds": 2.0, "to": 12.0,
 //         "track": { "title": "T2", "artist": "A", "album": "B", "duration": 90.0 } } ] }
@@ -25,7 +28,8 @@
 // "at" counts seconds of audio sent (the RTP clock, which pauses stop); the WAV plays to its end. A
 // track without "duration" sends neither a duration nor progress; "progress": false sends the duration
 // without progress. A title, seek or pause of a track with progress sends its progress again (a title
-// keeps the track's start: the same track goes on). Each FLUSH is answered before more audio goes out.
+// keeps the track's start: the same track goes on; a seek moves it by the jump). Each FLUSH is answered
+// before more audio goes out.
 //
 // The record (JSON) tells what was done: the RTP time of the first frame ("rtp0"), for each event its
 // RTP time, the sent frame and WAV frame it fell on, when it was sent (seconds after the first audio
@@ -542,6 +546,9 @@ int main(int argc, char** argv) {
                     *trackStart -= static_cast<uint32_t>(to - (content + offset));
                 content = to - offset;
                 done.insert("content_to", static_cast<qint64>(to));
+                // Senders that list a track again after a seek list it as it is: same texts and length.
+                if (event.value("listing").toBool(false))
+                    requests.push({"SET_PARAMETER", "application/x-dmap-tagged", trackListing(track), {rtpInfo(rtp)}});
                 sendProgress(done, rtp);
             } else if (kind == "pause") {
                 // The receiver drops what it holds of the audio not yet played; the sender goes on from
