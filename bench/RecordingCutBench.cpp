@@ -230,14 +230,9 @@ int main(int argc, char** argv) {
         QFile recordFile(home.filePath(name + "-record.json"));
         recordFile.open(QIODevice::ReadOnly);
         const QJsonObject record = QJsonDocument::fromJson(recordFile.readAll()).object();
-        // Frames are told by when they were sent, as a seek back plays frames of the WAV again; a session
-        // without seeks only moves on through the WAV, whose numbers then tell them.
-        bool seeks = false;
-        for (const auto& value : record.value("events").toArray()) seeks = seeks || value.toObject().value("kind") == "seek";
-        std::vector<qint64> starts;  // frames where each track began
+        std::vector<qint64> starts;  // sent frames where each track began
         for (const auto& value : record.value("events").toArray())
-            if (value.toObject().value("kind") == "track")
-                starts.push_back(value.toObject().value(seeks ? "sent_frame" : "content_frame").toInteger());
+            if (value.toObject().value("kind") == "track") starts.push_back(value.toObject().value("sent_frame").toInteger());
         starts.push_back(std::numeric_limits<qint64>::max());
         SentFrames sent(record);
 

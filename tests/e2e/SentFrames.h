@@ -7,7 +7,7 @@
 #include <vector>
 
 // The sent frame of each recorded frame, whose number tells only its place in the WAV: a seek back
-// sends frames of the WAV again. Fed the recorded numbers in recording order, it follows the sender's
+// sends frames of the WAV again, and a seek or a skip while paused jumps in it. Fed the recorded numbers in recording order, it follows the sender's
 // seeks: each begins where the numbers jump, forward or back, to just after its target (a frame of
 // an earlier recording, read at the start, may jump too, but not there).
 class SentFrames {
@@ -15,7 +15,7 @@ public:
     explicit SentFrames(const QJsonObject& record) {
         for (const auto& value : record.value("events").toArray()) {
             const QJsonObject event = value.toObject();
-            if (event.value("kind") == "seek")
+            if (event.contains("content_to"))  // a seek, or a skip while paused
                 seeks_.push_back({event.value("sent_frame").toInteger(), event.value("content_frame").toInteger(),
                                   event.value("content_to").toInteger()});
         }

@@ -565,6 +565,7 @@ int main(int argc, char** argv) {
                     track.duration = next.value("duration").toDouble();
                     trackStart = rtp;
                     content = std::llround(event.value("to").toDouble() * kRate) - offset;
+                    done.insert("content_to", static_cast<qint64>(content + offset));
                     requests.push({"SET_PARAMETER", "application/x-dmap-tagged", trackListing(track), {rtpInfo(rtp)}});
                     QJsonObject skipped = next;
                     skipped.insert("kind", "track");
