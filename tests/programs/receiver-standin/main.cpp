@@ -207,6 +207,11 @@ int main(int argc, char** argv) {
         std::printf("3.3.8-libdaemon-OpenSSL-Avahi-ALSA-pipe-metadata-dbus-stand-in\n");
         return 0;
     }
+    const std::string mode = env("TUNDRA_STANDIN_MODE");
+    // Announced only once ready: a terminate signal sent as soon as the pid file is there must meet the
+    // disposition the mode asks for.
+    if (mode == "ignore-term")
+        std::signal(SIGTERM, SIG_IGN);
     if (const auto pidFile = env("TUNDRA_STANDIN_PIDFILE"); !pidFile.empty()) {
         // Written aside and renamed into place, so a reader never sees part of the number.
         const std::string partial = pidFile + ".partial";
@@ -219,13 +224,10 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "stand-in receiver started\n");
 
-    const std::string mode = env("TUNDRA_STANDIN_MODE");
     if (mode.starts_with("exit:"))
         return std::atoi(mode.c_str() + 5);
-    if (mode == "ignore-term") {
-        std::signal(SIGTERM, SIG_IGN);
+    if (mode == "ignore-term")
         waitForever();
-    }
 
     std::string config;
     for (size_t i = 0; i + 1 < args.size(); ++i)
