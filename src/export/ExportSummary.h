@@ -40,8 +40,8 @@ public:
     QList<ExportFailure> failures;  // in run order
     QStringList lyricsLeftOut;      // display names of exported songs whose copy could not take their lyrics
     // Staged files the collection refers to where they lie (it made no copy), so they stay.
-    QStringList keptStagingFiles;
-    QSet<QUuid> syncedIDs;  // every song the collection took
+    QStringList keptStagingFiles{};
+    QSet<QUuid> syncedIDs{};  // every song the collection took
 
     QVariantList failureValues() const;
 };

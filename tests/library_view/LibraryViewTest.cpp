@@ -750,7 +750,9 @@ TEST_F(LibraryViewTest, SheetsFitTheWindowInEveryLanguageAndSize) {
                 ++texts;
                 const QRectF at = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
                 EXPECT_TRUE(onSurface.contains(at)) << label.toStdString();
-                if (text) EXPECT_FALSE(part->property("truncated").toBool()) << label.toStdString();
+                if (text) {
+                    EXPECT_FALSE(part->property("truncated").toBool()) << label.toStdString();
+                }
                 if (button) {
                     auto* caption = part->property("contentItem").value<QQuickItem*>();
                     EXPECT_GE(part->width() + 0.5, part->property("implicitWidth").toDouble()) << label.toStdString();

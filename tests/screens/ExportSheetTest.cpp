@@ -36,7 +36,7 @@ TEST(ExportSheetTest, MovesWithTheExporter) {
         MusicExport::Summary summary;
         bool cancelled, permission;
         QStringList failures;
-        QString lyricsNote;
+        QString lyricsNote{};
     } cases[] = {
         {{3, 1, false, false, {}, {}}, false, false, {}, {}},
         {{2, 0, false, false, {}, {"Adts", "Core"}}, false, false, {},
