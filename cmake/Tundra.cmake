@@ -18,12 +18,13 @@ function(tundra_subsystem name)
 endfunction()
 
 # One GoogleTest executable per test folder, every .cpp in it, discovered by CTest:
-# tundra_test_suite(name libs... [GUI | X11] [RESOURCE_LOCK lock]). Tests of suites that name the same
-# lock never run at the same time (a shared sound server, for one). GUI suites run under a QApplication
-# on the offscreen platform; X11 suites show real windows on the X server of the tests (DISPLAY, started
-# by scripts/test.d/services-x11.sh), one suite at a time.
+# tundra_test_suite(name libs... [GUI | X11] [RESOURCE_LOCK lock] [SKIP_RETURN_CODE code]). Tests of suites
+# that name the same lock never run at the same time (a shared sound server, for one). GUI suites run
+# under a QApplication on the offscreen platform; X11 suites show real windows on the X server of the
+# tests (DISPLAY, started by scripts/test.d/services-x11.sh), one suite at a time. A test that ends with
+# the skip code (given by the emulator that runs it, where what it needs is missing) counts as skipped.
 function(tundra_test_suite name)
-  cmake_parse_arguments(ARG "GUI;X11" "RESOURCE_LOCK" "" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;X11" "RESOURCE_LOCK;SKIP_RETURN_CODE" "" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     return()
@@ -42,6 +43,9 @@ function(tundra_test_suite name)
   endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  if(ARG_SKIP_RETURN_CODE)
+    list(APPEND properties SKIP_RETURN_CODE ${ARG_SKIP_RETURN_CODE})
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
 endfunction()

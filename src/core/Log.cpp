@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/time.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #define SD_JOURNAL_SUPPRESS_LOCATION
@@ -42,9 +43,18 @@ void writeAll(int fd, const QByteArray& bytes) {
     }
 }
 
-void toJournal(bool isError, const QByteArray& message) {
+// The journal's priorities (syslog's levels): a warning is no error.
+int journalPriority(const char* level) {
+    switch (level[0]) {
+    case 'E': return LOG_ERR;
+    case 'W': return LOG_WARNING;
+    default: return LOG_INFO;
+    }
+}
+
+void toJournal(const char* level, const QByteArray& message) {
     // The message is a field value, never a format: it may hold '%'.
-    sd_journal_send("MESSAGE=%s", message.constData(), "PRIORITY=%d", isError ? 3 : 6,
+    sd_journal_send("MESSAGE=%s", message.constData(), "PRIORITY=%d", journalPriority(level),
                     "SYSLOG_IDENTIFIER=tundra-music", "TUNDRA_SUBSYSTEM=%s", kSubsystem,
                     "TUNDRA_CATEGORY=%s", kCategory, nullptr);
 }
@@ -72,9 +82,8 @@ void appendPadded(QByteArray& out, int value, int width) {
 }
 
 void write(const char* level, const QString& message) {
-    const bool isError = level[0] == 'E' || level[0] == 'W';
     auto utf8 = strictUtf8(message);
-    toJournal(isError, utf8 ? *utf8 : message.toUtf8());
+    toJournal(level, utf8 ? *utf8 : message.toUtf8());
     if (!utf8) return;  // not representable without loss: the file and standard error get nothing
     const QByteArray bytes = formatLine(currentMsecsOfDay(), level, *utf8);
 

@@ -149,6 +149,20 @@ bool mentionsMissingPermission(QString errorText, const QStringList& passedPaths
            errorText.contains(QStringLiteral("not permitted"), Qt::CaseInsensitive);
 }
 
+// A failed program's reason says how it ended where it said nothing, or where a signal ended it.
+bool tellsEnding(const BridgeError& error) {
+    return error.ending() && (error.ending()->bySignal || error.message().isEmpty());
+}
+
+// The log's fixed text for a failed program: what the reason tells, without the lookup.
+QString logText(const BridgeError& error) {
+    if (!tellsEnding(error)) return error.message();
+    const BridgeError::Ending ending = *error.ending();
+    const QString ended = ending.bySignal ? QStringLiteral("程序被信号 %1 终止").arg(ending.number)
+                                          : QStringLiteral("程序退出，状态码 %1").arg(ending.number);
+    return error.message().isEmpty() ? ended : error.message() + QStringLiteral("（") + ended + QStringLiteral("）");
+}
+
 }  // namespace
 
 QString shortMessage(const QString& text) {
@@ -160,7 +174,11 @@ QString shortMessage(const QString& text) {
 
 QString BridgeError::description() const {
     switch (kind_) {
-    case Kind::scriptFailed: return message_;
+    case Kind::scriptFailed:
+        if (!tellsEnding(*this)) return message_;
+        if (!ending_->bySignal) return localized(QStringLiteral("library.sync_error_program_status"), ending_->number);
+        if (message_.isEmpty()) return localized(QStringLiteral("library.sync_error_program_signal"), ending_->number);
+        return localized(QStringLiteral("library.sync_error_program_signal_message"), message_, ending_->number);
     case Kind::notAuthorized: return localized(QStringLiteral("library.sync_error_not_authorized"));
     case Kind::musicAppMissing: return localized(QStringLiteral("library.sync_error_music_missing"));
     case Kind::cancelled: return localized(QStringLiteral("library.sync_cancelled"));
@@ -219,9 +237,11 @@ Result add(const QString& posixPath, const std::optional<QString>& lyricsFile, c
         if ((exit.reason == platform::ProcessExit::Reason::exited && exit.code == notPermittedStatus) ||
             mentionsMissingPermission(errorText, passed))
             throw BridgeError::notAuthorized();
-        const QString message = shortMessage(errorText.isEmpty() ? outputText : errorText);
-        Log::warn(QStringLiteral("加入 Apple Music 失败: ") + message);
-        throw BridgeError::scriptFailed(message);
+        const BridgeError failure = BridgeError::programFailed(
+            shortMessage(errorText.isEmpty() ? outputText : errorText),
+            {exit.reason == platform::ProcessExit::Reason::signalled, exit.code});
+        Log::warn(QStringLiteral("加入 Apple Music 失败: ") + logText(failure));
+        throw failure;
     }
     return Result{outputText, !outputText.isEmpty() && outputText != posixPath,
                   lyricsFile.has_value() && errorText.contains(QLatin1String(lyricsLeftOutMarker))};

@@ -30,20 +30,37 @@ public:
         cancelled,        // the run was cancelled while the program ran; it was stopped
     };
 
+    // How a program that failed ended: its exit status, or the signal that ended it.
+    struct Ending {
+        bool bySignal = false;
+        int number = 0;
+    };
+
     static BridgeError scriptFailed(QString message) { return BridgeError(Kind::scriptFailed, std::move(message)); }
+    // A program that ran and failed: its message, and how it ended, which the description tells where
+    // the program said nothing or a signal ended it.
+    static BridgeError programFailed(QString message, Ending ending) {
+        BridgeError error(Kind::scriptFailed, std::move(message));
+        error.ending_ = ending;
+        return error;
+    }
     static BridgeError notAuthorized() { return BridgeError(Kind::notAuthorized, {}); }
     static BridgeError musicAppMissing() { return BridgeError(Kind::musicAppMissing, {}); }
     static BridgeError cancelled() { return BridgeError(Kind::cancelled, {}); }
 
     Kind kind() const { return kind_; }
     const QString& message() const { return message_; }
-    QString description() const override;  // looked up when read; scriptFailed gives its message
+    const std::optional<Ending>& ending() const { return ending_; }
+    // Looked up when read; scriptFailed gives its message, and how the program ended where it said
+    // nothing or a signal ended it.
+    QString description() const override;
 
 private:
     BridgeError(Kind kind, QString message) : kind_(kind), message_(std::move(message)) {}
 
     Kind kind_;
     QString message_;
+    std::optional<Ending> ending_;
 };
 
 // The program's exit status that means "the collection folder may not be written".

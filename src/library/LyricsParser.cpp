@@ -134,8 +134,15 @@ QString serialize(const QList<Entry>& entries) {
     for (const Entry& entry : entries) {
         double t = entry.time >= 0 ? entry.time : 0.0;
         if (!(t <= largest)) t = largest;
-        const auto whole = static_cast<std::int64_t>(t);
-        const auto hundredths = static_cast<std::int64_t>((t - std::floor(t)) * 100);
+        // Hundredths are cut from the decimal time, not from its binary fraction (0.29 is stored as
+        // 0.28999…): the fraction is rounded to the microsecond first.
+        auto whole = static_cast<std::int64_t>(t);
+        auto micros = std::llround((t - std::floor(t)) * 1e6);
+        if (micros == 1'000'000) {
+            ++whole;
+            micros = 0;
+        }
+        const auto hundredths = micros / 10'000;
         out.append(QLatin1Char('[') + twoDigits(whole / 60) + QLatin1Char(':') + twoDigits(whole % 60) +
                    QLatin1Char('.') + twoDigits(hundredths) + QLatin1Char(']') +
                    // A text that opens with "[" would read back as more tags: a blank ends the tags.

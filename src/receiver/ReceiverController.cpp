@@ -28,6 +28,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -42,7 +43,10 @@ constexpr auto kShairportGrace = 5s;
 constexpr auto kNqptpGrace = 3s;
 constexpr auto kMetadataJoin = 1500ms;
 constexpr int kStatsPeriodMs = 250;
-constexpr int kEncodeNice = 10;  // background work: encoding never delays the audio or the main thread
+// Background work relative to the application, however nice it was started: encoding never delays the
+// audio or the main thread.
+constexpr int kEncodeNiceSteps = 10;
+constexpr int kNicest = 19;
 // Longer than the slowest stop the sequence allows (1.5 + 3 + 5 + 3 seconds and the polling).
 constexpr auto kShutdownStopLimit = 20s;
 
@@ -85,7 +89,8 @@ ReceiverController::ReceiverController(AppState& state, MusicLibrary& library, O
       metadata_(AppPaths::metaFIFO()),
       lifetime_(std::make_shared<Lifetime>()) {
     lifetime_->owner = this;
-    encodeQueue_.async([] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kEncodeNice); });
+    const int encodeNice = std::min(::getpriority(PRIO_PROCESS, 0) + kEncodeNiceSteps, kNicest);
+    encodeQueue_.async([encodeNice] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), encodeNice); });
     statsTimer_.setInterval(kStatsPeriodMs);
     connect(&statsTimer_, &QTimer::timeout, this, &ReceiverController::tick);
     configurePipeline();

@@ -52,7 +52,9 @@ public:
     bool stopAndWait(double seconds) override {
         journal_.add("receiver.stopAndWait " + QString::number(seconds));
         // As the real stop does, its status arrives on the main thread afterwards.
-        QMetaObject::invokeMethod(qApp, [state = state_] { state->setMessage("Receiver stopped"); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [state = state_] { state->setMessage("Receiver stopped"); },
+            Qt::QueuedConnection);
         return stopsInTime;
     }
     void shutdown() override {

@@ -245,7 +245,8 @@ TEST(MainMenuEditCommands, ActOnTheFocusedTextField) {
     field->forceActiveFocus();
     ASSERT_TRUE(waitUntil([&] { return view.activeFocusItem() == field.get(); }));
 
-    MainMenu menu({.window = [&] { return static_cast<QQuickWindow*>(&view); }});
+    MainMenu menu({.about = {}, .checkForUpdates = {}, .quit = {},
+                   .window = [&] { return static_cast<QQuickWindow*>(&view); }});
     const auto text = [&] { return field->property("text").toString(); };
     EXPECT_TRUE(menu.canEdit("copy"));
     EXPECT_TRUE(menu.trigger("selectAll"));

@@ -278,7 +278,9 @@ TEST(AppState, KeyedStatusFollowsEveryLanguageSwitchAndPlainTextStays) {
         AppState state;
         c.set(state);
         const bool isHint = c.english.isEmpty();
-        if (!isHint) EXPECT_EQ(state.message(), c.english) << c.name;
+        if (!isHint) {
+            EXPECT_EQ(state.message(), c.english) << c.name;
+        }
         const QString englishHint = state.message();
 
         QSignalSpy changed(&state, &AppState::messageChanged);

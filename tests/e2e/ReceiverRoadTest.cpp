@@ -254,6 +254,8 @@ item pvol "-144.00,0.00,0.00,0.00"
 }
 
 TEST_F(ReceiverRoad, EncodingRunsAsBackgroundWork) {
+    // As when the whole application is started under nice: the encoder stays ten steps below it.
+    ASSERT_EQ(::setpriority(PRIO_PROCESS, 0, std::min(::getpriority(PRIO_PROCESS, 0) + 3, 19)), 0);
     receiver();
     ASSERT_TRUE(receiver().drainEncodes(60s));
     std::optional<int> encodeNice;

@@ -102,8 +102,8 @@ struct Case {
     double seconds;  // of audio
     QJsonArray events;
     QStringList files;  // in order; each begins at the next "track" event
-    QString lyricsFile;  // the file whose .lrc holds the title events' lines, if any
-    QString coverFile;   // the file that holds the cover, if any
+    QString lyricsFile{};    // the file whose .lrc holds the title events' lines, if any
+    QString coverFile{};     // the file that holds the cover, if any
     double silentStart = 0;  // seconds of exact zeros the audio begins with
 };
 
@@ -206,10 +206,11 @@ protected:
                 EXPECT_LE(begins, trackStarts[i] + kCutTolerance)
                     << c.files[i].toStdString() << " begins " << double(begins - trackStarts[i]) / kRate << " s late";
             }
-            if (i + 1 < c.files.size())
+            if (i + 1 < c.files.size()) {
                 EXPECT_LT(last, trackStarts[i + 1] + kCutTolerance)
                     << c.files[i].toStdString() << " holds " << double(last - trackStarts[i + 1]) / kRate
                     << " s of the next track";
+            }
             const auto tags = AudioMetadata::read(path);
             EXPECT_EQ(tags.artwork.has_value(), c.files[i] == c.coverFile) << c.files[i].toStdString();
 

@@ -4,21 +4,11 @@
 # in there, so nothing the receiver or avahi announces leaves the machine. The services are ended by
 # their own process ids when the command ends; the command's exit status is the script's.
 #   namespace-run.sh COMMAND [ARGS...]
-# A GoogleTest listing (--gtest_list_tests) needs no services and runs directly.
+# A GoogleTest listing (--gtest_list_tests) needs no services and runs directly; where the namespaces
+# cannot be made (a normal user), the test counts as skipped (tests/support/private-namespaces.sh).
 set -euo pipefail
-
-if [[ $# -eq 0 ]]; then
-  echo "usage: $0 COMMAND [ARGS...]" >&2
-  exit 2
-fi
-for arg in "$@"; do
-  [[ "$arg" == --gtest_list_tests ]] && exec "$@"
-done
-
-if [[ "${TUNDRA_IN_NAMESPACE:-}" != 1 ]]; then
-  export TUNDRA_IN_NAMESPACE=1
-  exec unshare --net --mount --propagation private -- bash "$0" "$@"
-fi
+source "$(dirname "$0")/../support/private-namespaces.sh"
+enter_private_namespaces "the end-to-end tests" --net --mount -- "$@"
 
 ip link set lo up
 for dir in /run/dbus /run/avahi-daemon; do

@@ -1,5 +1,6 @@
 #include "ExportTestSupport.h"
 
+#include "core/Localized.h"
 #include "export/AppleMusicBridge.h"
 #include "export/Cancellation.h"
 #include "support/LogCapture.h"
@@ -106,8 +107,12 @@ TEST_F(BridgeTest, FailuresAreToldApartByStatusAndErrorText) {
         const char* name;
         QByteArray body;
         Kind kind;
-        QString message;  // of scriptFailed, and the warning line
+        QString message;      // of scriptFailed
+        QString description{};  // and the warning line's text, where they differ from the message
+        QString logged{};
     };
+    const auto status = [](int code) { return localized("library.sync_error_program_status", code); };
+    const auto bySignal = [](int number) { return localized("library.sync_error_program_signal", number); };
     const Case cases[] = {
         {"status 77 alone", "exit 77", Kind::notAuthorized, {}},
         {"\"Not Authorized\" in any letter case", "echo 'Music got an error: Not Authorized to send' >&2; exit 1",
@@ -116,13 +121,16 @@ TEST_F(BridgeTest, FailuresAreToldApartByStatusAndErrorText) {
         {"\"not permitted\"", "echo 'Operation not permitted' >&2; exit 2", Kind::notAuthorized, {}},
         {"-1743 only in the output", "echo 'code -1743'; echo 'disk full' >&2; exit 1", Kind::scriptFailed, "disk full"},
         {"the output stands in for an empty error text", "echo ' the output '; exit 3", Kind::scriptFailed, "the output"},
-        {"both streams empty", "exit 1", Kind::scriptFailed, ""},
+        {"both streams empty: the status tells", "exit 1", Kind::scriptFailed, "", status(1), "程序退出，状态码 1"},
+        {"only blanks", "echo ' ' >&2; exit 2", Kind::scriptFailed, "", status(2), "程序退出，状态码 2"},
         {"invalid UTF-8 in the error text", "printf 'bad \\377 byte\\n' >&2; exit 1", Kind::scriptFailed,
          QString::fromUtf8("bad \xEF\xBF\xBD byte")},
         {"the passed path holds the markers", "echo \"cannot add $1\" >&2; exit 1", Kind::scriptFailed, {}},
         {"a copy named like the passed file", "echo \"cannot write /collection/$(basename \"$1\")\" >&2; exit 1",
          Kind::scriptFailed, {}},
-        {"killed by a signal", "kill -KILL $$", Kind::scriptFailed, ""},
+        {"killed by a signal", "kill -KILL $$", Kind::scriptFailed, "", bySignal(9), "程序被信号 9 终止"},
+        {"ended by a signal after a message", "echo 'half done' >&2; kill -TERM $$", Kind::scriptFailed, "half done",
+         localized("library.sync_error_program_signal_message", "half done", 15), "half done（程序被信号 15 终止）"},
     };
     const QString markedPath = QStringLiteral("/music/Song -1743 Not Permitted, not authorized.m4a");
     for (const Case& c : cases) {
@@ -136,8 +144,8 @@ TEST_F(BridgeTest, FailuresAreToldApartByStatusAndErrorText) {
             if (QByteArray(c.name).startsWith("the passed path")) message = "cannot add " + markedPath;
             if (QByteArray(c.name).startsWith("a copy named")) message = "cannot write /collection/Song -1743 Not Permitted, not authorized.m4a";
             EXPECT_EQ(outcome.error->message(), message);
-            EXPECT_EQ(outcome.error->description(), message);
-            EXPECT_EQ(log.lines(), QStringList{"WARN 加入 Apple Music 失败: " + message});
+            EXPECT_EQ(outcome.error->description(), c.description.isNull() ? message : c.description);
+            EXPECT_EQ(log.lines(), QStringList{"WARN 加入 Apple Music 失败: " + (c.logged.isNull() ? message : c.logged)});
         } else {
             EXPECT_TRUE(log.lines().isEmpty());
         }

@@ -1,6 +1,7 @@
 #include "ExportTestSupport.h"
 
 #include "core/AppPaths.h"
+#include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "export/AppleMusicExporter.h"
 #include "export/CollectionFolderCheck.h"
@@ -169,6 +170,19 @@ TEST_F(ExporterTest, AFailedHandOverLeavesNothingStaged) {
     EXPECT_EQ(summary.failures[0].reason, "disk full");
     EXPECT_TRUE(summary.keptStagingFiles.isEmpty());
     EXPECT_TRUE(entriesOf(staging()).isEmpty());
+}
+
+TEST_F(ExporterTest, AProgramThatDiesSilentlyIsToldInTheUiLanguage) {
+    // A crash without a word: the reason names the signal, in the language chosen when it was made.
+    writeScript(home_.path() + "/bridge", "kill -KILL $$");
+    const auto before = LanguageManager::shared().preferredLanguage();
+    LanguageManager::shared().setPreferredLanguage(LanguageManager::AppLanguage::german);
+    const ExportSummary summary = run({mp3("a")});
+    const QString german = localized("library.sync_error_program_signal", 9);
+    LanguageManager::shared().setPreferredLanguage(before);
+    ASSERT_EQ(summary.failures.size(), 1);
+    EXPECT_EQ(summary.failures[0].reason, german);
+    EXPECT_TRUE(german.contains("Signal 9")) << german.toStdString();
 }
 
 TEST_F(ExporterTest, AFlacSongIsConvertedWithItsTagsCoverAndLyrics) {

@@ -110,8 +110,11 @@ const QList<LrcCase> lrcCases = {
     {"empty text", Way::read, "", {}, false},
     {"blank lines only", Way::read, " \n\r\n\t", {}, false},
     // Writing.
-    {"hundredths truncated", Way::write, "[00:12.33]a\n[01:01.50]b", {{12.34, "a"}, {61.5, "b"}}, true},
-    {"just below a whole second", Way::write, "[00:00.99]x", {{0.999, "x"}}, true},
+    {"hundredths of the decimal time", Way::write, "[00:12.34]a\n[01:01.50]b\n[00:00.29]c\n[01:01.01]d",
+     {{12.34, "a"}, {61.5, "b"}, {0.29, "c"}, {61.01, "d"}}, true},
+    {"hundredths truncated", Way::write, "[00:00.99]x\n[00:12.34]y", {{0.999, "x"}, {12.349999, "y"}}, true},
+    {"within half a microsecond of the next second", Way::write, "[00:01.00]x\n[01:00.00]y",
+     {{0.9999996, "x"}, {59.9999999, "y"}}, true},
     {"negative written as 0", Way::write, "[00:00.00]neg", {{-3, "neg"}}, true},
     {"NaN written as 0", Way::write, "[00:00.00]", {{kNaN, ""}}, true},
     {"infinity capped", Way::write, "[153722867280912913:04.00]x", {{kInf, "x"}}, true},
@@ -150,6 +153,15 @@ TEST(LyricsParser, ReadsAndWritesEveryCaseUnderAGermanLocale) {
     checkLrcCases();
 }
 
+TEST(LyricsParser, EveryExactHundredthIsWrittenAsItself) {
+    for (int hundredths = 0; hundredths < 3000; ++hundredths) {
+        const QString written = LyricsParser::serialize({{hundredths / 100.0, "x"}});
+        const QString expected = QString::asprintf("[%02d:%02d.%02d]x", hundredths / 6000, hundredths / 100 % 60,
+                                                   hundredths % 100);
+        EXPECT_EQ(written.toStdString(), expected.toStdString()) << hundredths;
+    }
+}
+
 TEST(LyricsParser, RoundTripGivesTheWrittenTimesAndTrimmedTexts) {
     QList<Entry> entries;
     for (int i = 0; i < 500; ++i) {
@@ -162,7 +174,7 @@ TEST(LyricsParser, RoundTripGivesTheWrittenTimesAndTrimmedTexts) {
     ASSERT_EQ(lyrics.lines.size(), entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const double whole = std::floor(entries[i].time);
-        const double written = whole + std::floor((entries[i].time - whole) * 100) / 100;
+        const double written = whole + std::floor(std::round((entries[i].time - whole) * 1e6) / 1e4) / 100;
         EXPECT_EQ(lyrics.lines[i].time, written) << i;
         EXPECT_EQ(lyrics.lines[i].text, entries[i].text.trimmed()) << i;
     }

@@ -220,7 +220,7 @@ TEST_F(PlayerEngineTest, TheEndOfASongFollowsTheRepeatMode) {
             endOf(playing);
         else
             player.next();
-            settle();
+        settle();
         if (c.expected.isEmpty()) {
             EXPECT_EQ(current(), player.queue()[c.start].title);  // the ended song stays shown
             EXPECT_FALSE(player.isPlaying());

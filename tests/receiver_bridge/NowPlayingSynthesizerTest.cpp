@@ -69,7 +69,7 @@ std::vector<NowPlaying> lists(const std::vector<MetadataItem>& items) {
 NowPlaying track(std::string id, std::string title, std::string artist, std::string album, double duration,
                  double elapsed, std::optional<std::string> artwork = {}) {
     return {std::move(id), std::move(title), std::move(artist), std::move(album), duration, elapsed,
-            std::move(artwork)};
+            std::move(artwork), std::nullopt, std::nullopt};
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(ExportSheetTest, MovesWithTheExporter) {
         MusicExport::Summary summary;
         bool cancelled, permission;
         QStringList failures;
-        QString lyricsNote;
+        QString lyricsNote{};
     } cases[] = {
         {summaryOf(3, 1, false, false, {}, {}), false, false, {}, {}},
         {summaryOf(2, 0, false, false, {}, {"Adts", "Core"}), false, false, {},

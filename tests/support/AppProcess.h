@@ -10,9 +10,9 @@ class AppProcess {
 public:
     struct Options {
         QString platform = QStringLiteral("xcb");  // QT_QPA_PLATFORM
-        QString busAddress;                        // DBUS_SESSION_BUS_ADDRESS; inherited when empty
-        QString language;                          // LANGUAGE; inherited when empty
-        QString helperDir;                         // TUNDRA_MUSIC_HELPER_DIR; inherited when empty
+        QString busAddress{};                      // DBUS_SESSION_BUS_ADDRESS; inherited when empty
+        QString language{};                        // LANGUAGE; inherited when empty
+        QString helperDir{};                       // TUNDRA_MUSIC_HELPER_DIR; inherited when empty
     };
 
     AppProcess(const QString& program, const Options& options);

@@ -302,7 +302,9 @@ TEST_F(WindowRoadInProcess, StartRecordTracksWithTheirTitlesStopAndPlayOneFromTh
     // What the screen showed was each of them in its turn (a sample: a busy machine may skip a short one).
     const QString noTrack = localized("record.no_track_info");
     for (const QString& shown : titles)
-        if (shown != noTrack) EXPECT_TRUE(stateTitles.contains(shown)) << shown.toStdString();
+        if (shown != noTrack) {
+            EXPECT_TRUE(stateTitles.contains(shown)) << shown.toStdString();
+        }
     EXPECT_TRUE(titles.contains("One") && titles.contains("Three")) << titles.join(" | ").toStdString();
     // The count rose with the tracks, from the first one on, to all three.
     QStringList counts;

@@ -47,7 +47,7 @@
 namespace {
 
 std::atomic<bool> terminated{false};
-bool ignoreTerm = false;
+std::atomic<bool> ignoreTerm{false};  // read by the signal handler
 
 void onTerm(int) {
     if (!ignoreTerm) terminated = true;
@@ -370,9 +370,7 @@ private:
     long phase_ = 0;
 };
 
-void echoRemoteControl(std::string path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);  // never sees an end of file
-    if (fd < 0) fail("cannot open the remote-control pipe " + path);
+void echoRemoteControl(int fd) {
     std::string pending;
     char buffer[256];
     for (;;) {
@@ -397,15 +395,19 @@ int receiver(int argc, char** argv) {
         || std::strncmp(argv[6], remoteOption.c_str(), remoteOption.size()) != 0)
         fail("usage: shairport-sync -c CONF -o pipe -v --remote-control-pipename=PIPE");
     const Pipes pipes = pipesFromConfig(argv[2]);
-    say("fake-receiver: pid " + std::to_string(::getpid()) + " audio " + pipes.audio + " metadata " + pipes.metadata);
+    const std::string remotePath = argv[6] + remoteOption.size();
+    const int remote = ::open(remotePath.c_str(), O_RDWR | O_CLOEXEC);  // never sees an end of file
+    if (remote < 0) fail("cannot open the remote-control pipe " + remotePath);
 
     // Only the main thread takes SIGTERM, so a blocked pipe write or open is interrupted by it.
     sigset_t term;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, nullptr);
-    std::thread(echoRemoteControl, std::string(argv[6] + remoteOption.size())).detach();
+    std::thread(echoRemoteControl, remote).detach();
     pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+    // Announced once the remote-control pipe is open and the terminate signal is handled.
+    say("fake-receiver: pid " + std::to_string(::getpid()) + " audio " + pipes.audio + " metadata " + pipes.metadata);
 
     if (const char* scriptPath = std::getenv("FAKE_RECEIVER_SCRIPT")) {
         std::ifstream script(scriptPath);

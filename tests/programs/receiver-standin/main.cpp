@@ -208,7 +208,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string mode = env("TUNDRA_STANDIN_MODE");
-    // Its signal dispositions are set before it announces itself.
+    // Announced only once ready: a terminate signal sent as soon as the pid file is there must meet the
+    // disposition the mode asks for.
     if (mode == "ignore-term")
         std::signal(SIGTERM, SIG_IGN);
     if (const auto pidFile = env("TUNDRA_STANDIN_PIDFILE"); !pidFile.empty()) {
