@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
@@ -142,21 +141,15 @@ void PlayerEngine::relocalize() {
     if (lastError_) Q_EMIT lastErrorChanged();
 }
 
-void PlayerEngine::setTemporaryQueue(bool temporary) {
-    if (isTemporaryQueue_ == temporary) return;
-    isTemporaryQueue_ = temporary;
-    Q_EMIT isTemporaryQueueChanged();
-}
-
 void PlayerEngine::setRepeatMode(RepeatMode mode) {
-    if (repeatMode_ == mode) return;
-    repeatMode_ = mode;
+    if (queue_.repeatMode() == mode) return;
+    queue_.setRepeatMode(mode);
     Q_EMIT repeatModeChanged();
 }
 
 void PlayerEngine::setShuffle(bool on) {
-    if (shuffle_ == on) return;
-    shuffle_ = on;
+    if (queue_.shuffle() == on) return;
+    queue_.setShuffle(on);
     Q_EMIT shuffleChanged();
 }
 
@@ -167,7 +160,7 @@ void PlayerEngine::setVolume(double volume) {
 }
 
 void PlayerEngine::setQueue(const QList<Song>& songs) {
-    queue_ = songs;
+    queue_.setSongs(songs);
     Q_EMIT queueChanged();
 }
 
@@ -184,15 +177,10 @@ void PlayerEngine::playTemporary(const Song& song, const QList<Song>& list) { pl
 
 void PlayerEngine::playList(const Song& song, const QList<Song>& list, bool temporary) {
     failedInARow_ = 0;
-    setTemporaryQueue(temporary);
-    setQueue(list);
-    index_ = 0;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i].id == song.id) {
-            index_ = i;
-            break;
-        }
-    }
+    const bool wasTemporary = queue_.isTemporary();
+    queue_.start(song, list, temporary);
+    if (temporary != wasTemporary) Q_EMIT isTemporaryQueueChanged();
+    Q_EMIT queueChanged();
     load(song, true);
 }
 
@@ -203,14 +191,10 @@ QString PlayerEngine::titleText() const {
 }
 
 void PlayerEngine::removeFromQueue(const Song& song) {
-    if (!isTemporaryQueue_) return;
-    const auto found = std::find_if(queue_.cbegin(), queue_.cend(), [&](const Song& s) { return s.id == song.id; });
-    if (found == queue_.cend()) return;
-    const qsizetype position = found - queue_.cbegin();
-    queue_.removeAt(position);
-    if (position <= index_) --index_;
+    const bool wasTemporary = queue_.isTemporary();
+    if (!queue_.remove(song)) return;
     Q_EMIT queueChanged();
-    if (queue_.isEmpty()) setTemporaryQueue(false);
+    if (queue_.isTemporary() != wasTemporary) Q_EMIT isTemporaryQueueChanged();
 }
 
 void PlayerEngine::togglePlayPause() {
@@ -236,57 +220,31 @@ void PlayerEngine::previous() {
         setCurrentTime(0);
         return;
     }
-    if (queue_.isEmpty()) return;
-    qsizetype position = 0;
-    if (shuffle_) {
-        position = randomIndex();
-    } else {
-        position = index_ - 1;
-        if (position < 0) position = repeatMode_ == RepeatMode::all ? queue_.size() - 1 : 0;
-    }
-    index_ = position;
-    loadAt(position);
+    const PlayQueue::Step step = queue_.previous();
+    if (step.action == PlayQueue::Step::Action::playSong) load(step.song, true);
 }
 
 void PlayerEngine::next() {
     failedInARow_ = 0;
-    advance(false);
+    advance(PlayQueue::Advance::byUser);
 }
 
-void PlayerEngine::advance(bool automatic, bool afterFailure) {
-    if (queue_.isEmpty()) {
-        // A temporary queue emptied under the playing song: its end is the end of the list.
-        if (automatic) endOfList(afterFailure);
-        return;
-    }
-    if (repeatMode_ == RepeatMode::one && automatic && !afterFailure) {
+void PlayerEngine::advance(PlayQueue::Advance reason) {
+    using Action = PlayQueue::Step::Action;
+    const PlayQueue::Step step = queue_.next(reason);
+    switch (step.action) {
+    case Action::nothing: break;
+    case Action::restartSong:
         if (loadedTicket_) {
             player_->setCurrentTime(0);
             player_->play();
         }
         setPlaying(true);
         startTimer();
-        return;
+        break;
+    case Action::endOfList: endOfList(reason == PlayQueue::Advance::songFailed); break;
+    case Action::playSong: load(step.song, true, reason != PlayQueue::Advance::byUser); break;
     }
-    qsizetype position = 0;
-    if (shuffle_) {
-        if (automatic && repeatMode_ == RepeatMode::off && queue_.size() == 1) {
-            endOfList(afterFailure);
-            return;
-        }
-        position = randomIndex();
-    } else if (index_ + 1 < queue_.size()) {
-        position = index_ + 1;
-    } else if (automatic && repeatMode_ != RepeatMode::all) {
-        endOfList(afterFailure);
-        return;
-    }
-    index_ = position;
-    loadAt(position, automatic);
-}
-
-void PlayerEngine::loadAt(qsizetype position, bool automatic) {
-    if (position >= 0 && position < queue_.size()) load(queue_[position], true, automatic);
 }
 
 void PlayerEngine::endOfList(bool keepPosition) {
@@ -296,19 +254,9 @@ void PlayerEngine::endOfList(bool keepPosition) {
     stopTimer();
 }
 
-qsizetype PlayerEngine::randomIndex() const {
-    const qsizetype count = queue_.size();
-    if (count < 2) return 0;
-    const auto drawn = static_cast<qsizetype>(QRandomGenerator::global()->bounded(static_cast<quint64>(count)));
-    return drawn != index_ ? drawn : (drawn + 1) % count;
-}
-
 void PlayerEngine::cycleRepeatMode() {
-    switch (repeatMode_) {
-    case RepeatMode::off: setRepeatMode(RepeatMode::all); break;
-    case RepeatMode::all: setRepeatMode(RepeatMode::one); break;
-    case RepeatMode::one: setRepeatMode(RepeatMode::off); break;
-    }
+    queue_.cycleRepeatMode();
+    Q_EMIT repeatModeChanged();
 }
 
 void PlayerEngine::seekToProgress(double fraction) {
@@ -454,11 +402,11 @@ void PlayerEngine::settleLoad(AudioFilePlayer::Ticket ticket) {
 void PlayerEngine::failedToPlay(bool automatic) {
     if (!automatic) return;
     // One round of failures and no more: a queue of songs that all fail does not go round for ever.
-    if (failedInARow_ >= queue_.size()) {
+    if (failedInARow_ >= queue_.songs().size()) {
         endOfList(true);
         return;
     }
-    advance(true, true);
+    advance(PlayQueue::Advance::songFailed);
 }
 
 void PlayerEngine::startTimer() { timer_.start(); }
@@ -472,7 +420,7 @@ void PlayerEngine::onFinished(AudioFilePlayer::Ticket ticket) {
         endedWhileLoading_ = true;  // the song on its way follows, unless it fails
         return;
     }
-    advance(true);
+    advance(PlayQueue::Advance::songEnded);
 }
 
 void PlayerEngine::onDecodeError(AudioFilePlayer::Ticket ticket, const std::optional<PlaybackFailure>& failure) {
@@ -488,7 +436,7 @@ void PlayerEngine::onDecodeError(AudioFilePlayer::Ticket ticket, const std::opti
     ++failedInARow_;
     if (!loads_.empty()) return;  // the song asked for meanwhile takes over
     // Repeat one would play the broken song again and again.
-    if (repeatMode_ == RepeatMode::one) return;
+    if (queue_.repeatMode() == RepeatMode::one) return;
     failedToPlay(true);
 }
 

@@ -4,6 +4,7 @@
 #include "core/Lyrics.h"
 #include "library/Song.h"
 #include "playback/AudioFilePlayer.h"
+#include "playback/PlayQueue.h"
 #include "playback/PlaybackSource.h"
 
 #include <QByteArray>
@@ -40,7 +41,7 @@ class PlayerEngine : public PlaybackSource {
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(QVariant lyrics READ lyricsValue NOTIFY lyricsChanged)                 // a Lyrics
     Q_PROPERTY(QVariant artworkData READ artworkDataValue NOTIFY artworkDataChanged)  // a QByteArray
-    Q_PROPERTY(RepeatMode repeatMode READ repeatMode WRITE setRepeatMode NOTIFY repeatModeChanged)
+    Q_PROPERTY(PlayQueue::RepeatMode repeatMode READ repeatMode WRITE setRepeatMode NOTIFY repeatModeChanged)
     Q_PROPERTY(bool shuffle READ shuffle WRITE setShuffle NOTIFY shuffleChanged)
     Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
     Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)        // a QString
@@ -49,8 +50,7 @@ class PlayerEngine : public PlaybackSource {
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
 
 public:
-    enum class RepeatMode { off, all, one };
-    Q_ENUM(RepeatMode)
+    using RepeatMode = PlayQueue::RepeatMode;
 
     explicit PlayerEngine(MusicLibrary& library, QObject* parent = nullptr);
     // With another file player in place of the FFmpeg one (tests script it).
@@ -70,13 +70,13 @@ public:
     const std::optional<QByteArray>& artworkData() const { return artworkData_; }
     // A name for the cover's content, made with it off the main thread; empty without a cover.
     const QString& artworkKey() const { return artworkKey_; }
-    RepeatMode repeatMode() const { return repeatMode_; }
-    bool shuffle() const { return shuffle_; }
+    RepeatMode repeatMode() const { return queue_.repeatMode(); }
+    bool shuffle() const { return queue_.shuffle(); }
     double volume() const { return volume_; }
     // In the language of this moment: the error is kept as a text of the tables with its arguments.
     std::optional<QString> lastError() const;
-    const QList<Song>& queue() const { return queue_; }
-    bool isTemporaryQueue() const { return isTemporaryQueue_; }
+    const QList<Song>& queue() const { return queue_.songs(); }
+    bool isTemporaryQueue() const { return queue_.isTemporary(); }
 
     void setRepeatMode(RepeatMode mode);
     void setShuffle(bool on);
@@ -151,15 +151,12 @@ private:
     // A song that could not be loaded, or broke while it played: when the end of a song had asked for it,
     // playback moves on past it, until every song of the queue failed in a row.
     void failedToPlay(bool automatic);
-    void loadAt(qsizetype position, bool automatic = false);
     void startTimer();
     void stopTimer();
-    // `afterFailure`: the song before could not be played on; it is not played again, and at the end of
-    // the list the position stays where it stopped.
-    void advance(bool automatic, bool afterFailure = false);
+    // After a failure, at the end of the list the position stays where it stopped.
+    void advance(PlayQueue::Advance reason);
     // Playing stops; the position goes back to the start, or stays where a failure stopped the song.
     void endOfList(bool keepPosition = false);
-    qsizetype randomIndex() const;
     void onFinished(AudioFilePlayer::Ticket ticket);
     void onDecodeError(AudioFilePlayer::Ticket ticket, const std::optional<PlaybackFailure>& failure);
 
@@ -171,7 +168,6 @@ private:
     void setArtworkData(const std::optional<QByteArray>& data, const QString& key);
     void setLastError(const std::optional<LocalizedText>& error);
     void relocalize();
-    void setTemporaryQueue(bool temporary);
 
     QVariant currentSongValue() const;
     QVariant lyricsValue() const;
@@ -187,12 +183,9 @@ private:
     std::optional<Lyrics> lyrics_;
     std::optional<QByteArray> artworkData_;
     QString artworkKey_;
-    RepeatMode repeatMode_ = RepeatMode::all;
-    bool shuffle_ = false;
     double volume_ = 0.8;
     std::optional<LocalizedText> lastError_;
-    QList<Song> queue_;
-    bool isTemporaryQueue_ = false;
+    PlayQueue queue_;
 
     std::unique_ptr<AudioFilePlayer> player_;  // one for the engine's life, fed one song after another
     std::unique_ptr<platform::SerialQueue> worker_;  // reads lyrics and covers
@@ -202,6 +195,5 @@ private:
     std::map<AudioFilePlayer::Ticket, Loading> loads_;  // songs asked for, until they are in or failed
     bool endedWhileLoading_ = false;    // the song so far ended while the next was on its way
     qsizetype failedInARow_ = 0;        // songs that failed since one last ended well or the user chose one
-    qsizetype index_ = -1;
     QTimer timer_{this};  // runs only while playing
 };
