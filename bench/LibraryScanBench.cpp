@@ -134,12 +134,24 @@ void runNames(const QString& home) {
                 sameNames / seconds);
 }
 
+// Keeps this process on one processor: the first of those it may use, so a caller's taskset still holds.
+void pinToFirstAllowedProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        return;
+    }
+}
+
 // One phase in this process: "floor", "names", "first", "rescan" or "hostile", in the folder `home`.
 int runPhase(const QString& phase, const QString& home) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(0, &one);
-    sched_setaffinity(0, sizeof one, &one);  // the queue thread inherits it
+    pinToFirstAllowedProcessor();  // the queue thread inherits it
     if (phase == "floor") {
         runFloor(home + "/library");
         return 0;

@@ -4,6 +4,7 @@
 // program to the application holding it, and the CPU time per second of audio of our program beside
 // that of shairport-sync itself in the same session.
 // Run it inside the private namespace:  tests/e2e/namespace-run.sh build/bin/bench_receiver_session
+#include "BenchProcess.h"
 #include "BenchReceiverHome.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
@@ -71,16 +72,6 @@ QByteArray wav(int tracks) {
     return out + samples;
 }
 
-// User and system CPU seconds of a process, from /proc.
-std::optional<double> cpuSecondsOf(int pid) {
-    QFile file(QString("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray text = file.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return std::nullopt;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
 // The real receiver: the only child of our program.
 int childOf(int pid) {
     QFile file(QString("/proc/%1/task/%1/children").arg(pid));
@@ -122,8 +113,8 @@ int main(int argc, char** argv) {
               QJsonDocument(QJsonObject{{"wav", home.filePath("tones.wav")}, {"events", events}}).toJson());
     QThread::sleep(2);  // the receiver announces itself
 
-    const double programBefore = cpuSecondsOf(*program).value_or(0);
-    const double realBefore = cpuSecondsOf(real).value_or(0);
+    const double programBefore = processActivity(*program).cpuSeconds;
+    const double realBefore = processActivity(real).cpuSeconds;
     QProcess player;
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     player.start(AIRPLAY_SENDER_PATH, {home.filePath("script.json"), home.filePath("record.json")});
@@ -147,8 +138,8 @@ int main(int argc, char** argv) {
         return player.state() == QProcess::NotRunning;
     }, 300);
     waitFor([&] { return !state.remoteControlReady(); }, 30);
-    const double programCpu = cpuSecondsOf(*program).value_or(0) - programBefore;
-    const double realCpu = cpuSecondsOf(real).value_or(0) - realBefore;
+    const double programCpu = processActivity(*program).cpuSeconds - programBefore;
+    const double realCpu = processActivity(real).cpuSeconds - realBefore;
     const double audioSeconds = kTracks * kSeconds;
     receiver.stopAndWait(30);
     receiver.shutdown();

@@ -1,8 +1,10 @@
-// Start-up of the installed application with a library of 5,000 tagged FLAC songs whose index an earlier
-// run wrote: the time from exec to the first drawn frame of its main window, and its resident memory at
-// rest a few seconds later. Goals: under 1 s, under 150 MB. Several runs; the median counts.
-// The build is installed into a temporary prefix with `cmake --install`; the program started is that
-// prefix's bin/tundra-music, on the X server of DISPLAY, with a home, a session bus and a library of its own.
+// Start-up of the application with a library of 5,000 tagged FLAC songs whose index an earlier run
+// wrote: the time from exec to the first drawn frame of its main window, and its resident memory at rest
+// a few seconds later. Goals: no worse than before the windows moved to the software renderer, 0.86 s
+// and 205 MB (since then the medians were 0.45 s and 99 MB). Several runs; the median counts.
+// The program started is the build's bin/tundra-music (the build tree has the installed shape, its
+// helpers in libexec/tundra-music), on the X server of DISPLAY, with a home, a session bus and a library
+// of its own.
 // Run by hand: scripts/x11-session build/bin/bench_startup [runs] [songs] [more index entries]
 // (bench_startup 5 5000 95000: an index of 100,000 entries, 95,000 of them small files taken unchanged).
 #include "core/AppPaths.h"
@@ -46,8 +48,8 @@ extern char** environ;
 
 namespace {
 
-constexpr double goalSeconds = 1.0;
-constexpr double goalMegabytes = 150.0;
+constexpr double goalSeconds = 0.86;
+constexpr double goalMegabytes = 205.0;
 constexpr int restSeconds = 5;
 
 [[noreturn]] void fail(const char* what, const QByteArray& detail = {}) {
@@ -278,7 +280,7 @@ bool ended(pid_t pid, int waitSeconds) {
     return false;
 }
 
-// One start of the installed program: exec, its window viewable, its first drawn frame, then its memory
+// One start of the program: exec, its window viewable, its first drawn frame, then its memory
 // after `restSeconds`; ended with SIGTERM as a desktop session would.
 Figures startOnce(const QByteArray& program, Screen& screen) {
     char* const arguments[] = {const_cast<char*>(program.constData()), nullptr};
@@ -352,10 +354,8 @@ int main(int argc, char** argv) {
     qputenv("LANGUAGE", "en");
     QCoreApplication app(argc, argv);
 
-    const QString prefix = scratch.path() + "/prefix";
-    run("cmake", {"--install", TUNDRA_BINARY_DIR, "--prefix", prefix});
-    const QByteArray program = QFile::encodeName(prefix + "/bin/tundra-music");
-    std::printf("installed: %s\n", program.constData());
+    const QByteArray program = TUNDRA_PROGRAM;
+    std::printf("program: %s\n", program.constData());
 
     double timer = now();
     makeLibrary(AppPaths::libraryRoot(), templateFlac(scratch.path()), songs);
@@ -365,7 +365,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     Screen screen;
-    startOnce(program, screen);  // the first start after an install warms the disk cache; not counted
+    startOnce(program, screen);  // the first start warms the disk cache; not counted
     std::vector<double> mapped, drawn, rest, peak, driver;
     for (int i = 0; i < runs; ++i) {
         const Figures f = startOnce(program, screen);
@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
         driver.push_back(f.driverMegabytes);
     }
     const double firstFrame = median(drawn), memory = median(rest);
-    std::printf("median of %d runs with %d songs: window viewable %.3f s, first frame %.3f s (goal < %.1f s: %s), "
+    std::printf("median of %d runs with %d songs: window viewable %.3f s, first frame %.3f s (goal < %.2f s: %s), "
                 "memory at rest %.1f MB (goal < %.0f MB: %s; GL driver libraries %.1f MB of it), peak %.1f MB\n",
                 runs, songs, median(mapped), firstFrame, goalSeconds, firstFrame < goalSeconds ? "met" : "MISSED",
                 memory, goalMegabytes, memory < goalMegabytes ? "met" : "MISSED", median(driver), median(peak));

@@ -157,12 +157,11 @@ double AppState::trackProgress() const {
 
 QString AppState::trackProgressText() const {
     if (!(currentTrackDuration_ > 0)) return QStringLiteral("--:--");
-    return timeText(currentTrackElapsed_) + QStringLiteral(" / ") + timeText(currentTrackDuration_);
+    return minutesAndSeconds(currentTrackElapsed_) + QStringLiteral(" / ") + minutesAndSeconds(currentTrackDuration_);
 }
 
-QString AppState::recordedTimeText() const { return timeText(recordedSeconds_); }
+QString AppState::recordedTimeText() const { return minutesAndSeconds(recordedSeconds_); }
 
-QString AppState::timeText(double seconds) { return minutesAndSeconds(seconds); }
 
 void AppState::beginVolumeEdit() {
     isEditingVolume_ = true;

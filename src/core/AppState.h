@@ -139,8 +139,6 @@ public:
     // A volume change of this much or less is no change.
     static constexpr double volumeThreshold = 0.0005;
 
-    // "%d:%02d" of whole minutes and seconds; "0:00" for negative or non-finite values.
-    static QString timeText(double seconds);
 
 Q_SIGNALS:
     void phaseChanged();

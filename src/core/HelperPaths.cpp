@@ -3,17 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace HelperPaths {
 namespace {
-
-constexpr int kDevFolderLevels = 8;  // the start folder and at most seven of its ancestors
-
-QString parentOf(const QString& folder) { return QFileInfo(folder).absolutePath(); }
 
 // The tree the program is installed in: the folder above its bin folder.
 QString installRoot(const QString& binDir) { return QDir::cleanPath(binDir + QStringLiteral("/..")); }
@@ -42,24 +37,11 @@ LocalizedText HelperError::localizedDescription() const {
                                   {program_, lines.join(QLatin1Char('\n'))});
 }
 
-std::optional<QString> devFallbackDir(const QString& binDir) {
-    QString folder = parentOf(installRoot(binDir));
-    for (int level = 0; level < kDevFolderLevels; ++level) {
-        const QString candidate = folder + QStringLiteral("/vendor/dist/universal");
-        if (QFileInfo::exists(candidate)) return candidate;
-        const QString parent = parentOf(folder);
-        if (parent == folder) break;  // the file-system root
-        folder = parent;
-    }
-    return std::nullopt;
-}
-
 QStringList searchDirs(const QString& binDir) {
     QStringList dirs;
     const QString overrideDir = qEnvironmentVariable(overrideVariable);
     if (!overrideDir.isEmpty()) dirs << overrideDir;
     dirs << installRoot(binDir) + QStringLiteral("/libexec/tundra-music");
-    if (auto dev = devFallbackDir(binDir)) dirs << *dev;
     return dirs;
 }
 

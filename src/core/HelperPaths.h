@@ -9,9 +9,7 @@
 
 // Finds the executables of the receiver's helper programs. The search folders, in order: the folder
 // named by TUNDRA_MUSIC_HELPER_DIR when it is set and not empty; libexec/tundra-music beside the
-// program's bin folder (install and build trees have the same shape); a development folder
-// "vendor/dist/universal" in the tree's parent folder or one of its nearest ancestors, for helpers a
-// developer built by hand (no script here creates it).
+// program's bin folder (install and build trees have the same shape).
 namespace HelperPaths {
 
 inline constexpr char overrideVariable[] = "TUNDRA_MUSIC_HELPER_DIR";
@@ -46,6 +44,5 @@ QString require(const QString& program);
 std::optional<QString> path(const QString& program, const QString& binDir);
 QString require(const QString& program, const QString& binDir);
 QStringList searchDirs(const QString& binDir);  // read afresh on every call
-std::optional<QString> devFallbackDir(const QString& binDir);
 
 }  // namespace HelperPaths

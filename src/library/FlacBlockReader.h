@@ -55,7 +55,6 @@ public:
     // Where the next block starts, or the audio frames after the last block.
     qint64 offset() const { return offset_; }
     Fault fault() const { return fault_; }
-    int blocksRead() const { return blocks_; }
 
 private:
     static constexpr qint64 bufferSize = 64 * 1024;

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThread>
 
 #include <utility>
 
@@ -21,11 +20,6 @@ void onMainThread(const QPointer<Owner>& owner, Work&& work) {
             if (owner) work();
         },
         Qt::QueuedConnection);
-}
-
-inline bool isMainThread() {
-    auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
 }
 
 }  // namespace platform

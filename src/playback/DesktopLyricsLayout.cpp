@@ -1,8 +1,8 @@
 #include "playback/DesktopLyricsLayout.h"
 
 #include "core/Localized.h"
+#include "core/TimeText.h"
 #include "playback/DesktopLyricsSettings.h"
-#include "core/AppState.h"
 
 #include <QFont>
 
@@ -62,7 +62,7 @@ QString infoTitle(const std::optional<Song>& song) {
 
 QString progressText(double currentTime, double duration) {
     if (!(duration > 0)) return {};
-    return AppState::timeText(currentTime) + QStringLiteral(" / ") + AppState::timeText(duration);
+    return minutesAndSeconds(currentTime) + QStringLiteral(" / ") + minutesAndSeconds(duration);
 }
 
 }  // namespace DesktopLyricsLayout

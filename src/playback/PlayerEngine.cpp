@@ -4,7 +4,6 @@
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "core/Log.h"
-#include "core/TimeText.h"
 #include "library/LyricsStore.h"
 #include "library/MusicLibrary.h"
 #include "platform/MainThread.h"
@@ -439,7 +438,3 @@ void PlayerEngine::onDecodeError(AudioFilePlayer::Ticket ticket, const std::opti
     if (queue_.repeatMode() == RepeatMode::one) return;
     failedToPlay(true);
 }
-
-// --- time text ------------------------------------------------------------------------------------
-
-QString PlayerEngine::timeText(double seconds) { return minutesAndSeconds(seconds); }

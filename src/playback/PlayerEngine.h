@@ -109,9 +109,6 @@ public:
     // The audio's own position between the timer's ticks, for views that move smoothly.
     Q_INVOKABLE double liveCurrentTime() const override;
 
-    // "m:ss" of whole minutes and seconds ("0:05", "75:00"); "0:00" for negative or non-finite values.
-    Q_INVOKABLE static QString timeText(double seconds);
-
 Q_SIGNALS:
     // currentSongChanged, isPlayingChanged, currentTimeChanged, durationChanged and lyricsChanged come
     // from PlaybackSource.

@@ -195,15 +195,7 @@ TEST(AppState, MonitorSnapshotFollowsTheSwitchAndVolumeOnAnotherThread) {
     EXPECT_TRUE(seen.playing);
 }
 
-TEST(AppState, TimeTexts) {
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case { double seconds; QString text; };
-    const std::vector<Case> cases{{0, "0:00"},      {59.99, "0:59"},  {65.9, "1:05"},   {3725.9, "62:05"},
-                                  {-1, "0:00"},     {nan, "0:00"},    {inf, "0:00"},    {-inf, "0:00"},
-                                  {1e20, "1666666666666666666:40"}, {9.0e18, "150000000000000000:00"}, {8.9e18, "148333333333333333:20"}};
-    for (const auto& c : cases) EXPECT_EQ(AppState::timeText(c.seconds), c.text) << c.seconds;
-
+TEST(AppState, RecordedTimeText) {
     AppState state;
     state.setRecordedSeconds(3725.9);
     EXPECT_EQ(state.recordedTimeText(), "62:05");

@@ -37,13 +37,11 @@ void putProgram(const QString& path, bool executable) {
                                            : QFile::ReadOwner | QFile::WriteOwner);
 }
 
-// root/l0/.../l9/app/{bin,libexec/tundra-music}: an install tree ten folders deep.
+// root/app/{bin,libexec/tundra-music}: an install tree.
 class HelperTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        QString folder = root.path();
-        for (int i = 0; i <= 9; ++i) folder += QStringLiteral("/l%1").arg(i);
-        app = folder + "/app";
+        const QString app = root.path() + "/app";
         binDir = app + "/bin";
         bundled = app + "/libexec/tundra-music";
         overrideDir = root.path() + "/override";
@@ -51,41 +49,32 @@ protected:
         QDir().mkpath(bundled);
         QDir().mkpath(overrideDir);
     }
-    // The folder `levels` above the tree's parent folder (0: the parent itself).
-    QString above(int levels) const {
-        QString folder = QFileInfo(app).absolutePath();
-        for (int i = 0; i < levels; ++i) folder = QFileInfo(folder).absolutePath();
-        return folder;
-    }
 
     QTemporaryDir root;
-    QString app, binDir, bundled, overrideDir;
+    QString binDir, bundled, overrideDir;
 };
 
 }  // namespace
 
 TEST_F(HelperTree, SearchOrderAndSkippedFiles) {
-    const QString dev = above(3) + "/vendor/dist/universal";
-    QDir().mkpath(dev);
     struct Case {
         const char* name;
         std::optional<QString> overrideValue;
-        bool inOverride, overrideExecutable, inBundle, inDev;
+        bool inOverride, overrideExecutable, inBundle;
         QString expected;  // empty: not found
     };
     const std::vector<Case> cases{
-        {"override first", overrideDir, true, true, true, true, overrideDir + "/nqptp"},
-        {"not executable in override", overrideDir, true, false, true, true, bundled + "/nqptp"},
-        {"empty override not searched", QString(""), true, true, true, true, bundled + "/nqptp"},
-        {"unset override", std::nullopt, true, true, false, true, dev + "/nqptp"},
-        {"only the development folder", overrideDir, false, false, false, true, dev + "/nqptp"},
-        {"nowhere", overrideDir, false, false, false, false, ""},
+        {"override first", overrideDir, true, true, true, overrideDir + "/nqptp"},
+        {"not executable in override", overrideDir, true, false, true, bundled + "/nqptp"},
+        {"empty override not searched", QString(""), true, true, true, bundled + "/nqptp"},
+        {"unset override", std::nullopt, true, true, true, bundled + "/nqptp"},
+        {"only the override", overrideDir, true, true, false, overrideDir + "/nqptp"},
+        {"nowhere", overrideDir, false, false, false, ""},
     };
     for (const auto& c : cases) {
-        for (const QString& dir : {overrideDir, bundled, dev}) QFile::remove(dir + "/nqptp");
+        for (const QString& dir : {overrideDir, bundled}) QFile::remove(dir + "/nqptp");
         if (c.inOverride) putProgram(overrideDir + "/nqptp", c.overrideExecutable);
         if (c.inBundle) putProgram(bundled + "/nqptp", true);
-        if (c.inDev) putProgram(dev + "/nqptp", true);
         OverrideVariable variable(c.overrideValue);
         EXPECT_EQ(HelperPaths::path("nqptp", binDir).value_or(""), c.expected) << c.name;
     }
@@ -98,30 +87,14 @@ TEST_F(HelperTree, AFolderIsNeverTakenForAProgram) {
     EXPECT_EQ(HelperPaths::path("shairport-sync", binDir), bundled + "/shairport-sync");
 }
 
-TEST_F(HelperTree, DevelopmentFolderDepth) {
-    struct Case { int levelsAbove; bool found; };
-    for (const Case c : {Case{0, true}, Case{3, true}, Case{7, true}, Case{8, false}, Case{9, false}}) {
-        const QString dev = above(c.levelsAbove) + "/vendor/dist/universal";
-        QDir().mkpath(dev);
-        EXPECT_EQ(HelperPaths::devFallbackDir(binDir).has_value(), c.found) << c.levelsAbove;
-        if (c.found) {
-            EXPECT_EQ(*HelperPaths::devFallbackDir(binDir), dev);
-        }
-        QDir(above(c.levelsAbove) + "/vendor").removeRecursively();
-    }
-}
-
 TEST_F(HelperTree, NotFoundListsEverySearchedFolder) {
-    struct Case { std::optional<QString> overrideValue; bool devFolder; QStringList listed; };
-    const QString dev = above(1) + "/vendor/dist/universal";
+    struct Case { std::optional<QString> overrideValue; QStringList listed; };
     const std::vector<Case> cases{
-        {overrideDir, true, {overrideDir, bundled, dev}},
-        {QString(""), true, {bundled, dev}},
-        {std::nullopt, false, {bundled}},
+        {overrideDir, {overrideDir, bundled}},
+        {QString(""), {bundled}},
+        {std::nullopt, {bundled}},
     };
     for (const auto& c : cases) {
-        QDir(above(1) + "/vendor").removeRecursively();
-        if (c.devFolder) QDir().mkpath(dev);
         OverrideVariable variable(c.overrideValue);
         try {
             HelperPaths::require("nqptp", binDir);

@@ -740,19 +740,3 @@ TEST_F(PlayerEngineTest, RepeatModesCycleOffAllOne) {
     EXPECT_EQ(PlayerEngine::label(Mode::one), localized(QStringLiteral("player.repeat.one")));
     EXPECT_NE(PlayerEngine::label(Mode::one), "player.repeat.one");  // the text exists
 }
-
-TEST(PlayerEngineTimeText, MinutesAndTwoDigitSeconds) {
-    const double inf = std::numeric_limits<double>::infinity();
-    struct Case {
-        double seconds;
-        const char* text;
-    };
-    const Case cases[] = {
-        {0, "0:00"},          {5, "0:05"},         {59.9, "0:59"},       {60, "1:00"},
-        {187, "3:07"},        {3600, "60:00"},     {4500, "75:00"},      {-1, "0:00"},
-        {-0.0, "0:00"},       {inf, "0:00"},       {-inf, "0:00"},       {std::nan(""), "0:00"},
-        {1e20, "1666666666666666666:40"},  // far beyond any integer cast: still the exact text
-        {9.3e18, "155000000000000000:00"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(PlayerEngine::timeText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
-}

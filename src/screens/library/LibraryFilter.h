@@ -18,7 +18,6 @@ public:
     Kind kind() const { return kind_; }
     // The payload of category, artist and album; empty for the other three.
     const QString& name() const { return name_; }
-    bool hasName() const { return kind_ == Kind::category || kind_ == Kind::artist || kind_ == Kind::album; }
 
     // The fixed titles are looked up on every read, so they follow a change of language.
     QString title() const;

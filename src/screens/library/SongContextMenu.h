@@ -46,7 +46,6 @@ public:
     const QList<Song>& targets() const { return targets_; }
     QString playText() const { return playText_; }
     bool showQueueItem() const { return showQueueItem_; }
-    bool queueRemoves() const { return queueRemoves_; }  // every target is queued: the item takes them out
     QString queueText() const { return queueText_; }
     QString categoriesText() const;
     QString noCategoriesHint() const { return noCategoriesHint_; }  // empty when there are categories
@@ -78,7 +77,7 @@ private:
     QList<Song> targets_;
     QString playText_;
     bool showQueueItem_ = false;
-    bool queueRemoves_ = false;
+    bool queueRemoves_ = false;  // every target is queued: the item takes them out
     QString queueText_;
     QString noCategoriesHint_;
     QList<CategoryItem> categories_;

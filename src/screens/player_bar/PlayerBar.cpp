@@ -4,6 +4,7 @@
 
 #include "core/AppState.h"
 #include "core/Localized.h"
+#include "core/TimeText.h"
 #include "playback/PlayerEngine.h"
 #include "screens/shared/DesktopLyricsSwitch.h"
 
@@ -49,8 +50,8 @@ QString PlayerBar::playSymbol() const {
     return player_.isPlaying() ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill");
 }
 
-QString PlayerBar::elapsedText() const { return AppState::timeText(player_.currentTime()); }
-QString PlayerBar::totalText() const { return AppState::timeText(player_.duration()); }
+QString PlayerBar::elapsedText() const { return minutesAndSeconds(player_.currentTime()); }
+QString PlayerBar::totalText() const { return minutesAndSeconds(player_.duration()); }
 double PlayerBar::progress() const { return scrub_.value_or(player_.progress()); }
 
 bool PlayerBar::desktopLyricsVisible() const { return desktopLyrics_.isVisible(); }
