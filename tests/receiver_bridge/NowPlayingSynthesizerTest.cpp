@@ -296,9 +296,10 @@ TEST(NowPlayingSynthesizerTest, ASeekIsTheSameTrackHoweverItIsAnnouncedAndTheSon
 
         const auto reports = lists(out);
         ASSERT_FALSE(reports.empty());
-        if (c.listing && c.listing->playerItems)
+        if (c.listing && c.listing->playerItems) {
             EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const MetadataItem& item) { return item.code != "copl"; }),
                       10) << "every item passes on";
+        }
         EXPECT_EQ(reports.back().id != std::to_string(kStart), c.newTrack) << reports.back().id;
         EXPECT_EQ(reports.size(), c.newTrack ? 2u : 1u) << "a new track is told after the old one's last position";
         EXPECT_DOUBLE_EQ(*reports.back().elapsed, c.elapsed);
