@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -116,6 +117,21 @@ TEST_F(AudioMonitorTest, SwitchOffPausesOnceAndSwitchOnResumes) {
     monitor.pause();
     ASSERT_TRUE(monitor.drainFor(60s));
     EXPECT_EQ(log.count(kPaused), 2);  // the second pause has nothing to pause
+}
+
+// A switch-off that comes while the output is behind is not dropped with the sound around it.
+TEST_F(AudioMonitorTest, ASwitchOffWhileTheOutputIsBehindStillPauses) {
+    NullSink sink(QStringLiteral("tundra_test_behind"));
+    AudioMonitor monitor(44100, 2);
+    // Three seconds handed over at once: far more than the half second the queue takes.
+    std::vector<QByteArray> chunks;
+    for (qint64 frame = 0; frame < 3 * 44100; frame += kChunkFrames)
+        chunks.push_back(toneFrames(frame, kChunkFrames, 440, 660, kAmplitude));
+    for (const QByteArray& chunk : chunks) monitor.render(chunk, true, 1.0f);
+    monitor.render(chunks.front(), false, 1.0f);
+    ASSERT_TRUE(monitor.drainFor(60s));
+    EXPECT_EQ(log.count(kStarted), 1);
+    EXPECT_EQ(log.count(kPaused), 1);
 }
 
 TEST_F(AudioMonitorTest, SwitchedOffFromTheStartNeverTouchesTheServer) {

@@ -28,9 +28,17 @@ AudioMonitor::~AudioMonitor() {
 }
 
 void AudioMonitor::render(QByteArray data, bool playing, float volume) {
+    const bool switched = playing != handedPlaying_ || volume != handedVolume_;
+    handedPlaying_ = playing;
+    handedVolume_ = volume;
     const std::int64_t size = data.size();
     const std::int64_t pending = pendingBytes_.load();
-    if (pending > 0 && pending + size > maxPendingBytes_) return;  // the output is behind: drop, never pile up
+    if (pending > 0 && pending + size > maxPendingBytes_) {
+        // The output is behind: the sound is dropped, never piled up, but a turn of the switch or the
+        // volume still reaches the output.
+        if (switched) queue_.async([this, playing, volume] { renderOnQueue({}, playing, volume); });
+        return;
+    }
     pendingBytes_ += size;
     queue_.async([this, data = std::move(data), playing, volume] {
         pendingBytes_ -= data.size();

@@ -49,6 +49,10 @@ private:
     const std::int64_t maxPendingBytes_;
     std::atomic<std::int64_t> pendingBytes_{0};
 
+    // Used on the thread that calls render() only: the switch and volume last handed over.
+    bool handedPlaying_ = false;
+    float handedVolume_ = 1.0f;
+
     // Used on queue_ only.
     std::unique_ptr<platform::AudioOutput> output_;
     std::uint64_t generation_ = 0;  // tells the current output's events from a destroyed one's
