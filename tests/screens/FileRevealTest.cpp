@@ -1,5 +1,5 @@
 #include "QtPrinting.h"
-#include "screens/library/FileReveal.h"
+#include "desktop/FileReveal.h"
 
 #include "FileManagerStandIn.h"
 #include "support/LibraryFixture.h"

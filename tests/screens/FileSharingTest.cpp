@@ -1,5 +1,5 @@
 #include "QtPrinting.h"
-#include "screens/library/FileSharing.h"
+#include "desktop/FileSharing.h"
 #include "screens/library/dialogs/ImportFilter.h"
 
 #include "support/LibraryFixture.h"

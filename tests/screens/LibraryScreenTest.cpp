@@ -3,9 +3,9 @@
 
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
+#include "desktop/FileReveal.h"
 #include "library/MusicLibrary.h"
-#include "playback/PlayerEngine.h"
-#include "screens/library/FileReveal.h"
+#include "playback/engine/PlayerEngine.h"
 #include "screens/library/SongContextMenu.h"
 #include "support/FakeAudioFilePlayer.h"
 #include "support/LibraryFixture.h"

@@ -1,4 +1,4 @@
-#include "playback/LyricText.h"
+#include "playback/lyrics/LyricText.h"
 #include "support/ViewHarness.h"
 #include "support/WaitUntil.h"
 #include "ui/UiSetup.h"

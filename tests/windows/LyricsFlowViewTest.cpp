@@ -1,4 +1,4 @@
-#include "playback/LyricsFlowModel.h"
+#include "playback/lyrics/LyricsFlowModel.h"
 #include "support/FakePlayback.h"
 #include "support/ViewHarness.h"
 #include "support/XServer.h"

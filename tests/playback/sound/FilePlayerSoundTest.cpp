@@ -1,5 +1,5 @@
-#include "playback/FfmpegAudioFilePlayer.h"
-#include "playback/PlayerEngine.h"
+#include "playback/engine/FfmpegAudioFilePlayer.h"
+#include "playback/engine/PlayerEngine.h"
 
 #include "support/WaitUntil.h"
 #include "SoundServer.h"

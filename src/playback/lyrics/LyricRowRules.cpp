@@ -1,4 +1,4 @@
-#include "playback/LyricRowRules.h"
+#include "playback/lyrics/LyricRowRules.h"
 
 #include <QTextBoundaryFinder>
 

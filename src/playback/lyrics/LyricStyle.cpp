@@ -1,4 +1,4 @@
-#include "playback/LyricStyle.h"
+#include "playback/lyrics/LyricStyle.h"
 
 #include "ui/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "playback/DesktopLyricsGeometry.h"
+#include "playback/lyrics/DesktopLyricsGeometry.h"
 
 #include <algorithm>
 

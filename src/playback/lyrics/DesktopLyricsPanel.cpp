@@ -1,6 +1,6 @@
-#include "playback/DesktopLyricsPanel.h"
+#include "playback/lyrics/DesktopLyricsPanel.h"
 
-#include "platform/X11Window.h"
+#include "playback/lyrics/X11Window.h"
 #include "ui/UiSetup.h"
 
 DesktopLyricsPanel::DesktopLyricsPanel(bool floating) : floating_(floating) {

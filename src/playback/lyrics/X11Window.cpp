@@ -1,4 +1,4 @@
-#include "platform/X11Window.h"
+#include "playback/lyrics/X11Window.h"
 
 #include <QGuiApplication>
 #include <QWindow>

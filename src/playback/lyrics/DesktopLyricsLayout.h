@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/Song.h"
-#include "playback/LyricStyle.h"
+#include "playback/lyrics/LyricStyle.h"
 
 #include <QColor>
 #include <QString>

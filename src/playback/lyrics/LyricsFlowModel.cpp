@@ -1,9 +1,9 @@
-#include "playback/LyricsFlowModel.h"
+#include "playback/lyrics/LyricsFlowModel.h"
 
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
-#include "playback/LyricRowRules.h"
-#include "playback/PlaybackSource.h"
+#include "playback/engine/PlaybackSource.h"
+#include "playback/lyrics/LyricRowRules.h"
 
 
 LyricsFlowModel::LyricsFlowModel(const PlaybackSource& source, QObject* parent) : QObject(parent), source_(source) {

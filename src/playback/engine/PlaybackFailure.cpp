@@ -1,4 +1,4 @@
-#include "playback/AudioFilePlayer.h"
+#include "playback/engine/AudioFilePlayer.h"
 
 LocalizedText PlaybackFailure::causeText() const {
     switch (cause) {

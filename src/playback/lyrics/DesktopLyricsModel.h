@@ -1,7 +1,7 @@
 #pragma once
 
-#include "playback/LyricRowsModel.h"
-#include "playback/LyricStyle.h"
+#include "playback/lyrics/LyricRowsModel.h"
+#include "playback/lyrics/LyricStyle.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "playback/FfmpegAudioFilePlayer.h"
+#include "playback/engine/FfmpegAudioFilePlayer.h"
 
 #include "platform/AudioOutput.h"
 #include "platform/ThreadName.h"
-#include "playback/AudioFileDecoder.h"
+#include "playback/engine/AudioFileDecoder.h"
 
 #include <algorithm>
 #include <chrono>

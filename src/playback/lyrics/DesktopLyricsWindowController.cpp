@@ -1,13 +1,13 @@
-#include "playback/DesktopLyricsWindowController.h"
+#include "playback/lyrics/DesktopLyricsWindowController.h"
 
 #include "core/Log.h"
-#include "playback/DesktopLyricsGeometry.h"
-#include "playback/DesktopLyricsMenu.h"
-#include "playback/DesktopLyricsModel.h"
-#include "playback/DesktopLyricsPanel.h"
-#include "playback/DesktopLyricsSettings.h"
-#include "playback/PlaybackSource.h"
-#include "platform/X11Window.h"
+#include "playback/engine/PlaybackSource.h"
+#include "playback/lyrics/DesktopLyricsGeometry.h"
+#include "playback/lyrics/DesktopLyricsMenu.h"
+#include "playback/lyrics/DesktopLyricsModel.h"
+#include "playback/lyrics/DesktopLyricsPanel.h"
+#include "playback/lyrics/DesktopLyricsSettings.h"
+#include "playback/lyrics/X11Window.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -1,4 +1,4 @@
-#include "playback/PlayerEngine.h"
+#include "playback/engine/PlayerEngine.h"
 
 #include "core/AppPaths.h"
 #include "core/LanguageManager.h"
@@ -8,7 +8,7 @@
 #include "library/MusicLibrary.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
-#include "playback/FfmpegAudioFilePlayer.h"
+#include "playback/engine/FfmpegAudioFilePlayer.h"
 
 #include <QCryptographicHash>
 #include <QDir>

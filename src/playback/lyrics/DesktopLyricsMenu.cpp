@@ -1,7 +1,7 @@
-#include "playback/DesktopLyricsMenu.h"
+#include "playback/lyrics/DesktopLyricsMenu.h"
 
 #include "core/Localized.h"
-#include "playback/DesktopLyricsSettings.h"
+#include "playback/lyrics/DesktopLyricsSettings.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,6 +1,6 @@
-#include "playback/LyricText.h"
+#include "playback/lyrics/LyricText.h"
 
-#include "playback/LyricRowRules.h"
+#include "playback/lyrics/LyricRowRules.h"
 #include "ui/CoverageBlur.h"
 
 #include <QFontInfo>

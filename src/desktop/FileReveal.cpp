@@ -1,4 +1,4 @@
-#include "screens/library/FileReveal.h"
+#include "desktop/FileReveal.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,7 +1,7 @@
-#include "playback/LyricRowsModel.h"
+#include "playback/lyrics/LyricRowsModel.h"
 
-#include "playback/LyricRowRules.h"
-#include "playback/PlaybackSource.h"
+#include "playback/engine/PlaybackSource.h"
+#include "playback/lyrics/LyricRowRules.h"
 
 #include <algorithm>
 #include <limits>

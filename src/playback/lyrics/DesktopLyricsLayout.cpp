@@ -1,8 +1,8 @@
-#include "playback/DesktopLyricsLayout.h"
+#include "playback/lyrics/DesktopLyricsLayout.h"
 
 #include "core/Localized.h"
 #include "core/TimeText.h"
-#include "playback/DesktopLyricsSettings.h"
+#include "playback/lyrics/DesktopLyricsSettings.h"
 
 #include <QFont>
 

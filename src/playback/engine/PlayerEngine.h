@@ -3,9 +3,9 @@
 #include "core/LocalizedText.h"
 #include "core/Lyrics.h"
 #include "library/Song.h"
-#include "playback/AudioFilePlayer.h"
-#include "playback/PlayQueue.h"
-#include "playback/PlaybackSource.h"
+#include "playback/engine/AudioFilePlayer.h"
+#include "playback/engine/PlayQueue.h"
+#include "playback/engine/PlaybackSource.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/LyricRowRules.h"
+#include "playback/lyrics/LyricRowRules.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "screens/library/FileSharing.h"
+#include "desktop/FileSharing.h"
 
 #include "library/LyricsStore.h"
 

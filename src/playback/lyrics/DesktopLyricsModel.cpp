@@ -1,11 +1,11 @@
-#include "playback/DesktopLyricsModel.h"
+#include "playback/lyrics/DesktopLyricsModel.h"
 
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
-#include "playback/DesktopLyricsLayout.h"
-#include "playback/DesktopLyricsSettings.h"
-#include "playback/LyricRowRules.h"
-#include "playback/PlaybackSource.h"
+#include "playback/engine/PlaybackSource.h"
+#include "playback/lyrics/DesktopLyricsLayout.h"
+#include "playback/lyrics/DesktopLyricsSettings.h"
+#include "playback/lyrics/LyricRowRules.h"
 
 DesktopLyricsModel::DesktopLyricsModel(const PlaybackSource& player, DesktopLyricsSettings& settings, QObject* parent)
     : QObject(parent), player_(player), settings_(settings) {

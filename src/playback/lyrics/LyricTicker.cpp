@@ -1,4 +1,4 @@
-#include "playback/LyricTicker.h"
+#include "playback/lyrics/LyricTicker.h"
 
 #include "library/ReferenceDate.h"
 

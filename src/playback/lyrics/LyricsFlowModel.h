@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Lyrics.h"
-#include "playback/LyricRowsModel.h"
-#include "playback/LyricStyle.h"
+#include "playback/lyrics/LyricRowsModel.h"
+#include "playback/lyrics/LyricStyle.h"
 
 #include <QObject>
 #include <QString>
