@@ -1,4 +1,4 @@
-#include "QtPrinting.h"
+#include "support/QtPrinting.h"
 #include "screens/now_playing/NowPlayingPanel.h"
 #include "screens/player_bar/PlayerBar.h"
 

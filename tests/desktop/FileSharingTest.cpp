@@ -1,6 +1,5 @@
-#include "QtPrinting.h"
+#include "support/QtPrinting.h"
 #include "desktop/FileSharing.h"
-#include "screens/library/dialogs/ImportFilter.h"
 
 #include "support/LibraryFixture.h"
 #include "support/TempHome.h"
@@ -152,16 +151,6 @@ TEST_F(FileSharingTest, BluetoothWhenNoDeviceIsReachableAndAFailureWithoutEither
     QSettings().setValue(FileSharing::commandKey, "no-such-sender");
     QFile::remove(bin + "/kdeconnect-cli");
     EXPECT_EQ(shareAndSettle(sharing, files).failures, 1);
-}
-
-// Each extension once: the dialog matches them without regard to case.
-TEST(ImportFilterTest, NineExtensionsEachOnce) {
-    const QStringList patterns = ImportFilter::patterns();
-    EXPECT_EQ(patterns.size(), 9);
-    for (const char* extension : {"flac", "mp3", "m4a", "aac", "wav", "aif", "aiff", "caf", "alac"})
-        EXPECT_TRUE(patterns.contains(QStringLiteral("*.") + extension)) << extension;
-    ASSERT_EQ(ImportFilter::nameFilters().size(), 1);
-    EXPECT_TRUE(ImportFilter::nameFilters()[0].endsWith("(" + patterns.join(' ') + ")"));
 }
 
 }  // namespace

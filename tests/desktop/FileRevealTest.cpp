@@ -1,4 +1,4 @@
-#include "QtPrinting.h"
+#include "support/QtPrinting.h"
 #include "desktop/FileReveal.h"
 
 #include "FileManagerStandIn.h"
