@@ -10,16 +10,16 @@
 // twice an empty window's, under 200 MB, under 10 ms per keystroke and sidebar choice on average.
 // Needs an X server: scripts/x11-session build/bin/bench_library_screen [--first-window]
 // (--first-window: only the first window at a first launch, for a profiler)
-#include "screens/library/FileReveal.h"
+#include "desktop/FileReveal.h"
 #include "screens/library/LibraryScreen.h"
 #include "screens/now_playing/NowPlayingPanel.h"
 #include "screens/shared/ArtworkProvider.h"
 
 #include "core/AppPaths.h"
 #include "library/MusicLibrary.h"
+#include "playback/engine/PlayerEngine.h"
 #include "support/FakeAudioFilePlayer.h"
 #include "support/ScreenDoubles.h"
-#include "playback/PlayerEngine.h"
 #include "ui/UiSetup.h"
 
 #include <QApplication>

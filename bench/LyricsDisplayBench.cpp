@@ -3,11 +3,11 @@
 // CPU the process spends while the scrolling lyrics view and the desktop-lyrics panel change line and
 // while they hold a line (its sweep moving at 30 per second).
 // Run by hand: scripts/x11-session build/bin/bench_lyrics_display
-#include "playback/DesktopLyricsPanel.h"
-#include "playback/DesktopLyricsSettings.h"
-#include "playback/DesktopLyricsWindowController.h"
-#include "playback/LyricsFlowModel.h"
-#include "playback/PlaybackSource.h"
+#include "playback/engine/PlaybackSource.h"
+#include "playback/lyrics/DesktopLyricsPanel.h"
+#include "playback/lyrics/DesktopLyricsSettings.h"
+#include "playback/lyrics/DesktopLyricsWindowController.h"
+#include "playback/lyrics/LyricsFlowModel.h"
 #include "ui/UiSetup.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 //
 // Run by hand: build/bin/bench_player. It uses the sound server in PULSE_SERVER, else starts a
 // private one through scripts/test.d/services-pulseaudio.sh.
-#include "playback/FfmpegAudioFilePlayer.h"
+#include "playback/engine/FfmpegAudioFilePlayer.h"
 
 #include "BenchProcess.h"
 #include "BenchSoundServer.h"

@@ -10,7 +10,7 @@
 //
 // Run by hand: build/bin/bench_song_change. It always starts a sound server of its own, so that the
 // server's CPU is this benchmark's alone.
-#include "playback/PlayerEngine.h"
+#include "playback/engine/PlayerEngine.h"
 
 #include "BenchProcess.h"
 #include "BenchSoundServer.h"

@@ -18,13 +18,17 @@ function(tundra_subsystem name)
 endfunction()
 
 # One GoogleTest executable per test folder, every .cpp in it, discovered by CTest:
-# tundra_test_suite(name libs... [GUI | X11] [RESOURCE_LOCK lock] [SKIP_RETURN_CODE code]). Tests of suites
-# that name the same lock never run at the same time (a shared sound server, for one). GUI suites run
-# under a QApplication on the offscreen platform; X11 suites show real windows on the X server of the
-# tests (DISPLAY, started by scripts/test.d/services-x11.sh), one suite at a time. A test that ends with
-# the skip code (given by the emulator that runs it, where what it needs is missing) counts as skipped.
+# tundra_test_suite(name libs... [GUI | X11] [SOUND] [ROOT] [RESOURCE_LOCK lock] [SKIP_RETURN_CODE code]).
+# Tests of suites that name the same lock never run at the same time. GUI suites run under a
+# QApplication on the offscreen platform; X11 suites show real windows on the X server of the tests
+# (DISPLAY, started by scripts/test.d/services-x11.sh), one suite at a time. SOUND suites play into the
+# sound server of the tests (PULSE_SERVER, scripts/test.d/services-pulseaudio.sh), one at a time; ROOT
+# suites make private namespaces, which needs root. What a suite needs is its tests' CTest labels (x11,
+# sound, root), so `ctest -L x11` runs them and `ctest -LE 'x11|sound|root'` the rest. A test that ends
+# with the skip code (given by the emulator that runs it, where what it needs is missing) counts as
+# skipped.
 function(tundra_test_suite name)
-  cmake_parse_arguments(ARG "GUI;X11" "RESOURCE_LOCK;SKIP_RETURN_CODE" "" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;X11;SOUND;ROOT" "RESOURCE_LOCK;SKIP_RETURN_CODE" "" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     return()
@@ -37,15 +41,31 @@ function(tundra_test_suite name)
     target_link_libraries(test_${name} PRIVATE tundra_test_support ${ARG_UNPARSED_ARGUMENTS})
   endif()
   set(properties TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(labels "")
   if(ARG_X11)
     set(properties TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=xcb")
-    set(ARG_RESOURCE_LOCK x11)
+    list(APPEND labels x11)
+    list(APPEND ARG_RESOURCE_LOCK x11)
   endif()
-  if(ARG_RESOURCE_LOCK)
-    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  if(ARG_SOUND)
+    list(APPEND labels sound)
+    list(APPEND ARG_RESOURCE_LOCK pulseaudio)
+  endif()
+  if(ARG_ROOT)
+    list(APPEND labels root)
   endif()
   if(ARG_SKIP_RETURN_CODE)
     list(APPEND properties SKIP_RETURN_CODE ${ARG_SKIP_RETURN_CODE})
   endif()
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
+  # Discovery passes its properties on as one flat list, which splits a list value (two labels); the
+  # lists are set by a script CTest reads after the discovered tests.
+  if(labels OR ARG_RESOURCE_LOCK)
+    set(lists_script ${CMAKE_CURRENT_BINARY_DIR}/test_${name}_lists.cmake)
+    file(WRITE ${lists_script}
+         "if(test_${name}_TESTS)\n"
+         "  set_tests_properties(\${test_${name}_TESTS} PROPERTIES LABELS \"${labels}\" RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lists_script})
+  endif()
 endfunction()

@@ -2,9 +2,9 @@
 
 #include "app/MainMenu.h"
 #include "app/update/MessageBoxUpdateDialogs.h"
-#include "playback/DesktopLyricsWindowController.h"
+#include "desktop/FileReveal.h"
+#include "playback/lyrics/DesktopLyricsWindowController.h"
 #include "screens/library/ExporterMusicExport.h"
-#include "screens/library/FileReveal.h"
 #include "screens/library/dialogs/DialogPrompt.h"
 #include "screens/shared/PanelDesktopLyricsSwitch.h"
 

@@ -1,4 +1,4 @@
-#include "playback/AudioFileDecoder.h"
+#include "playback/engine/AudioFileDecoder.h"
 
 #include "ToneFiles.h"
 #include "support/TempHome.h"

@@ -1,5 +1,5 @@
-#include "playback/DesktopLyricsGeometry.h"
-#include "playback/DesktopLyricsLayout.h"
+#include "playback/lyrics/DesktopLyricsGeometry.h"
+#include "playback/lyrics/DesktopLyricsLayout.h"
 
 #include <QFont>
 

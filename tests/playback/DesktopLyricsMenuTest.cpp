@@ -1,5 +1,5 @@
-#include "playback/DesktopLyricsMenu.h"
-#include "playback/DesktopLyricsSettings.h"
+#include "playback/lyrics/DesktopLyricsMenu.h"
+#include "playback/lyrics/DesktopLyricsSettings.h"
 
 #include <QAction>
 #include <QActionGroup>

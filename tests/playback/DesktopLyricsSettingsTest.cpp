@@ -1,4 +1,4 @@
-#include "playback/DesktopLyricsSettings.h"
+#include "playback/lyrics/DesktopLyricsSettings.h"
 #include "support/TempHome.h"
 
 #include <QSettings>

@@ -1,7 +1,7 @@
-#include "playback/LyricRowRules.h"
-#include "playback/LyricRowsModel.h"
-#include "playback/LyricStyle.h"
-#include "playback/LyricTicker.h"
+#include "playback/lyrics/LyricRowRules.h"
+#include "playback/lyrics/LyricRowsModel.h"
+#include "playback/lyrics/LyricStyle.h"
+#include "playback/lyrics/LyricTicker.h"
 #include "support/FakePlayback.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "playback/DesktopLyricsModel.h"
-#include "playback/DesktopLyricsSettings.h"
-#include "playback/LyricsFlowModel.h"
+#include "playback/lyrics/DesktopLyricsModel.h"
+#include "playback/lyrics/DesktopLyricsSettings.h"
+#include "playback/lyrics/LyricsFlowModel.h"
 #include "support/FakePlayback.h"
 #include "support/FreshPreferences.h"
 

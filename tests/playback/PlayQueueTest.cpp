@@ -1,4 +1,4 @@
-#include "playback/PlayQueue.h"
+#include "playback/engine/PlayQueue.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "playback/PlayerEngine.h"
+#include "playback/engine/PlayerEngine.h"
 
 #include "core/AppPaths.h"
 #include "core/LanguageManager.h"

@@ -1,4 +1,4 @@
-#include "QtPrinting.h"
+#include "support/QtPrinting.h"
 #include "screens/now_playing/NowPlayingPanel.h"
 #include "screens/player_bar/PlayerBar.h"
 
@@ -7,7 +7,7 @@
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
 #include "library/MusicLibrary.h"
-#include "playback/PlayerEngine.h"
+#include "playback/engine/PlayerEngine.h"
 #include "screens/shared/ArtworkImage.h"
 #include "screens/shared/ArtworkProvider.h"
 #include "support/FakeAudioFilePlayer.h"

@@ -1,4 +1,4 @@
-#include "QtPrinting.h"
+#include "support/QtPrinting.h"
 #include "screens/record/RecordScreen.h"
 #include "screens/root/RootScreen.h"
 #include "screens/shared/ArtworkProvider.h"

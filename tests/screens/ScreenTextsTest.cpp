@@ -1,4 +1,4 @@
-#include "QtPrinting.h"
+#include "support/QtPrinting.h"
 #include "screens/library/LibraryScreen.h"
 #include "screens/library/sheets/AddSongsSheet.h"
 #include "screens/library/sheets/ExportSheet.h"

@@ -1,7 +1,7 @@
 #include "screens/library/SearchText.h"
 #include "screens/library/SongFilter.h"
 
-#include "QtPrinting.h"
+#include "support/QtPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/AudioFilePlayer.h"
+#include "playback/engine/AudioFilePlayer.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/PlaybackSource.h"
+#include "playback/engine/PlaybackSource.h"
 
 #include <utility>
 

@@ -2,10 +2,10 @@
 
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
+#include "desktop/FileReveal.h"
+#include "desktop/FileSharing.h"
 #include "library/MusicLibrary.h"
-#include "playback/PlayerEngine.h"
-#include "screens/library/FileReveal.h"
-#include "screens/library/FileSharing.h"
+#include "playback/engine/PlayerEngine.h"
 #include "screens/library/KeptSongsAlert.h"
 #include "screens/library/LibraryMenus.h"
 #include "screens/library/MusicExport.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "desktop/FileSharing.h"
 #include "library/Song.h"
-#include "screens/library/FileSharing.h"
 #include "screens/library/LibraryFilter.h"
 #include "screens/library/ListSelection.h"
 #include "screens/library/SidebarModel.h"

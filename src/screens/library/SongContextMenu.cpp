@@ -2,7 +2,7 @@
 
 #include "core/Localized.h"
 #include "library/MusicLibrary.h"
-#include "playback/PlayerEngine.h"
+#include "playback/engine/PlayerEngine.h"
 #include "screens/library/MusicExport.h"
 #include "screens/library/SongMenuHost.h"
 #include "screens/library/dialogs/Prompt.h"

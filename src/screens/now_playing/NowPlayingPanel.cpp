@@ -2,7 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
-#include "playback/PlayerEngine.h"
+#include "playback/engine/PlayerEngine.h"
 #include "screens/shared/ArtworkImage.h"
 #include "screens/shared/ArtworkProvider.h"
 #include "screens/shared/DesktopLyricsSwitch.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/LyricsFlowModel.h"
+#include "playback/lyrics/LyricsFlowModel.h"
 #include "screens/shared/ScreenTexts.h"
 
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "core/AppState.h"
 #include "core/Localized.h"
 #include "core/TimeText.h"
-#include "playback/PlayerEngine.h"
+#include "playback/engine/PlayerEngine.h"
 #include "screens/shared/DesktopLyricsSwitch.h"
 
 PlayerBar::PlayerBar(PlayerEngine& player, AppState& state, DesktopLyricsSwitch& desktopLyrics, QObject* parent)

@@ -1,8 +1,8 @@
 #include "screens/shared/PanelDesktopLyricsSwitch.h"
 
-#include "playback/DesktopLyricsMenu.h"
-#include "playback/DesktopLyricsSettings.h"
-#include "playback/DesktopLyricsWindowController.h"
+#include "playback/lyrics/DesktopLyricsMenu.h"
+#include "playback/lyrics/DesktopLyricsSettings.h"
+#include "playback/lyrics/DesktopLyricsWindowController.h"
 
 #include <QPointer>
 

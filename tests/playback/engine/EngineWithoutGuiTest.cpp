@@ -1,7 +1,7 @@
 // A program without a GUI plays a song through the engine: linked with --as-needed, a library the
 // engine's code never calls is left out, so the GUI libraries being absent from the process proves
 // that nothing of the engine needs them.
-#include "playback/PlayerEngine.h"
+#include "playback/engine/PlayerEngine.h"
 
 #include "ToneFiles.h"
 #include "library/MusicLibrary.h"

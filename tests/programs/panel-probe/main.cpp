@@ -1,11 +1,11 @@
 // Shows the desktop-lyrics panel with a song and prints, once it is on screen:
 //   shown floating=<0|1> opaque=<0|1>
 // The application log goes to standard error. Exits 1 if the panel never shows within a minute.
-#include "playback/DesktopLyricsModel.h"
-#include "playback/DesktopLyricsPanel.h"
-#include "playback/DesktopLyricsSettings.h"
-#include "playback/DesktopLyricsWindowController.h"
-#include "playback/PlaybackSource.h"
+#include "playback/engine/PlaybackSource.h"
+#include "playback/lyrics/DesktopLyricsModel.h"
+#include "playback/lyrics/DesktopLyricsPanel.h"
+#include "playback/lyrics/DesktopLyricsSettings.h"
+#include "playback/lyrics/DesktopLyricsWindowController.h"
 #include "ui/UiSetup.h"
 
 #include <QApplication>

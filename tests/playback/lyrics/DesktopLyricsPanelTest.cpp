@@ -1,0 +1,311 @@
+#include "playback/lyrics/DesktopLyricsGeometry.h"
+#include "playback/lyrics/DesktopLyricsPanel.h"
+#include "playback/lyrics/DesktopLyricsSettings.h"
+#include "playback/lyrics/DesktopLyricsWindowController.h"
+#include "support/FakePlayback.h"
+#include "support/FreshPreferences.h"
+#include "support/LogCapture.h"
+#include "support/ViewHarness.h"
+#include "support/XServer.h"
+#include "support/WaitUntil.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// An ordinary window that counts the presses it gets.
+class ClickTarget : public QRasterWindow {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void paintEvent(QPaintEvent*) override {}
+};
+
+void xdotool(const QStringList& arguments) {
+    xserver::run(QStringLiteral("xdotool"), arguments);
+}
+
+void clickAt(QPoint global) {
+    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()), QStringLiteral("click"),
+             QStringLiteral("1")});
+}
+
+int xdesktop() {
+    return xserver::run(QStringLiteral("xdotool"), {QStringLiteral("get_desktop")}).trimmed().toInt();
+}
+
+void moveTo(QPoint global) {
+    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+}
+
+// Presses the button on `window` at `from` and waits until the window has the press.
+void pressOn(QWindow& window, QPoint from) {
+    xserver::movePointer(window, from);
+    xserver::PointerWatch seen(window);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return seen.presses > 0; })) << "the window did not get the press";
+}
+
+// Moves the held pointer by `by` in five steps, then on about the end until `done` holds (a window
+// manager that takes a move over follows only the motion after it has taken it), and releases; returns
+// once no one holds the pointer any more (the window manager has ended a move it made), so `window` can
+// take it. Whether `done` came.
+bool dragBy(QWindow& window, QPoint from, QPoint by, const std::function<bool()>& done) {
+    int step = 0;
+    const bool held = waitUntil([&] {
+        ++step;
+        moveTo(from + by * std::min(step, 5) / 5 + QPoint(0, step > 5 ? step % 2 : 0));
+        return step >= 5 && done();
+    });
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return window.setMouseGrabEnabled(true); })) << "the pointer stays held";
+    window.setMouseGrabEnabled(false);
+    return held;
+}
+
+// The client windows from the bottom of the stack to its top, as the window manager has them.
+QList<WId> stacking() {
+    QList<WId> windows;
+    const QString out = xserver::output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    for (const QString& id : out.section(QLatin1Char('#'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        windows << id.trimmed().toULongLong(nullptr, 0);
+    return windows;
+}
+
+// Where the X server has the panel (frame included), read with xwininfo.
+QRect xGeometry(WId window) {
+    const QString info = xserver::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    const auto field = [&](const QString& name) {
+        const qsizetype at = info.indexOf(name + QLatin1Char(':'));
+        return info.mid(at + name.size() + 1).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+    };
+    return QRect(field(QStringLiteral("Absolute upper-left X")), field(QStringLiteral("Absolute upper-left Y")),
+                 field(QStringLiteral("Width")), field(QStringLiteral("Height")));
+}
+
+class DesktopLyricsPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Song song;
+        song.title = QStringLiteral("晴天");
+        song.artist = QStringLiteral("Tundra Quartet");
+        player.setSong(song);
+        player.setDuration(221);
+        Lyrics lyrics = timedLyrics(12, 1, 4);
+        lyrics.lines[5].text = QStringLiteral("故事的小黄花 从出生那年就飘着");
+        lyrics.lines[6].text = QStringLiteral("Every line sweeps from left to right");
+        player.setLyrics(lyrics);
+        player.setTime(21.5);
+        player.setLiveTime(23);  // line 5, half sung
+        controller.attach(player);
+    }
+
+    // Shows the panel and waits until the window manager has mapped it and it drew.
+    DesktopLyricsPanel& showPanel() {
+        controller.show();
+        DesktopLyricsPanel* panel = controller.panel();
+        EXPECT_TRUE(panel);
+        EXPECT_TRUE(waitUntilDrawn(*panel));
+        return *panel;
+    }
+
+    FreshPreferences preferences;
+    FakePlayback player;
+    DesktopLyricsSettings settings;
+    DesktopLyricsWindowController controller{settings};
+};
+
+}  // namespace
+
+TEST_F(DesktopLyricsPanelTest, FloatsOnEveryDesktopOutOfTaskbarAndPagerAndNeverTakesTheFocus) {
+    LogCapture log;
+    DesktopLyricsPanel& panel = showPanel();
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_EQ(log.count(QStringLiteral("桌面歌词浮窗已创建")), 1);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("WARN")).size(), 0) << log.lines().join('\n').toStdString();
+
+    const WId id = panel.winId();
+    QStringList states;
+    EXPECT_TRUE(waitUntil([&] {
+        states = xserver::netWmStates(id);
+        return states.contains(QStringLiteral("ABOVE")) && states.contains(QStringLiteral("SKIP_TASKBAR"))
+               && states.contains(QStringLiteral("SKIP_PAGER"));
+    })) << states.join(',').toStdString();
+    // Sticky: the window manager keeps it on all desktops (openbox says so with the desktop number
+    // 0xFFFFFFFF rather than a state), and it stays in view when the desktop changes.
+    EXPECT_TRUE(waitUntil([&] { return xserver::property(id, QStringLiteral("_NET_WM_DESKTOP")) == QStringLiteral("4294967295"); }))
+        << xserver::property(id, QStringLiteral("_NET_WM_DESKTOP")).toStdString();
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("2")});
+    EXPECT_TRUE(waitUntil([&] { return xdesktop() == 2; }));
+    EXPECT_TRUE(xserver::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)}).contains(QStringLiteral("IsViewable")));
+    xdotool({QStringLiteral("set_desktop"), QStringLiteral("0")});
+    EXPECT_TRUE(waitUntil([&] { return xdesktop() == 0; }));
+
+    // Placed at the default place of its height: the test screen has no dock.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect expected = DesktopLyricsGeometry::placeDefault(screen->geometry(), screen->availableGeometry(), panel.height()).toRect();
+    EXPECT_EQ(panel.geometry(), expected);
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(id) == expected; })) << "X has it elsewhere";
+
+    // A click on it leaves the focus where it was.
+    const WId before = xserver::focusWindow();
+    xserver::click(panel, panel.mapToGlobal(QPoint(200, panel.height() / 2)));
+    // The point is that nothing follows the click; a busy machine could only hide a focus change here.
+    EXPECT_FALSE(waitUntil([&] { return xserver::focusWindow() != before || panel.isActive(); }, 500))
+        << "the click took the focus";
+
+    xserver::screenshot(QStringLiteral("desktop-lyrics-panel"), id);
+}
+
+TEST_F(DesktopLyricsPanelTest, WithClickThroughClicksReachTheWindowBelow) {
+    ClickTarget below;
+    DesktopLyricsPanel& panel = showPanel();
+    below.setGeometry(panel.geometry().adjusted(-50, -50, 50, 50));
+    below.show();
+    ASSERT_TRUE(waitUntil([&] { return below.isExposed(); }));
+    panel.raise();
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<WId> stack = stacking();
+        return stack.indexOf(panel.winId()) > stack.indexOf(below.winId()) && stack.contains(below.winId());
+    })) << "the panel is not above the window below";
+    const QPoint inside = panel.mapToGlobal(QPoint(450, panel.height() / 2));
+
+    // Off: the panel takes the click.
+    xserver::click(panel, inside);
+    EXPECT_EQ(below.presses, 0) << "the panel let a click through while click-through was off";
+
+    // On: clicks reach the window below once the X server has the panel's new input shape; one that
+    // came before it went to the panel.
+    settings.setClickThrough(true);
+    EXPECT_TRUE(waitUntil([&] { return !panel.rootObject()->findChild<QQuickItem*>(QStringLiteral("closeButton"))->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        clickAt(inside);
+        return waitUntil([&] { return below.presses > 0; }, 1000);
+    })) << "the click did not reach the window below";
+
+    // Off again: the panel takes the clicks again, and the window below gets no more.
+    settings.setClickThrough(false);
+    EXPECT_TRUE(waitUntil([&] {
+        xserver::PointerWatch seen(panel);
+        clickAt(inside);
+        return waitUntil([&] { return seen.releases > 0; }, 1000);
+    })) << "the panel never took a click again";
+    const int through = below.presses;
+    xserver::click(panel, inside);
+    EXPECT_EQ(below.presses, through);
+}
+
+TEST_F(DesktopLyricsPanelTest, DragsUnlessItsPositionIsLocked) {
+    DesktopLyricsPanel& panel = showPanel();
+    const QPoint start = panel.position();
+
+    // Locked: the panel itself has the whole drag, so no window manager moved it.
+    settings.setLockPosition(true);
+    const QPoint from = panel.mapToGlobal(QPoint(300, panel.height() / 2));
+    {
+        xserver::PointerWatch seen(panel);
+        pressOn(panel, from);
+        dragBy(panel, from, QPoint(-120, -200), [] { return true; });
+        EXPECT_TRUE(waitUntil([&] { return seen.releases > 0; })) << "the drag went elsewhere";
+        EXPECT_EQ(xGeometry(panel.winId()).topLeft(), start) << "a locked panel moved";
+    }
+
+    settings.setLockPosition(false);
+    pressOn(panel, from);
+    EXPECT_TRUE(dragBy(panel, from, QPoint(-120, -200), [&] { return xGeometry(panel.winId()).topLeft() != start; }))
+        << "the panel did not follow the drag";
+    EXPECT_TRUE(waitUntil([&] { return panel.position() == xGeometry(panel.winId()).topLeft(); }))
+        << "the panel never learnt where the window manager put it";
+
+    // Hidden and shown again, it is back at its default place.
+    controller.toggle();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(settings.isVisible());
+    controller.toggle();
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(panel.winId()).topLeft() == start; }));
+}
+
+TEST_F(DesktopLyricsPanelTest, ManyChangesInOneTurnRefitItOnceKeepingItsBottomEdge) {
+    DesktopLyricsPanel& panel = showPanel();
+    const int bottom = panel.geometry().bottom();
+    const int height = panel.height();
+    int refits = 0;
+    QObject::connect(&panel, &QWindow::heightChanged, &panel, [&refits] { ++refits; });
+
+    settings.setLineCount(3);
+    settings.setFontSize(38);
+    settings.setShowSongInfo(false);
+    settings.setShowSongInfo(true);
+    settings.setOpacity(0.85);
+    ASSERT_TRUE(waitUntil([&] { return refits > 0; }));
+    EXPECT_GT(panel.height(), height);
+    EXPECT_EQ(panel.geometry().bottom(), bottom);
+    EXPECT_TRUE(waitUntil([&] { return xGeometry(panel.winId()) == panel.geometry(); }));
+    // The point is that no second refit follows; a busy machine could only hide one here.
+    EXPECT_FALSE(waitUntil([&] { return refits > 1; }, 500)) << refits << " refits";
+}
+
+TEST_F(DesktopLyricsPanelTest, CloseButtonHidesIt) {
+    DesktopLyricsPanel& panel = showPanel();
+    QQuickItem* close = panel.rootObject()->findChild<QQuickItem*>(QStringLiteral("closeButton"));
+    ASSERT_TRUE(close && close->isVisible());
+    clickAt(panel.mapToGlobal(close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint()));
+    EXPECT_TRUE(waitUntil([&] { return !panel.isVisible(); }));
+    EXPECT_FALSE(settings.isVisible());
+}
+
+TEST_F(DesktopLyricsPanelTest, ANewLineFadesInOverAQuarterSecondWhileTheOldOneFadesOut) {
+    DesktopLyricsPanel& panel = showPanel();
+    QList<QQuickItem*> looks;
+    QQuickItem* outgoing = nullptr;
+    const std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("look")) looks << item;
+        if (item->objectName() == QStringLiteral("outgoing") && !outgoing) outgoing = item;
+        for (QQuickItem* child : item->childItems()) find(child);
+    };
+    find(panel.rootObject());
+    ASSERT_EQ(looks.size(), 2);  // two lines shown
+    ASSERT_TRUE(outgoing);
+    EXPECT_EQ(looks[0]->opacity(), 1);
+    EXPECT_FALSE(outgoing->isVisible());
+
+    // Each frame's opacities while line 6 takes over from line 5.
+    std::vector<std::pair<double, double>> seen;
+    const auto connection = QObject::connect(&panel, &QQuickWindow::afterAnimating, &panel, [&] {
+        seen.emplace_back(looks[0]->opacity(), outgoing->opacity());
+    });
+    QElapsedTimer clock;
+    clock.start();
+    player.setTime(25.5);
+    waitUntil([&] { return outgoing->isVisible() && outgoing->opacity() < 0.6; });
+    xserver::screenshot(QStringLiteral("desktop-lyrics-panel-changing"), panel.winId());
+    ASSERT_TRUE(waitUntil([&] { return !seen.empty() && seen.back().first == 1 && !outgoing->isVisible(); }));
+    QObject::disconnect(connection);
+    EXPECT_GE(clock.elapsed(), 240) << "the change was not animated";  // a lower bound: load only adds to it
+    const auto between = std::count_if(seen.begin(), seen.end(), [](auto p) {
+        return p.first > 0.05 && p.first < 0.95 && p.second > 0.02;
+    });
+    EXPECT_GE(between, 1) << "no frame showed the two lines crossing";
+}
+
+TEST_F(DesktopLyricsPanelTest, WithoutBackgroundOnlyTheTextsShow) {
+    settings.setShowBackground(false);
+    settings.setColorHex(QStringLiteral("#FFD84D"));
+    settings.setLineCount(3);
+    DesktopLyricsPanel& panel = showPanel();
+    EXPECT_FALSE(xserver::stillImage(panel.winId()).isNull()) << "the screen never showed it at rest";
+    xserver::screenshot(QStringLiteral("desktop-lyrics-panel-no-background"), panel.winId());
+}
