@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QQuickItem>
 #include <QRasterWindow>
 #include <QScreen>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -301,11 +303,95 @@ TEST_F(DesktopLyricsPanelTest, ANewLineFadesInOverAQuarterSecondWhileTheOldOneFa
     EXPECT_GE(between, 1) << "no frame showed the two lines crossing";
 }
 
+namespace {
+
+// A window of one colour, to stand behind the panel.
+class Backdrop : public QRasterWindow {
+public:
+    explicit Backdrop(QColor colour) : colour_(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), colour_); }
+
+private:
+    QColor colour_;
+};
+
+// The boxes, in the panel's pixels, of what the panel shows that is not its background: each text and
+// the close button.
+QList<QRect> drawnBoxes(QQuickItem* item, double scale) {
+    QList<QRect> boxes;
+    if (!item->isVisible()) return boxes;
+    const QString text = item->property("text").toString();
+    if ((item->inherits("QQuickText") || item->inherits("LyricText")) && !text.trimmed().isEmpty()) {
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        boxes << QRectF(box.topLeft() * scale, box.size() * scale).toAlignedRect().adjusted(-2, -2, 2, 2);
+    } else if (item->objectName() == QStringLiteral("closeButton")) {
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        boxes << QRectF(box.topLeft() * scale, box.size() * scale).toAlignedRect();
+        return boxes;
+    }
+    for (QQuickItem* child : item->childItems()) boxes << drawnBoxes(child, scale);
+    return boxes;
+}
+
+int distance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+}  // namespace
+
 TEST_F(DesktopLyricsPanelTest, WithoutBackgroundOnlyTheTextsShow) {
     settings.setShowBackground(false);
     settings.setColorHex(QStringLiteral("#FFD84D"));
     settings.setLineCount(3);
     DesktopLyricsPanel& panel = showPanel();
-    EXPECT_FALSE(xserver::stillImage(panel.winId()).isNull()) << "the screen never showed it at rest";
+    const QColor behind(40, 110, 170);
+    Backdrop backdrop(behind);
+    backdrop.setGeometry(panel.geometry().adjusted(-40, -40, 40, 40));
+    backdrop.show();
+    ASSERT_TRUE(waitUntil([&] { return backdrop.isExposed(); }));
+    panel.raise();
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<WId> stack = stacking();
+        return stack.contains(backdrop.winId()) && stack.indexOf(panel.winId()) > stack.indexOf(backdrop.winId());
+    })) << "the panel is not above the backdrop";
+
+    // The screen under the panel once it shows the backdrop around the texts (its corner, which no text
+    // nor the rounded background covers, has the backdrop's colour).
+    QImage shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = xserver::stillImage(panel.winId()).convertToFormat(QImage::Format_RGB32);
+        return !shown.isNull() && shown.pixel(0, shown.height() - 1) == behind.rgb();
+    })) << "the screen never showed the panel over the backdrop";
     xserver::screenshot(QStringLiteral("desktop-lyrics-panel-no-background"), panel.winId());
+    const double scale = double(shown.width()) / panel.width();
+    const QList<QRect> boxes = drawnBoxes(panel.rootObject(), scale);
+    ASSERT_GE(boxes.size(), 5) << "the song row, its progress, three lines and the close button";
+
+    // Around the texts the backdrop shows through unchanged.
+    int covered = 0;
+    QPoint firstCovered;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const bool inBox = std::any_of(boxes.begin(), boxes.end(), [&](const QRect& box) { return box.contains(x, y); });
+            if (inBox || shown.pixel(x, y) == behind.rgb()) continue;
+            if (covered++ == 0) firstCovered = QPoint(x, y);
+        }
+    EXPECT_EQ(covered, 0) << "pixels around the texts hide the desktop, the first at " << firstCovered.x() << ","
+                          << firstCovered.y();
+
+    // Every text is drawn, the lines in the chosen colour.
+    for (const QRect& box : boxes) {
+        int inked = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                inked += shown.rect().contains(x, y) && distance(shown.pixel(x, y), behind.rgb()) > 60;
+        EXPECT_GT(inked, 20) << "nothing drawn at " << box.x() << "," << box.y();
+    }
+    const QRgb chosen = qRgb(0xFF, 0xD8, 0x4D);
+    int inColour = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) inColour += distance(shown.pixel(x, y), chosen) < 30;
+    EXPECT_GT(inColour, 100) << "the sung part is not in the chosen colour";
 }
