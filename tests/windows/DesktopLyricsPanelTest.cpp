@@ -25,14 +25,18 @@
 
 namespace {
 
-// An ordinary window that counts the presses it gets.
-class ClickTarget : public QRasterWindow {
+// An ordinary window of one colour, to stand below the panel, that counts the presses it gets.
+class WindowBelow : public QRasterWindow {
 public:
+    explicit WindowBelow(QColor colour = Qt::white) : colour_(colour) {}
     int presses = 0;
 
 protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
-    void paintEvent(QPaintEvent*) override {}
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), colour_); }
+
+private:
+    QColor colour_;
 };
 
 void xdotool(const QStringList& arguments) {
@@ -95,6 +99,19 @@ QRect xGeometry(WId window) {
     };
     return QRect(field(QStringLiteral("Absolute upper-left X")), field(QStringLiteral("Absolute upper-left Y")),
                  field(QStringLiteral("Width")), field(QStringLiteral("Height")));
+}
+
+// Shows `below` over the panel's area and more, and raises the panel above it; whether the window
+// manager stacks them so.
+bool showBelow(QWindow& below, QWindow& panel) {
+    below.setGeometry(panel.geometry().adjusted(-50, -50, 50, 50));
+    below.show();
+    if (!waitUntil([&] { return below.isExposed(); })) return false;
+    panel.raise();
+    return waitUntil([&] {
+        const QList<WId> stack = stacking();
+        return stack.contains(below.winId()) && stack.indexOf(panel.winId()) > stack.indexOf(below.winId());
+    });
 }
 
 class DesktopLyricsPanelTest : public ::testing::Test {
@@ -172,16 +189,9 @@ TEST_F(DesktopLyricsPanelTest, FloatsOnEveryDesktopOutOfTaskbarAndPagerAndNeverT
 }
 
 TEST_F(DesktopLyricsPanelTest, WithClickThroughClicksReachTheWindowBelow) {
-    ClickTarget below;
+    WindowBelow below;
     DesktopLyricsPanel& panel = showPanel();
-    below.setGeometry(panel.geometry().adjusted(-50, -50, 50, 50));
-    below.show();
-    ASSERT_TRUE(waitUntil([&] { return below.isExposed(); }));
-    panel.raise();
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<WId> stack = stacking();
-        return stack.indexOf(panel.winId()) > stack.indexOf(below.winId()) && stack.contains(below.winId());
-    })) << "the panel is not above the window below";
+    ASSERT_TRUE(showBelow(below, panel)) << "the panel is not above the window below";
     const QPoint inside = panel.mapToGlobal(QPoint(450, panel.height() / 2));
 
     // Off: the panel takes the click.
@@ -305,18 +315,6 @@ TEST_F(DesktopLyricsPanelTest, ANewLineFadesInOverAQuarterSecondWhileTheOldOneFa
 
 namespace {
 
-// A window of one colour, to stand behind the panel.
-class Backdrop : public QRasterWindow {
-public:
-    explicit Backdrop(QColor colour) : colour_(colour) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), colour_); }
-
-private:
-    QColor colour_;
-};
-
 // The boxes, in the panel's pixels, of what the panel shows that is not its background: each text and
 // the close button.
 QList<QRect> drawnBoxes(QQuickItem* item, double scale) {
@@ -347,15 +345,8 @@ TEST_F(DesktopLyricsPanelTest, WithoutBackgroundOnlyTheTextsShow) {
     settings.setLineCount(3);
     DesktopLyricsPanel& panel = showPanel();
     const QColor behind(40, 110, 170);
-    Backdrop backdrop(behind);
-    backdrop.setGeometry(panel.geometry().adjusted(-40, -40, 40, 40));
-    backdrop.show();
-    ASSERT_TRUE(waitUntil([&] { return backdrop.isExposed(); }));
-    panel.raise();
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<WId> stack = stacking();
-        return stack.contains(backdrop.winId()) && stack.indexOf(panel.winId()) > stack.indexOf(backdrop.winId());
-    })) << "the panel is not above the backdrop";
+    WindowBelow backdrop(behind);
+    ASSERT_TRUE(showBelow(backdrop, panel)) << "the panel is not above the backdrop";
 
     // The screen under the panel once it shows the backdrop around the texts (its corner, which no text
     // nor the rounded background covers, has the backdrop's colour).
