@@ -358,7 +358,7 @@ TEST_F(DesktopLyricsPanelTest, WithoutBackgroundOnlyTheTextsShow) {
     xserver::screenshot(QStringLiteral("desktop-lyrics-panel-no-background"), panel.winId());
     const double scale = double(shown.width()) / panel.width();
     const QList<QRect> boxes = drawnBoxes(panel.rootObject(), scale);
-    ASSERT_GE(boxes.size(), 5) << "the song row, its progress, three lines and the close button";
+    ASSERT_EQ(boxes.size(), 6) << "the song row, its progress, three lines and the close button";
 
     // Around the texts the backdrop shows through unchanged.
     int covered = 0;
