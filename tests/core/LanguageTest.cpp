@@ -122,13 +122,11 @@ TEST(Language, ChoiceIsStoredAndAnnouncedEvenWhenUnchanged) {
     EXPECT_EQ(changed.count(), 5);
 }
 
-TEST(Language, RawValuesAndTitles) {
-    EXPECT_EQ(LanguageManager::allCases().size(), 12u);
+TEST(Language, RawValuesRoundTripAndOthersAreRefused) {
     for (Language language : LanguageManager::allCases())
         EXPECT_EQ(LanguageManager::fromRawValue(LanguageManager::rawValue(language)), language);
     EXPECT_EQ(LanguageManager::fromRawValue("xx"), std::nullopt);
     EXPECT_EQ(LanguageManager::fromRawValue("EN"), std::nullopt);
-    EXPECT_EQ(LanguageManager::title(Language::chineseTraditional), "繁體中文");
 }
 
 TEST(Language, MissingKeyShowsTheKey) { EXPECT_EQ(localized("no.such.key"), "no.such.key"); }

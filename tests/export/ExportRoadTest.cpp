@@ -6,11 +6,11 @@
 #include "export/AppleMusicExporter.h"
 #include "export/ExportFiles.h"
 #include "export/SyncedSongMarker.h"
-#include "library/AudioFileFixtures.h"
 #include "library/AudioMetadata.h"
 #include "library/FlacTagger.h"
-#include "library/FlacFixture.h"
 #include "library/MusicLibrary.h"
+#include "support/AudioFileFixtures.h"
+#include "support/FlacFixture.h"
 #include "support/TempHome.h"
 #include "support/WaitUntil.h"
 

@@ -4,7 +4,7 @@
 #include "library/FlacEncoder.h"
 #include "library/FlacTagger.h"
 
-#include "AudioFileFixtures.h"
+#include "support/AudioFileFixtures.h"
 #include "support/TempHome.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "library/FlacEncoder.h"
 
-#include "AudioFileFixtures.h"
+#include "support/AudioFileFixtures.h"
 #include "support/TempHome.h"
 
 #include <QDir>

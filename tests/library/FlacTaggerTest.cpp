@@ -2,7 +2,7 @@
 
 #include "library/FlacEncoder.h"
 
-#include "AudioFileFixtures.h"
+#include "support/AudioFileFixtures.h"
 #include "support/TempHome.h"
 
 #include <QDir>

@@ -1,12 +1,12 @@
 #include "library/MusicLibrary.h"
 
-#include "FlacFixture.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
 #include "library/AudioMetadata.h"
 #include "library/LibraryIndexFile.h"
 #include "library/LyricsStore.h"
 #include "platform/SystemError.h"
+#include "support/FlacFixture.h"
 #include "support/PrivateMounts.h"
 #include "support/TempHome.h"
 #include "support/WaitUntil.h"

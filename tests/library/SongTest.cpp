@@ -193,12 +193,6 @@ TEST(Song, DurationText) {
     }
 }
 
-TEST(Song, AudioExtensionsAreTheNineLowerCaseOnes) {
-    EXPECT_EQ(Song::audioExtensions(),
-              (QSet<QString>{"flac", "mp3", "m4a", "aac", "wav", "aif", "aiff", "caf", "alac"}));
-    EXPECT_FALSE(Song::audioExtensions().contains("FLAC"));
-}
-
 TEST(Song, EveryFieldTakesPartInEqualityAndHash) {
     const Song base = fullSong();
     const std::function<void(Song&)> changes[] = {

@@ -1,6 +1,6 @@
 #include "playback/engine/AudioFileDecoder.h"
 
-#include "ToneFiles.h"
+#include "support/ToneFiles.h"
 #include "support/TempHome.h"
 
 #include <QFile>

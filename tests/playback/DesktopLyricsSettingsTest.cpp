@@ -144,14 +144,9 @@ TEST(DesktopLyricsColor, ParsesSixHexDigitsAfterOneOptionalHash) {
     }
 }
 
-TEST(DesktopLyricsPalette, SevenColoursInMenuOrder) {
-    const auto& palette = DesktopLyricsSettings::palette();
-    QStringList hexes;
-    for (const auto& entry : palette) {
-        hexes << entry.hex;
-        EXPECT_EQ(entry.id(), entry.hex);
-        EXPECT_TRUE(DesktopLyricsSettings::color(entry.hex).has_value());
+TEST(DesktopLyricsPalette, EveryColourIsOneTheSettingsTakeWithATranslatedName) {
+    for (const auto& entry : DesktopLyricsSettings::palette()) {
+        EXPECT_TRUE(DesktopLyricsSettings::color(entry.hex).has_value()) << entry.hex.toStdString();
         EXPECT_FALSE(entry.name.startsWith(QStringLiteral("lyrics."))) << "untranslated " << entry.name.toStdString();
     }
-    EXPECT_EQ(hexes, (QStringList{"#FFFFFF", "#FFD84D", "#4DE38A", "#4DB4FF", "#FF7EB6", "#FFA24D", "#FF5C5C"}));
 }

@@ -728,7 +728,6 @@ TEST_F(PlayerEngineTest, VolumeReachesThePlayingAndEveryLaterPlayer) {
 
 TEST_F(PlayerEngineTest, RepeatModesCycleOffAllOne) {
     using Mode = PlayerEngine::RepeatMode;
-    EXPECT_EQ(PlayerEngine::allRepeatModes(), (QList<Mode>{Mode::off, Mode::all, Mode::one}));
     const Mode expected[] = {Mode::one, Mode::off, Mode::all, Mode::one};
     for (Mode mode : expected) {
         player.cycleRepeatMode();

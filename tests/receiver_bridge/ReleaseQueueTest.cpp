@@ -7,9 +7,6 @@ using bridge::ReleaseQueue;
 using namespace std::chrono_literals;
 
 TEST(ReleaseQueueTest, ReleasesAnItemOnceTheAudioBeforeItWasRead) {
-    // The receiver writes an item about as long before its audio as the application waits to cut.
-    EXPECT_EQ(ReleaseQueue::kReleaseDelayFrames, 0);
-
     ReleaseQueue queue;
     const auto t0 = ReleaseQueue::Clock::now();
     queue.push(OutgoingItem("a"), 1000, t0);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <map>
@@ -33,3 +34,5 @@ void prepareTestProcess(const QTemporaryDir& home);
 // Writes `bytes` to `path`, creating its folders; fails the test on error.
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+// Names of the entries of a folder (hidden ones too), sorted; empty when it does not exist.
+QStringList entriesOf(const QString& folder);

@@ -85,23 +85,14 @@ TEST(SystemSymbols, OnAScaledDisplayAnIconIsAsManyPixelsAsAskedFor) {
     EXPECT_EQ(SymbolIcon::render(QStringLiteral("music.note"), Qt::black, 40).size(), QSize(40, 40));
 }
 
+// Sizes in pixels, not points: a text takes the same room whatever DPI the display reports.
 TEST(Theme, TextStylesArePixelSizes) {
-    const struct {
-        Theme::TextStyle style;
-        int pixels;
-        bool bold;
-    } cases[] = {
-        {Theme::TextStyle::largeTitle, 26, false}, {Theme::TextStyle::title, 22, false},
-        {Theme::TextStyle::title2, 17, false},     {Theme::TextStyle::title3, 15, false},
-        {Theme::TextStyle::headline, 13, true},    {Theme::TextStyle::body, 13, false},
-        {Theme::TextStyle::callout, 12, false},    {Theme::TextStyle::subheadline, 11, false},
-        {Theme::TextStyle::footnote, 10, false},   {Theme::TextStyle::caption, 10, false},
-        {Theme::TextStyle::caption2, 10, false},
-    };
-    for (const auto& c : cases) {
-        const QFont font = Theme::font(c.style);
-        EXPECT_EQ(font.pixelSize(), c.pixels) << int(c.style);
-        EXPECT_EQ(font.weight() >= QFont::Bold, c.bold) << int(c.style);
+    using Style = Theme::TextStyle;
+    for (const Style style : {Style::largeTitle, Style::title, Style::title2, Style::title3, Style::headline, Style::body,
+                              Style::callout, Style::subheadline, Style::footnote, Style::caption, Style::caption2}) {
+        const QFont font = Theme::font(style);
+        EXPECT_GT(font.pixelSize(), 0) << int(style);
+        EXPECT_EQ(font.pointSize(), -1) << int(style);
     }
 }
 

@@ -1,61 +1,36 @@
 #pragma once
 
-#include "app/MainMenu.h"
-#include "app/MainWindowController.h"
 #include "core/AppState.h"
 #include "core/LanguageManager.h"
-#include "desktop/FileReveal.h"
-#include "playback/engine/PlayerEngine.h"
-#include "screens/library/LibraryScreen.h"
-#include "screens/now_playing/NowPlayingPanel.h"
-#include "screens/player_bar/PlayerBar.h"
-#include "screens/root/RootScreen.h"
-#include "screens/shared/ArtworkProvider.h"
-#include "support/FakeAudioFilePlayer.h"
-#include "support/LibraryFixture.h"
-#include "support/ScreenDoubles.h"
-#include "support/ViewHarness.h"
+#include "support/MainWindowFixture.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
-#include "ui/UiSetup.h"
 
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 // The application's main window with its menu bar, built by the application's own controller over a
 // small real library, showing the record screen (or the library) and a probe: a text field and a
 // list-like item that takes Ctrl+A itself.
-class ShellWindow {
+class ShellWindow : private MainWindowFixture {
 public:
     using Language = LanguageManager::AppLanguage;
 
     explicit ShellWindow(Language language, AppState::MainTab tab = AppState::MainTab::record) {
-        fixture_.addFile(QStringLiteral("Moonlight Drive.flac"), QStringLiteral("Moonlight Drive"), QStringLiteral("The Tides"));
-        fixture_.addFile(QStringLiteral("Sunrise.flac"), QStringLiteral("Sunrise"), QStringLiteral("The Tides"));
-        fixture_.rescan();  // the player opened the library before the files were there
+        fixture.addFile(QStringLiteral("Moonlight Drive.flac"), QStringLiteral("Moonlight Drive"), QStringLiteral("The Tides"));
+        fixture.addFile(QStringLiteral("Sunrise.flac"), QStringLiteral("Sunrise"), QStringLiteral("The Tides"));
+        fixture.rescan();  // the player opened the library before the files were there
         LanguageManager::shared().setPreferredLanguage(language);
-        menu_.rebuild();  // as the delegate does after a change of language
-        ui::prepareEngine(engine_);
-        ArtworkProvider::install(engine_);
-        state_.setSelectedTab(tab);
-        controller_ = std::make_unique<MainWindowController>(
-            engine_,
-            [this]() -> std::unique_ptr<QObject> {
-                return std::make_unique<RootScreen>(state_, [] {}, [] {}, &playerBar_, &nowPlaying_, [this]() -> std::unique_ptr<QObject> {
-                    return std::make_unique<LibraryScreen>(fixture_.library(), player_, export_, prompt_, reveal_);
-                });
-            },
-            &menu_);
-        controller_->show();
+        menu.rebuild();  // as the delegate does after a change of language
+        state.setSelectedTab(tab);
+        show();
         window()->requestActivate();
         EXPECT_TRUE(waitUntil([&] { return window()->isExposed() && window()->isActive(); }));
-        QQmlComponent component(&engine_);
+        QQmlComponent component(&qml);
         component.setData(R"(
             import QtQuick
             Column {
@@ -76,13 +51,16 @@ public:
     }
     ~ShellWindow() {
         probe_.reset();
-        controller_.reset();
+        controller.reset();
         LanguageManager::shared().setPreferredLanguage(Language::english);
     }
 
-    QQuickWindow* window() const { return controller_->window(); }
+    using MainWindowFixture::about;
+    using MainWindowFixture::checkForUpdates;
+    using MainWindowFixture::quits;
+    using MainWindowFixture::window;
+
     WId id() const { return window()->winId(); }
-    MainWindowController& controller() const { return *controller_; }
     QQuickItem* probe(const char* name) const { return probe_->findChild<QQuickItem*>(name); }
     int listSelectAll() const { return probe_->property("listSelectAll").toInt(); }
     QObject* bar() const { return window()->findChild<QObject*>(QStringLiteral("mainMenuBar")); }
@@ -118,11 +96,6 @@ public:
     void type(const QString& text) const { xserver::output("xdotool", {"type", "--delay", "40", text}); }
     bool menuOpen(int index) const { return menuAt(index)->property("visible").toBool(); }
 
-    int quits = 0;
-    // What the menu's About and Check for Updates do; nothing unless a test says.
-    std::function<void()> about;
-    std::function<void()> checkForUpdates;
-
 private:
     static QQuickItem* find(QQuickItem* item, const QString& name) {
         if (item->objectName() == name) return item;
@@ -131,21 +104,5 @@ private:
         return nullptr;
     }
 
-    LibraryFixture fixture_;
-    QQmlEngine engine_;
-    AppState state_;
-    FakeOpener files_;
-    PlayerEngine player_{fixture_.library(), files_.player()};
-    PanelSwitch desktopLyrics_;
-    PlayerBar playerBar_{player_, state_, desktopLyrics_};
-    NowPlayingPanel nowPlaying_{player_, desktopLyrics_};
-    ScriptedExport export_;
-    ScriptedPrompt prompt_;
-    FileReveal reveal_;
-    MainMenu menu_{{.about = [this] { if (about) about(); },
-                    .checkForUpdates = [this] { if (checkForUpdates) checkForUpdates(); },
-                    .quit = [this] { ++quits; },
-                    .window = [this] { return window(); }}};
-    std::unique_ptr<MainWindowController> controller_;
     std::unique_ptr<QQuickItem> probe_;
 };

@@ -1,24 +1,14 @@
-#include "app/MainMenu.h"
 #include "app/MainWindowController.h"
 #include "core/AppState.h"
 #include "core/LanguageManager.h"
 #include "core/LocalizedText.h"
-#include "desktop/FileReveal.h"
-#include "playback/engine/PlayerEngine.h"
 #include "screens/library/LibraryScreen.h"
-#include "screens/now_playing/NowPlayingPanel.h"
-#include "screens/player_bar/PlayerBar.h"
 #include "screens/root/RootScreen.h"
-#include "screens/shared/ArtworkProvider.h"
-#include "support/FakeAudioFilePlayer.h"
-#include "support/LibraryFixture.h"
-#include "support/ScreenDoubles.h"
+#include "support/MainWindowFixture.h"
 #include "support/ViewHarness.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
-#include "ui/UiSetup.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -47,7 +37,7 @@ void keepWarnings(QtMsgType type, const QMessageLogContext& context, const QStri
 
 // The main window as the application wires it, over a library whose songs have long titles, long
 // artists and albums, categories and durations of ten minutes and more.
-class MainWindow {
+class MainWindow : public MainWindowFixture {
 public:
     MainWindow() {
         const QString favourites = QStringLiteral("Lieblingslieder");
@@ -69,16 +59,6 @@ public:
         library.addToCategory(QStringLiteral("Musik für lange Autofahrten"), {library.songs().first().id});
         EXPECT_TRUE(waitUntil([&] { return library.songs().first().categories.size() == 2; }));
 
-        ui::prepareEngine(qml);
-        ArtworkProvider::install(qml);
-        controller = std::make_unique<MainWindowController>(
-            qml,
-            [this]() -> std::unique_ptr<QObject> {
-                return std::make_unique<RootScreen>(state, [] {}, [] {}, &bar, &panel, [this]() -> std::unique_ptr<QObject> {
-                    return std::make_unique<LibraryScreen>(fixture.library(), player, exporter, prompt, reveal);
-                });
-            },
-            &menu);
         // The record screen at its tallest: an error notice above the groups, a status under them, and a
         // track whose names are longer than their lines.
         state.setLastError(LocalizedText::fromKey(QStringLiteral("receiver.error.ptp_port_occupied")));
@@ -89,7 +69,7 @@ public:
         state.setCurrentTrackName(QStringLiteral("Die Fantastischen Vier und das Orchester der Stadt - Nachtfahrt über die Autobahn"));
         state.setCurrentTrackDuration(645);
         state.setCurrentTrackElapsed(321);
-        controller->show();
+        show();
         EXPECT_TRUE(waitUntil([&] { return window()->isExposed(); }));
         // The song that plays has lyrics with long lines, in German, Chinese and English.
         const Song& playing = library.songs().first();
@@ -102,7 +82,6 @@ public:
         player.play(playing, library.songs());
     }
 
-    QQuickWindow* window() const { return controller->window(); }
     RootScreen* root() const { return qobject_cast<RootScreen*>(window()->property("content").value<QObject*>()); }
     LibraryScreen* library() const { return qobject_cast<LibraryScreen*>(root()->libraryScreen()); }
 
@@ -110,20 +89,6 @@ public:
         window()->resize(size);
         EXPECT_TRUE(waitUntil([&] { return window()->size() == size; })) << window()->width() << "x" << window()->height();
     }
-
-    LibraryFixture fixture;
-    FakeOpener files;
-    PlayerEngine player{fixture.library(), files.player()};
-    AppState state;
-    PanelSwitch desktopLyrics;
-    PlayerBar bar{player, state, desktopLyrics};
-    NowPlayingPanel panel{player, desktopLyrics};
-    ScriptedExport exporter;
-    ScriptedPrompt prompt;
-    FileReveal reveal;
-    QQmlEngine qml;
-    MainMenu menu{{.about = [] {}, .checkForUpdates = [] {}, .quit = [] {}, .window = [this] { return window(); }}};
-    std::unique_ptr<MainWindowController> controller;
 };
 
 // The first item of that name that shows (a toolbar has a hidden twin), else the first of that name.

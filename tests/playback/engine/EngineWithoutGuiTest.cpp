@@ -3,9 +3,9 @@
 // that nothing of the engine needs them.
 #include "playback/engine/PlayerEngine.h"
 
-#include "ToneFiles.h"
 #include "library/MusicLibrary.h"
 #include "support/TempHome.h"
+#include "support/ToneFiles.h"
 #include "support/WaitUntil.h"
 
 #include <QDir>

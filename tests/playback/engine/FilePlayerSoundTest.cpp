@@ -2,8 +2,8 @@
 #include "playback/engine/PlayerEngine.h"
 
 #include "support/WaitUntil.h"
-#include "SoundServer.h"
-#include "ToneFiles.h"
+#include "support/SoundServer.h"
+#include "support/ToneFiles.h"
 #include "library/MusicLibrary.h"
 #include "support/TempHome.h"
 

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QQuickItem>
 #include <QRasterWindow>
 #include <QScreen>
@@ -19,18 +20,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
 
-// An ordinary window that counts the presses it gets.
-class ClickTarget : public QRasterWindow {
+// An ordinary window of one colour, to stand below the panel, that counts the presses it gets.
+class WindowBelow : public QRasterWindow {
 public:
+    explicit WindowBelow(QColor colour = Qt::white) : colour_(colour) {}
     int presses = 0;
 
 protected:
     void mousePressEvent(QMouseEvent*) override { ++presses; }
-    void paintEvent(QPaintEvent*) override {}
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(), size()), colour_); }
+
+private:
+    QColor colour_;
 };
 
 void xdotool(const QStringList& arguments) {
@@ -93,6 +99,19 @@ QRect xGeometry(WId window) {
     };
     return QRect(field(QStringLiteral("Absolute upper-left X")), field(QStringLiteral("Absolute upper-left Y")),
                  field(QStringLiteral("Width")), field(QStringLiteral("Height")));
+}
+
+// Shows `below` over the panel's area and more, and raises the panel above it; whether the window
+// manager stacks them so.
+bool showBelow(QWindow& below, QWindow& panel) {
+    below.setGeometry(panel.geometry().adjusted(-50, -50, 50, 50));
+    below.show();
+    if (!waitUntil([&] { return below.isExposed(); })) return false;
+    panel.raise();
+    return waitUntil([&] {
+        const QList<WId> stack = stacking();
+        return stack.contains(below.winId()) && stack.indexOf(panel.winId()) > stack.indexOf(below.winId());
+    });
 }
 
 class DesktopLyricsPanelTest : public ::testing::Test {
@@ -170,16 +189,9 @@ TEST_F(DesktopLyricsPanelTest, FloatsOnEveryDesktopOutOfTaskbarAndPagerAndNeverT
 }
 
 TEST_F(DesktopLyricsPanelTest, WithClickThroughClicksReachTheWindowBelow) {
-    ClickTarget below;
+    WindowBelow below;
     DesktopLyricsPanel& panel = showPanel();
-    below.setGeometry(panel.geometry().adjusted(-50, -50, 50, 50));
-    below.show();
-    ASSERT_TRUE(waitUntil([&] { return below.isExposed(); }));
-    panel.raise();
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<WId> stack = stacking();
-        return stack.indexOf(panel.winId()) > stack.indexOf(below.winId()) && stack.contains(below.winId());
-    })) << "the panel is not above the window below";
+    ASSERT_TRUE(showBelow(below, panel)) << "the panel is not above the window below";
     const QPoint inside = panel.mapToGlobal(QPoint(450, panel.height() / 2));
 
     // Off: the panel takes the click.
@@ -301,11 +313,76 @@ TEST_F(DesktopLyricsPanelTest, ANewLineFadesInOverAQuarterSecondWhileTheOldOneFa
     EXPECT_GE(between, 1) << "no frame showed the two lines crossing";
 }
 
+namespace {
+
+// The boxes, in the panel's pixels, of what the panel shows that is not its background: each text and
+// the close button.
+QList<QRect> drawnBoxes(QQuickItem* item, double scale) {
+    QList<QRect> boxes;
+    if (!item->isVisible()) return boxes;
+    const QString text = item->property("text").toString();
+    if ((item->inherits("QQuickText") || item->inherits("LyricText")) && !text.trimmed().isEmpty()) {
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        boxes << QRectF(box.topLeft() * scale, box.size() * scale).toAlignedRect().adjusted(-2, -2, 2, 2);
+    } else if (item->objectName() == QStringLiteral("closeButton")) {
+        const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        boxes << QRectF(box.topLeft() * scale, box.size() * scale).toAlignedRect();
+        return boxes;
+    }
+    for (QQuickItem* child : item->childItems()) boxes << drawnBoxes(child, scale);
+    return boxes;
+}
+
+int distance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+}  // namespace
+
 TEST_F(DesktopLyricsPanelTest, WithoutBackgroundOnlyTheTextsShow) {
     settings.setShowBackground(false);
     settings.setColorHex(QStringLiteral("#FFD84D"));
     settings.setLineCount(3);
     DesktopLyricsPanel& panel = showPanel();
-    EXPECT_FALSE(xserver::stillImage(panel.winId()).isNull()) << "the screen never showed it at rest";
+    const QColor behind(40, 110, 170);
+    WindowBelow backdrop(behind);
+    ASSERT_TRUE(showBelow(backdrop, panel)) << "the panel is not above the backdrop";
+
+    // The screen under the panel once it shows the backdrop around the texts (its corner, which no text
+    // nor the rounded background covers, has the backdrop's colour).
+    QImage shown;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = xserver::stillImage(panel.winId()).convertToFormat(QImage::Format_RGB32);
+        return !shown.isNull() && shown.pixel(0, shown.height() - 1) == behind.rgb();
+    })) << "the screen never showed the panel over the backdrop";
     xserver::screenshot(QStringLiteral("desktop-lyrics-panel-no-background"), panel.winId());
+    const double scale = double(shown.width()) / panel.width();
+    const QList<QRect> boxes = drawnBoxes(panel.rootObject(), scale);
+    ASSERT_EQ(boxes.size(), 6) << "the song row, its progress, three lines and the close button";
+
+    // Around the texts the backdrop shows through unchanged.
+    int covered = 0;
+    QPoint firstCovered;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const bool inBox = std::any_of(boxes.begin(), boxes.end(), [&](const QRect& box) { return box.contains(x, y); });
+            if (inBox || shown.pixel(x, y) == behind.rgb()) continue;
+            if (covered++ == 0) firstCovered = QPoint(x, y);
+        }
+    EXPECT_EQ(covered, 0) << "pixels around the texts hide the desktop, the first at " << firstCovered.x() << ","
+                          << firstCovered.y();
+
+    // Every text is drawn, the lines in the chosen colour.
+    for (const QRect& box : boxes) {
+        int inked = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                inked += shown.rect().contains(x, y) && distance(shown.pixel(x, y), behind.rgb()) > 60;
+        EXPECT_GT(inked, 20) << "nothing drawn at " << box.x() << "," << box.y();
+    }
+    const QRgb chosen = qRgb(0xFF, 0xD8, 0x4D);
+    int inColour = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) inColour += distance(shown.pixel(x, y), chosen) < 30;
+    EXPECT_GT(inColour, 100) << "the sung part is not in the chosen colour";
 }

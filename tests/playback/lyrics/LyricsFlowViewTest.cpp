@@ -265,11 +265,74 @@ TEST_F(LyricsFlowViewTest, ClickingASynchronisedLineSeeksToIt) {
     EXPECT_EQ(seeks.size(), 1u);
 }
 
+namespace {
+
+// The shown item that draws `text` (a Text of the view), or null.
+QQuickItem* shownText(QQuickItem* item, const QString& text) {
+    if (item->isVisible() && item->inherits("QQuickText") && item->property("text").toString() == text) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = shownText(child, text)) return found;
+    return nullptr;
+}
+
+// The shown icon of the view, or null.
+QQuickItem* shownIcon(QQuickItem* item) {
+    if (item->isVisible() && item->inherits("SymbolIcon")) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = shownIcon(child)) return found;
+    return nullptr;
+}
+
+QRectF sceneBox(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// The pixels of `box` that are drawn on: clearly unlike the window's background in its corner.
+int inkedPixels(const QImage& image, QRectF box) {
+    const QRgb background = image.pixel(0, 0);
+    const QRect area = box.toAlignedRect().intersected(image.rect());
+    int inked = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            inked += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                         std::abs(qBlue(p) - qBlue(background)) > 60;
+        }
+    return inked;
+}
+
+}  // namespace
+
 TEST_F(LyricsFlowViewTest, WithoutLyricsAPlaceholderWithTheHint) {
-    model.setEmptyHint(QStringLiteral("Put a .lrc file with the same name beside the song to see its lyrics here"));
+    const QString hint = QStringLiteral("Put a .lrc file with the same name beside the song to see its lyrics here");
+    model.setEmptyHint(hint);
     auto view = show();
     EXPECT_FALSE(scrollOf(*view)->isVisible());
+    ASSERT_TRUE(waitUntilStill(*view));
     xserver::screenshot(QStringLiteral("lyrics-flow-view-empty"), view->winId());
+    const QImage drawn = view->grabWindow();
+    ASSERT_EQ(drawn.size(), view->size()) << "the test reads the picture at a scale of 1";
+
+    // An icon, the model's text under it and the hint under that, each whole in the view, centred in it
+    // and drawn.
+    QQuickItem* icon = shownIcon(view->rootObject());
+    QQuickItem* text = shownText(view->rootObject(), model.emptyText());
+    QQuickItem* hintText = shownText(view->rootObject(), hint);
+    ASSERT_TRUE(icon) << "no icon";
+    ASSERT_TRUE(text) << "no text";
+    ASSERT_TRUE(hintText) << "no hint";
+    const QRectF whole(0, 0, view->width(), view->height());
+    const struct {
+        const char* what;
+        QQuickItem* item;
+    } parts[] = {{"icon", icon}, {"text", text}, {"hint", hintText}};
+    for (const auto& part : parts) {
+        const QRectF box = sceneBox(part.item);
+        EXPECT_TRUE(whole.contains(box)) << part.what << " cut off by the view";
+        EXPECT_NEAR(box.center().x(), whole.center().x(), 1) << part.what << " not centred";
+        EXPECT_GT(inkedPixels(drawn, box), 20) << part.what << " not drawn";
+        EXPECT_FALSE(part.item->property("truncated").toBool()) << part.what << " cut short";
+    }
+    EXPECT_LE(sceneBox(icon).bottom(), sceneBox(text).top());
+    EXPECT_LE(sceneBox(text).bottom(), sceneBox(hintText).top());
 }
 
 namespace {

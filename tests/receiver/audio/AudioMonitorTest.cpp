@@ -2,7 +2,7 @@
 
 #include "support/WaitUntil.h"
 #include "support/ScopedEnvironment.h"
-#include "SoundServer.h"
+#include "support/SoundServer.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "support/WaitUntil.h"
 #include "support/FifoTestSupport.h"
-#include "SoundServer.h"
+#include "support/SoundServer.h"
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "support/TempHome.h"

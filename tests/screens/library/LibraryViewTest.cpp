@@ -6,7 +6,6 @@
 #include "export/AppleMusicBridge.h"
 #include "export/AppleMusicExporter.h"
 #include "export/ExportFiles.h"
-#include "export/ExportTestSupport.h"
 #include "export/SyncedSongMarker.h"
 #include "playback/engine/PlayerEngine.h"
 #include "screens/library/ExporterMusicExport.h"
@@ -15,10 +14,12 @@
 #include "screens/player_bar/PlayerBar.h"
 #include "screens/record/RecordScreen.h"
 #include "screens/shared/ArtworkProvider.h"
+#include "support/AudioFileFixtures.h"
 #include "support/DialogUser.h"
 #include "support/FakeAudioFilePlayer.h"
 #include "support/LibraryFixture.h"
 #include "support/ScreenDoubles.h"
+#include "support/TempHome.h"
 #include "support/ViewHarness.h"
 #include "support/WaitUntil.h"
 #include "support/XServer.h"
@@ -250,6 +251,11 @@ protected:
         view = show(size);
     }
 
+    // Clicks the sidebar's entry of `filter`.
+    void chooseInSidebar(QQuickView& view, const LibraryFilter& filter) {
+        click(view, rowItem(named(view, "sidebarList"), screen->sidebar()->rowOf(filter)));
+    }
+
     bool onDisk(const QString& relativePath) const { return QFile::exists(fixture.root() + QLatin1Char('/') + relativePath); }
 
     LibraryFixture fixture;
@@ -268,25 +274,26 @@ protected:
 
 }  // namespace
 
-TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
+TEST_F(LibraryViewTest, TheSidebarsArtistEntryListsThatArtistsSongs) {
     ASSERT_EQ(fixture.library().songs().size(), 4);
     ASSERT_EQ(screen->filtered().size(), 4);
     auto view = show();
-    QQuickItem* sidebar = named(*view, "sidebarList");
-    QQuickItem* songs = named(*view, "songList");
-    ASSERT_TRUE(sidebar && songs);
     xserver::screenshot(QStringLiteral("library-view-all"), view->winId());
 
-    // The artist entry lists that artist's songs.
-    click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::artist(QStringLiteral("The Tides")))));
+    chooseInSidebar(*view, LibraryFilter::artist(QStringLiteral("The Tides")));
     ASSERT_TRUE(waitUntil([&] { return screen->filter() == LibraryFilter::artist(QStringLiteral("The Tides")); }));
     EXPECT_EQ(screen->filtered().size(), 2);
     settle(*view);
     xserver::screenshot(QStringLiteral("library-view-sidebar-artist"), view->winId());
 
-    // Back to all songs; a search typed into the field; Backspace there edits the text and deletes nothing.
-    click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::all())));
-    ASSERT_TRUE(waitUntil([&] { return screen->filtered().size() == 4; }));
+    chooseInSidebar(*view, LibraryFilter::all());
+    EXPECT_TRUE(waitUntil([&] { return screen->filtered().size() == 4; }));
+}
+
+TEST_F(LibraryViewTest, KeysInTheSearchFieldEditTheSearchAndDeleteNoSong) {
+    auto view = show();
+    QQuickItem* songs = named(*view, "songList");
+    ASSERT_TRUE(songs);
     click(*view, rowItem(songs, 3));  // a selected song, which the keys in the search field must not delete
     ASSERT_TRUE(waitUntil([&] { return screen->selection().size() == 1; }));
     click(*view, named(*view, "searchField"));
@@ -305,8 +312,15 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     settle(*view);
     xserver::screenshot(QStringLiteral("library-view-search"), view->winId());
 
-    // A double click plays the song; the now-playing panel shows its cover and its lyrics.
-    doubleClick(*view, rowItem(songs, 0));
+    click(*view, named(*view, "clearSearchButton"));
+    EXPECT_TRUE(waitUntil([&] { return screen->search().isEmpty() && screen->filtered().size() == 4; }));
+}
+
+TEST_F(LibraryViewTest, ADoubleClickPlaysTheSongAndThePanelShowsItsCoverAndLyrics) {
+    auto view = show();
+    QQuickItem* songs = named(*view, "songList");
+    ASSERT_TRUE(songs);
+    doubleClick(*view, rowItem(songs, screen->songs()->rowOf(fixture.song(QStringLiteral("Moonlight Drive")).id)));
     ASSERT_TRUE(waitUntil([&] { return engine.isPlaying() && engine.currentSong(); }));
     files.last().time = 11;
     EXPECT_EQ(engine.currentSong()->title, QStringLiteral("Moonlight Drive"));
@@ -317,8 +331,12 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     ASSERT_TRUE(waitUntil([&] { return named(*view, "panelArtwork")->property("showsCover").toBool(); }));
     settle(*view);
     xserver::screenshot(QStringLiteral("library-view-playing"), view->winId());
+}
 
-    // The context menu of a row is a real popup menu, built for that row when it opens.
+TEST_F(LibraryViewTest, ARowsContextMenuIsARealPopupMenuFromPlayToDelete) {
+    auto view = show();
+    QQuickItem* songs = named(*view, "songList");
+    ASSERT_TRUE(songs);
     pointer(*view, rowItem(songs, 0), {QStringLiteral("click"), QStringLiteral("3")});
     ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
     QStringList entries;
@@ -332,23 +350,28 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     }));
     xserver::screenshot(QStringLiteral("library-view-context-menu"));
     key(QStringLiteral("Escape"));
-    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+}
 
-    // A new category from the sidebar's button, and a song put into it with the add-songs sheet.
-    click(*view, named(*view, "clearSearchButton"));
-    ASSERT_TRUE(waitUntil([&] { return screen->filtered().size() == 4; }));
+TEST_F(LibraryViewTest, ANewCategoryFromTheSidebarTakesTheSongsChosenInTheAddSongsSheet) {
+    auto view = show();
+    QQuickItem* sidebar = named(*view, "sidebarList");
+    ASSERT_TRUE(sidebar);
     prompt.texts.push_back(QStringLiteral("  Favourites "));
     const QList<SidebarModel::Entry>& sidebarEntries = screen->sidebar()->entries();
     const auto header = std::find_if(sidebarEntries.begin(), sidebarEntries.end(), [](const SidebarModel::Entry& e) { return e.isHeader && e.section == 2; });
     QQuickItem* categoriesHeader = rowItem(sidebar, int(header - sidebarEntries.begin()));
     click(*view, categoriesHeader->findChild<QQuickItem*>(QStringLiteral("addCategoryButton")));
     ASSERT_TRUE(waitUntil([&] { return fixture.library().categories() == QStringList{QStringLiteral("Favourites")}; }));
-    click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
+    chooseInSidebar(*view, LibraryFilter::category(QStringLiteral("Favourites")));
     ASSERT_TRUE(waitUntil([&] { return screen->showAddSongs(); }));
+
+    // Cancelled, the sheet adds nothing; then Sunrise chosen in it and added with the default button.
     ASSERT_TRUE(clickUntil(*view, "addSongsButton", [&] { return screen->addSongsSheet() != nullptr; }));
     ready(shown(*view, "sheetList"));
     key(QStringLiteral("Escape"));  // the sheet's Cancel
     ASSERT_TRUE(waitUntil([&] { return screen->addSongsSheet() == nullptr; }));
+    EXPECT_TRUE(screen->filtered().isEmpty());
     click(*view, ready(shown(*view, "addSongsButton")));
     ASSERT_TRUE(waitUntil([&] { return screen->addSongsSheet() != nullptr; }));
     QQuickItem* candidates = nullptr;
@@ -362,13 +385,16 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     ASSERT_TRUE(waitUntil([&] { return screen->addSongsSheet() == nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return screen->filtered().size() == 1; }));
     EXPECT_EQ(fixture.song(QStringLiteral("Sunrise")).categories, QStringList{QStringLiteral("Favourites")});
-    click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::all())));
-    ASSERT_TRUE(waitUntil([&] { return screen->filtered().size() == 4; }));
-
-    // Delete in the list (not the search field) moves the selected song to the Trash after the question,
-    // and its entry leaves the index on disk.
-    ASSERT_TRUE(waitUntil([&] { return indexOnDisk().value(QStringLiteral("Sunrise.flac"))[QStringLiteral("categories")]
+    EXPECT_TRUE(waitUntil([&] { return indexOnDisk().value(QStringLiteral("Sunrise.flac"))[QStringLiteral("categories")]
                                                     == QJsonArray{QStringLiteral("Favourites")}; }));
+}
+
+// Delete in the list (not the search field) moves the selected song to the Trash after the question,
+// and its entry leaves the index on disk.
+TEST_F(LibraryViewTest, DeleteInTheListMovesTheSelectedSongToTheTrashAfterTheQuestion) {
+    auto view = show();
+    QQuickItem* songs = named(*view, "songList");
+    ASSERT_TRUE(songs);
     const int sunrise = screen->songs()->rowOf(fixture.song(QStringLiteral("Sunrise")).id);
     const QUuid sunriseId = fixture.song(QStringLiteral("Sunrise")).id;
     // The list takes the keys once its row was clicked: only then does Delete go to it.
@@ -383,7 +409,7 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     key(QStringLiteral("Delete"));
     ASSERT_TRUE(waitUntil([&] { return !onDisk(QStringLiteral("Sunrise.flac")); }));
     ASSERT_TRUE(waitUntil([&] { return fixture.library().songs().size() == 3; }));
-    EXPECT_EQ(prompt.asked.size(), 2) << "the category's name and the deletion";
+    EXPECT_EQ(prompt.asked.size(), 1) << "the deletion";
     EXPECT_TRUE(onDisk(QStringLiteral("Moonlight Drive.flac")));
     ASSERT_TRUE(waitUntil([&] { return !indexOnDisk().contains(QStringLiteral("Sunrise.flac")); }));
     EXPECT_EQ(QSet<QString>(indexOnDisk().keyBegin(), indexOnDisk().keyEnd()),
@@ -399,25 +425,28 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     EXPECT_EQ(QUrl::fromPercentEncoding(paths.first().mid(5).toUtf8()), fixture.root() + QStringLiteral("/Sunrise.flac"));
     EXPECT_EQ(info.filter(QRegularExpression(QStringLiteral("^DeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"))).size(), 1)
         << info.join(QLatin1Char('|')).toStdString();
+}
 
-    // Two files imported through the file dialog, their paths typed as a user types them: copied to the
-    // top of the library folder, the originals left, and entered in the index on disk with their tags.
+// Two files imported through the file dialog, their paths typed as a user types them: copied to the
+// top of the library folder, the originals left, and entered in the index on disk with their tags.
+TEST_F(LibraryViewTest, FilesImportedThroughTheDialogAreCopiedIntoTheLibraryWithTheirTags) {
+    auto view = show();
     QTemporaryDir downloads;
     const QString flacSource = downloads.path() + QStringLiteral("/Harbour Lights.flac");
     const QString mp3Source = downloads.path() + QStringLiteral("/Field Notes.mp3");
     makeFlac(flacSource, 1, 44100, 2, QStringLiteral("Harbour Lights"), QStringLiteral("The Tides"), QStringLiteral("Night Songs"));
     makeMp3(mp3Source, 1);
-    click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::local())));
+    chooseInSidebar(*view, LibraryFilter::local());
     ASSERT_TRUE(waitUntil([&] { return screen->showImport(); }));
     DialogUser user({{localized(QStringLiteral("library.import_panel_message")),
                       QStringLiteral("\"%1\" \"%2\"").arg(flacSource, mp3Source)}});
     ASSERT_TRUE(clickUntil(*view, "importButton", [&] { return user.came(); }));
     ASSERT_TRUE(user.answeredAll()) << "the file dialog did not come, or did not take the answer";
-    ASSERT_TRUE(waitUntil([&] { return fixture.library().songs().size() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return fixture.library().songs().size() == 6; }));
     EXPECT_EQ(readFile(fixture.root() + QStringLiteral("/Harbour Lights.flac")), readFile(flacSource));
     EXPECT_EQ(readFile(fixture.root() + QStringLiteral("/Field Notes.mp3")), readFile(mp3Source));
     EXPECT_TRUE(QFile::exists(flacSource) && QFile::exists(mp3Source));
-    ASSERT_TRUE(waitUntil([&] { return indexOnDisk().size() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return indexOnDisk().size() == 6; }));
     const QJsonObject harbour = indexOnDisk().value(QStringLiteral("Harbour Lights.flac"));
     EXPECT_EQ(harbour[QStringLiteral("title")].toString(), QStringLiteral("Harbour Lights"));
     EXPECT_EQ(harbour[QStringLiteral("artist")].toString(), QStringLiteral("The Tides"));
@@ -428,7 +457,7 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     const QJsonObject notes = indexOnDisk().value(QStringLiteral("Field Notes.mp3"));
     EXPECT_EQ(notes[QStringLiteral("title")].toString(), QStringLiteral("Field Notes")) << "an untagged file is named after its file";
     EXPECT_GT(notes[QStringLiteral("duration")].toDouble(), 0.9);
-    ASSERT_TRUE(waitUntil([&] { return screen->filtered().size() == 5; })) << "the local songs";
+    ASSERT_TRUE(waitUntil([&] { return screen->filtered().size() == 6; })) << "the local songs";
     settle(*view);
     xserver::screenshot(QStringLiteral("library-view-imported"), view->winId());
 }

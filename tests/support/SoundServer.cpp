@@ -1,4 +1,4 @@
-#include "SoundServer.h"
+#include "support/SoundServer.h"
 
 #include "support/WaitUntil.h"
 #include "support/TempHome.h"

@@ -1,4 +1,4 @@
-#include "FlacFixture.h"
+#include "support/FlacFixture.h"
 
 #include <QDir>
 #include <QFileInfo>

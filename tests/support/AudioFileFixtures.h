@@ -4,6 +4,7 @@
 // independent reading of FLAC metadata blocks to check what the code under test wrote.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,24 @@ QString makeToolFlac(const QString& dir, const QString& name, double seconds = 1
 QByteArray makeJpeg(const QString& dir);
 QByteArray makePng(const QString& dir);
 QByteArray gifBytes();
+
+// A FLAC file made by ffmpeg: a tone of `seconds` at `rate` with `channels`, 24-bit, tagged with
+// metaflac (TITLE/ARTIST/ALBUM where given) and a front cover when `cover` is not empty.
+void makeFlac(const QString& path, double seconds, int rate = 44100, int channels = 2, const QString& title = {},
+              const QString& artist = {}, const QString& album = {}, const QByteArray& cover = {});
+// An MP3 file made by ffmpeg.
+void makeMp3(const QString& path, double seconds = 0.5);
+
+// The tags of an audio file as mutagen (not our code) reads them: {"format", "title", "artist",
+// "album", "lyrics", "cover" (base64), "coverMime", "duration"}; absent keys for absent tags.
+QJsonObject readTagsWithMutagen(const QString& path);
+
+// ffprobe's view of the first audio stream and the format: codec_name, sample_rate, channels,
+// format_name, duration.
+QJsonObject probe(const QString& path);
+
+// The codec of the cover picture ffprobe sees attached to the file ("mjpeg", "png", "gif"), or "".
+QString probeCover(const QString& path);
 
 struct FlacBlock {
     int type = 0;
