@@ -344,7 +344,7 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     click(*view, categoriesHeader->findChild<QQuickItem*>(QStringLiteral("addCategoryButton")));
     ASSERT_TRUE(waitUntil([&] { return fixture.library().categories() == QStringList{QStringLiteral("Favourites")}; }));
     click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
-    ASSERT_TRUE(waitUntil([&] { return screen->showAddSongs(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->toolbar()->showAddSongs(); }));
     ASSERT_TRUE(clickUntil(*view, "addSongsButton", [&] { return screen->addSongsSheet() != nullptr; }));
     ready(shown(*view, "sheetList"));
     key(QStringLiteral("Escape"));  // the sheet's Cancel
@@ -408,7 +408,7 @@ TEST_F(LibraryViewTest, SidebarSearchPlayAndDeleteDrivenByTheUser) {
     makeFlac(flacSource, 1, 44100, 2, QStringLiteral("Harbour Lights"), QStringLiteral("The Tides"), QStringLiteral("Night Songs"));
     makeMp3(mp3Source, 1);
     click(*view, rowItem(sidebar, screen->sidebar()->rowOf(LibraryFilter::local())));
-    ASSERT_TRUE(waitUntil([&] { return screen->showImport(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->toolbar()->showImport(); }));
     DialogUser user({{localized(QStringLiteral("library.import_panel_message")),
                       QStringLiteral("\"%1\" \"%2\"").arg(flacSource, mp3Source)}});
     ASSERT_TRUE(clickUntil(*view, "importButton", [&] { return user.came(); }));
@@ -690,7 +690,7 @@ TEST_F(LibraryViewTest, SheetsDimTheWindowAndStandOnTheirOwnSurface) {
     auto view = show(defaultLibrarySize);
     ASSERT_TRUE(waitUntil([&] { return screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites"))) >= 0; }));
     click(*view, rowItem(named(*view, "sidebarList"), screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
-    ASSERT_TRUE(waitUntil([&] { return screen->showAddSongs(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->toolbar()->showAddSongs(); }));
     QQuickItem* addSongs = ready(shown(*view, "addSongsButton"));
     ASSERT_TRUE(addSongs);
     click(*view, addSongs);
