@@ -132,8 +132,6 @@ QString LibraryScreen::emptyText() const {
     return library_.isScanning() ? QString() : localized(QStringLiteral("library.empty_library"));
 }
 
-QStringList LibraryScreen::importNameFilters() const { return ImportFilter::nameFilters(); }
-
 void LibraryScreen::updateToolbar() {
     const QList<Song>& songs = library_.songs();
     const bool recordings = std::any_of(songs.begin(), songs.end(), [](const Song& song) { return song.recorded; });
@@ -280,7 +278,7 @@ void LibraryScreen::popupContextMenu(int row, QPointF at) {
 
 void LibraryScreen::chooseFilesToImport() {
     const QList<QUrl> files =
-        ImportFileDialog::choose(localized(QStringLiteral("library.import_panel_message")), importNameFilters());
+        ImportFileDialog::choose(localized(QStringLiteral("library.import_panel_message")), ImportFilter::nameFilters());
     importFiles(files);
 }
 

@@ -21,7 +21,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -52,7 +51,6 @@ class LibraryScreen : public QObject, public SongMenuHost {
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY listChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY listChanged)
-    Q_PROPERTY(QStringList importNameFilters READ importNameFilters CONSTANT)
     Q_PROPERTY(AddSongsSheet* addSongsSheet READ addSongsSheet NOTIFY addSongsSheetChanged)
     Q_PROPERTY(ExportSheet* exportSheet READ exportSheet NOTIFY exportSheetChanged)
 
@@ -81,7 +79,6 @@ public:
 
     QString countText() const;
     QString emptyText() const;
-    QStringList importNameFilters() const;
 
     bool showingAddSheet() const { return addSongsSheet_ != nullptr; }
     bool showingSyncSheet() const { return exportSheet_ != nullptr; }
@@ -98,21 +95,20 @@ public:
     Q_INVOKABLE void clearSelection();  // a click on the list's empty space
     Q_INVOKABLE void deleteSelected();  // the list's Delete and Backspace keys
 
-    // Toolbar.
-    Q_INVOKABLE void openAddSongs();
-    Q_INVOKABLE void moveRecordingsToLocal();
-    Q_INVOKABLE void exportSelected() { syncToAppleMusic(selectedSongs()); }
-    Q_INVOKABLE void shareSelected(bool withLyrics) { share(selectedSongs(), withLyrics); }
-    Q_INVOKABLE void importFiles(const QList<QUrl>& files);
-    Q_INVOKABLE void rescan();
-    Q_INVOKABLE void closeExportSheet();
+    // The toolbar's actions.
+    void openAddSongs();
+    void moveRecordingsToLocal();
+    void exportSelected() { syncToAppleMusic(selectedSongs()); }
+    void shareSelected(bool withLyrics) { share(selectedSongs(), withLyrics); }
+    void chooseFilesToImport();  // the file dialog; it waits for the user's answer
+    void importFiles(const QList<QUrl>& files);
+    void rescan();
+    void closeExportSheet();
 
     // The context menu of a row, built now for the row's song; none for a row that is not listed.
     std::unique_ptr<SongContextMenu> contextMenu(int row);
     // A row's context menu, opened at a screen position; it returns at once.
     Q_INVOKABLE void popupContextMenu(int row, QPointF at);
-    // The file dialog; it waits for the user's answer.
-    Q_INVOKABLE void chooseFilesToImport();
 
     static const ScreenTextTable& textTable();
     const QVariantMap& texts() const { return texts_; }
