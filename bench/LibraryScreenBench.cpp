@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
                                             LibraryFilter::recorded()}) {
             const int row = screen.sidebar()->rowOf(filter);
             timer.restart();
-            screen.selectSidebarRow(row);
+            screen.sidebar()->selectRow(row);
             sidebar.add(timer.nsecsElapsed() / 1e6);
             shown->nextFrame();
         }

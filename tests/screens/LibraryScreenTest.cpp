@@ -100,26 +100,26 @@ TEST_F(LibraryScreenTest, ToolbarFollowsFilterSelectionAndExport) {
         screen().clearSelection();
         if (c.selected) screen().clickRow(0, Qt::NoModifier);
         const std::string what = (c.filter ? c.filter->title() : QStringLiteral("none")).toStdString();
-        EXPECT_EQ(screen().showAddSongs(), c.addSongs) << what;
-        EXPECT_EQ(screen().showMoveToLocal(), c.moveToLocal) << what;
-        EXPECT_EQ(screen().showSelectionActions(), c.selectionActions) << what;
-        EXPECT_EQ(screen().showImport(), c.import) << what;
+        EXPECT_EQ(screen().toolbar()->showAddSongs(), c.addSongs) << what;
+        EXPECT_EQ(screen().toolbar()->showMoveToLocal(), c.moveToLocal) << what;
+        EXPECT_EQ(screen().toolbar()->showSelectionActions(), c.selectionActions) << what;
+        EXPECT_EQ(screen().toolbar()->showImport(), c.import) << what;
     }
-    EXPECT_TRUE(screen().exportEnabled());
+    EXPECT_TRUE(screen().toolbar()->exportEnabled());
     exporter.running = true;
     Q_EMIT exporter.isRunningChanged();
-    EXPECT_FALSE(screen().exportEnabled());
+    EXPECT_FALSE(screen().toolbar()->exportEnabled());
 }
 
 TEST_F(LibraryScreenTest, MoveToLocalIsOfferedOnlyWhileRecordingsExist) {
     screen().setFilter(LibraryFilter::recorded());
-    EXPECT_TRUE(screen().showMoveToLocal());
+    EXPECT_TRUE(screen().toolbar()->showMoveToLocal());
     screen().moveRecordingsToLocal();
     ASSERT_TRUE(waitUntil([&] { return screen().filter() == LibraryFilter::local(); }));
     EXPECT_TRUE(QFileInfo::exists(fixture.root() + "/d.flac"));
     // Nothing left to move: the filter stays where it is.
     screen().setFilter(LibraryFilter::recorded());
-    EXPECT_FALSE(screen().showMoveToLocal());
+    EXPECT_FALSE(screen().toolbar()->showMoveToLocal());
     screen().moveRecordingsToLocal();
     // The library answers in the order it was asked: once a move asked after the screen's has been
     // answered, the screen has had its answer.
@@ -135,7 +135,7 @@ TEST_F(LibraryScreenTest, SelectionHiddenBySearchCountsButIsNotActedOn) {
     screen().setSearch("alpha");
     EXPECT_EQ(listed(), QStringList({"Alpha"}));
     EXPECT_EQ(screen().countText(), localized("library.selected_count", 3, 1));
-    EXPECT_TRUE(screen().showSelectionActions());
+    EXPECT_TRUE(screen().toolbar()->showSelectionActions());
     EXPECT_EQ(titles(screen().selectedSongs()), QStringList({"Alpha"}));
 
     // Delete asks about the one listed song; cancelling keeps songs and selection.
@@ -210,20 +210,20 @@ TEST_F(LibraryScreenTest, ADeleteTheFolderRefusesKeepsTheSongsAndSaysWhy) {
 TEST_F(LibraryScreenTest, SidebarCategoriesFlowsAndTheDeletedSelectedCategory) {
     QAbstractItemModelTester sidebarTester(screen().sidebar(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     prompt.texts = {QString("  Calm  "), std::nullopt, QString("Calm"), QString("Quiet")};
-    screen().newCategory();   // trimmed by the library
-    screen().newCategory();   // cancelled
-    screen().newCategory();   // a duplicate adds nothing
+    screen().sidebar()->newCategory();   // trimmed by the library
+    screen().sidebar()->newCategory();   // cancelled
+    screen().sidebar()->newCategory();   // a duplicate adds nothing
     EXPECT_EQ(fixture.library().categories(), QStringList({"Calm"}));
     EXPECT_EQ(prompt.asked[0], "text|" + localized("library.new_category_title") + "||");
 
     const int calmRow = screen().sidebar()->rowOf(LibraryFilter::category("Calm"));
     ASSERT_GE(calmRow, 0);
-    screen().selectSidebarRow(calmRow);
+    screen().sidebar()->selectRow(calmRow);
     EXPECT_TRUE(screen().sidebar()->data(screen().sidebar()->index(calmRow), SidebarModel::isSelectedRole).toBool());
     fixture.library().addToCategory("Calm", {fixture.song("Alpha").id});
     EXPECT_EQ(listed(), QStringList({"Alpha"}));
 
-    screen().renameCategory("Calm");
+    screen().sidebar()->renameCategory("Calm");
     EXPECT_EQ(prompt.asked.last(), "text|" + localized("library.rename_category") + "||Calm");
     EXPECT_EQ(fixture.library().categories(), QStringList({"Quiet"}));
     // The filter stays on the old name: nothing listed, the title still says it.
@@ -231,15 +231,15 @@ TEST_F(LibraryScreenTest, SidebarCategoriesFlowsAndTheDeletedSelectedCategory) {
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_EQ(screen().emptyText(), localized("library.no_match"));
 
-    screen().selectSidebarRow(screen().sidebar()->rowOf(LibraryFilter::category("Quiet")));
+    screen().sidebar()->selectRow(screen().sidebar()->rowOf(LibraryFilter::category("Quiet")));
     EXPECT_EQ(listed(), QStringList({"Alpha"}));
-    screen().deleteCategory("Quiet");
+    screen().sidebar()->deleteCategory("Quiet");
     EXPECT_EQ(screen().title(), "Quiet");
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_EQ(fixture.library().songs().size(), 5);
     EXPECT_EQ(screen().sidebar()->rowOf(LibraryFilter::category("Quiet")), -1);
 
-    screen().clearSidebarSelection();
+    screen().sidebar()->clearSelection();
     EXPECT_EQ(screen().title(), localized("library.filter_all"));
     EXPECT_EQ(listed().size(), 5);
 }
@@ -250,7 +250,7 @@ TEST_F(LibraryScreenTest, CategoryMenuActsOnItsCategoryWhileTheScreenLasts) {
     fixture.library().addCategory("Calm");
     fixture.library().addCategory("Quiet");
     const auto popup = [&](const QString& category) {
-        screen().popupCategoryMenu(category, QPointF(10, 10));
+        screen().sidebar()->popupCategoryMenu(category, QPointF(10, 10));
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         EXPECT_NE(menu, nullptr);
         QStringList texts;
@@ -299,7 +299,7 @@ TEST_F(LibraryScreenTest, SidebarListsSectionsArtistsAndAlbums) {
                                  "Anna", "Carl", "Dora", localized("library.unknown_artist"),
                                  "#" + localized("library.section_albums"), "First", "Live", "Second",
                                  localized("library.unknown_album")}));
-    screen().selectSidebarRow(screen().sidebar()->rowOf(LibraryFilter::artist(localized("library.unknown_artist"))));
+    screen().sidebar()->selectRow(screen().sidebar()->rowOf(LibraryFilter::artist(localized("library.unknown_artist"))));
     EXPECT_EQ(listed(), QStringList({"Bravo"}));
 
     // In another language the unknown entries and the fixed titles follow.
@@ -309,7 +309,7 @@ TEST_F(LibraryScreenTest, SidebarListsSectionsArtistsAndAlbums) {
     const int unknownRow = screen().sidebar()->rowOf(LibraryFilter::artist(localized("library.unknown_artist")));
     EXPECT_GE(unknownRow, 0);
     EXPECT_EQ(sidebar.data(sidebar.index(1), SidebarModel::titleRole).toString(), localized("library.filter_all"));
-    screen().selectSidebarRow(unknownRow);
+    screen().sidebar()->selectRow(unknownRow);
     EXPECT_EQ(listed(), QStringList({"Bravo"}));
     languages.setPreferredLanguage(before);
 }

@@ -1,5 +1,7 @@
 #include "support/QtPrinting.h"
 #include "screens/library/LibraryScreen.h"
+#include "screens/library/LibraryToolbar.h"
+#include "screens/library/SidebarModel.h"
 #include "screens/library/sheets/AddSongsSheet.h"
 #include "screens/library/sheets/ExportSheet.h"
 #include "screens/now_playing/NowPlayingPanel.h"
@@ -40,7 +42,9 @@ TEST(ScreenTexts, EachViewShowsItsTableAndEveryKeyIsTranslated) {
     const View views[] = {
         {"RootView.qml", RootScreen::textTable()},
         {"RecordView.qml", RecordScreen::textTable()},
-        {"LibraryView.qml", LibraryScreen::textTable()},
+        {"LibrarySidebar.qml", SidebarModel::textTable()},
+        {"LibraryHeader.qml", LibraryToolbar::textTable()},
+        {"LibrarySongList.qml", LibraryScreen::textTable()},
         {"NowPlayingPanelView.qml", NowPlayingPanel::textTable()},
         {"AddSongsSheetView.qml", AddSongsSheet::textTable()},
         {"ExportSheetView.qml", ExportSheet::textTable()},
@@ -64,9 +68,9 @@ TEST(ScreenTexts, EachViewShowsItsTableAndEveryKeyIsTranslated) {
         }
         EXPECT_EQ(tableNames.size(), view.table.size()) << "each name once";
         QSet<QString> shown = namesShownBy(qml);
-        if (QString::fromLatin1(view.file) == QLatin1String("LibraryView.qml")) {
+        if (QString::fromLatin1(view.file) == QLatin1String("LibraryHeader.qml")) {
             // The toolbar's controls reach the view as a list with their texts.
-            for (const LibraryScreen::ToolbarControl& control : LibraryScreen::toolbarControls())
+            for (const LibraryToolbar::Control& control : LibraryToolbar::table())
                 for (const QString& name : {control.text, control.help})
                     if (!name.isEmpty()) shown.insert(name);
         }

@@ -7,6 +7,15 @@
 #include <QMenu>
 #include <QPointer>
 
+namespace {
+
+void popup(QMenu* menu, QPoint at) {
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
+}
+
+}  // namespace
+
 namespace LibraryMenus {
 
 void fillSongMenu(QMenu& menu, SongContextMenu& songMenu) {
@@ -53,9 +62,23 @@ void fillShareMenu(QMenu& menu, std::function<void(bool withLyrics)> share) {
                    localized(QStringLiteral("library.airdrop_with_lyrics")), [share] { share(true); });
 }
 
-void popup(QMenu* menu, QPoint at) {
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(at);
+void popupSongMenu(std::unique_ptr<SongContextMenu> songMenu, QPoint at) {
+    auto* menu = new QMenu;
+    songMenu->setParent(menu);
+    fillSongMenu(*menu, *songMenu.release());
+    popup(menu, at);
+}
+
+void popupCategoryMenu(std::function<void()> rename, std::function<void()> remove, QPoint at) {
+    auto* menu = new QMenu;
+    fillCategoryMenu(*menu, std::move(rename), std::move(remove));
+    popup(menu, at);
+}
+
+void popupShareMenu(std::function<void(bool withLyrics)> share, QPoint at) {
+    auto* menu = new QMenu;
+    fillShareMenu(*menu, std::move(share));
+    popup(menu, at);
 }
 
 }  // namespace LibraryMenus

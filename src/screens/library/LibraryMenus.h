@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QMenu;
 class SongContextMenu;
@@ -17,7 +18,9 @@ void fillSongMenu(QMenu& menu, SongContextMenu& songMenu);
 void fillCategoryMenu(QMenu& menu, std::function<void()> rename, std::function<void()> remove);
 void fillShareMenu(QMenu& menu, std::function<void(bool withLyrics)> share);
 
-// Opens a filled menu at a screen position without waiting; the menu deletes itself when it closes.
-void popup(QMenu* menu, QPoint at);
+// Each opens its menu at a screen position without waiting; the menu deletes itself when it closes.
+void popupSongMenu(std::unique_ptr<SongContextMenu> songMenu, QPoint at);  // the menu keeps songMenu
+void popupCategoryMenu(std::function<void()> rename, std::function<void()> remove, QPoint at);
+void popupShareMenu(std::function<void(bool withLyrics)> share, QPoint at);
 
 }  // namespace LibraryMenus

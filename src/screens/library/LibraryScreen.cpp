@@ -15,16 +15,27 @@
 #include "screens/library/dialogs/Prompt.h"
 
 #include <QFileInfo>
-#include <QMenu>
 #include <QPointer>
+
+#include <algorithm>
 
 LibraryScreen::LibraryScreen(MusicLibrary& library, PlayerEngine& player, MusicExport& exporter, Prompt& prompt,
                              FileReveal& reveal, QObject* parent)
     : QObject(parent), library_(library), player_(player), exporter_(exporter), prompt_(prompt), reveal_(reveal),
+      sidebar_(library, prompt),
+      toolbar_({.addSongs = [this] { openAddSongs(); },
+                .moveToLocal = [this] { moveRecordingsToLocal(); },
+                .deleteSongs = [this] { deleteSelected(); },
+                .exportSongs = [this] { exportSelected(); },
+                .share = [this](bool withLyrics) { shareSelected(withLyrics); },
+                .importSongs = [this] { chooseFilesToImport(); },
+                .rescan = [this] { rescan(); }}),
       texts_(lookUpTexts(textTable())) {
-    // Told only when the controls change, so the view keeps its buttons (and a press on one) meanwhile.
     connect(this, &LibraryScreen::listChanged, this, &LibraryScreen::updateToolbar);
-    connect(this, &LibraryScreen::exportRunningChanged, this, &LibraryScreen::updateToolbar);
+    connect(&sidebar_, &SidebarModel::selectedChanged, this, [this] {
+        refilter();
+        Q_EMIT filterChanged();
+    });
     connect(&sharing_, &FileSharing::failed, this, [this] {
         prompt_.alert(localized(QStringLiteral("library.airdrop_error_title")),
                       localized(QStringLiteral("library.airdrop_error_message")));
@@ -42,10 +53,9 @@ LibraryScreen::LibraryScreen(MusicLibrary& library, PlayerEngine& player, MusicE
     connect(&player_, &PlayerEngine::isPlayingChanged, this, [this] { songs_.setPlaying(player_.isPlaying()); });
     connect(&player_, &PlayerEngine::queueChanged, this, &LibraryScreen::queueChanged);
     connect(&player_, &PlayerEngine::isTemporaryQueueChanged, this, &LibraryScreen::queueChanged);
-    connect(&exporter_, &MusicExport::isRunningChanged, this, &LibraryScreen::exportRunningChanged);
-    // The fixed titles and the unknown-artist and unknown-album entries are texts of the language.
+    connect(&exporter_, &MusicExport::isRunningChanged, this, &LibraryScreen::updateToolbar);
+    // The fixed titles and the unknown artist and album are texts of the language.
     connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
-        sidebar_.retranslate();
         libraryChanged();
         Q_EMIT filterChanged();
     });
@@ -53,7 +63,6 @@ LibraryScreen::LibraryScreen(MusicLibrary& library, PlayerEngine& player, MusicE
     if (const std::optional<Song> current = player_.currentSong()) songs_.setCurrentSong(current->id);
     songs_.setPlaying(player_.isPlaying());
     queueChanged();
-    sidebar_.setSelected(filter_);
     libraryChanged();
     updateToolbar();
 }
@@ -64,13 +73,12 @@ LibraryScreen::~LibraryScreen() {
 }
 
 void LibraryScreen::libraryChanged() {
-    sidebar_.setNames(library_.categories(), library_.artists(), library_.albums());
     songFilter_.setSongs(library_.songs());
     refilter();
 }
 
 void LibraryScreen::refilter() {
-    songs_.setSongs(songFilter_.select(filter_, search_));
+    songs_.setSongs(songFilter_.select(filter(), search_));
     Q_EMIT listChanged();
 }
 
@@ -86,15 +94,9 @@ void LibraryScreen::selectionChanged() {
     Q_EMIT listChanged();
 }
 
-void LibraryScreen::setFilter(const std::optional<LibraryFilter>& filter) {
-    if (filter == filter_) return;
-    filter_ = filter;
-    sidebar_.setSelected(filter_);
-    refilter();
-    Q_EMIT filterChanged();
-}
+void LibraryScreen::setFilter(const std::optional<LibraryFilter>& filter) { sidebar_.setSelected(filter); }
 
-QString LibraryScreen::title() const { return filter_.value_or(LibraryFilter::all()).title(); }
+QString LibraryScreen::title() const { return filter().value_or(LibraryFilter::all()).title(); }
 
 bool LibraryScreen::isScanning() const { return library_.isScanning(); }
 
@@ -130,108 +132,11 @@ QString LibraryScreen::emptyText() const {
     return library_.isScanning() ? QString() : localized(QStringLiteral("library.empty_library"));
 }
 
-bool LibraryScreen::showAddSongs() const { return filter_ && filter_->kind() == LibraryFilter::Kind::category; }
-
-bool LibraryScreen::showMoveToLocal() const {
-    if (!filter_ || filter_->kind() != LibraryFilter::Kind::recorded) return false;
-    for (const Song& song : library_.songs())
-        if (song.recorded) return true;
-    return false;
-}
-
-bool LibraryScreen::exportEnabled() const { return !exporter_.isRunning(); }
-
-bool LibraryScreen::showImport() const { return filter_ && filter_->kind() == LibraryFilter::Kind::local; }
-
-QStringList LibraryScreen::importNameFilters() const { return ImportFilter::nameFilters(); }
-
-const QList<LibraryScreen::ToolbarControl>& LibraryScreen::toolbarControls() {
-    static const QList<ToolbarControl> controls = {
-        {QStringLiteral("addSongs"), QStringLiteral("addSongs"), QStringLiteral("plus.circle"), QStringLiteral("addSongsHelp")},
-        {QStringLiteral("moveToLocal"), QStringLiteral("moveToLocal"), QStringLiteral("tray.and.arrow.down"),
-         QStringLiteral("moveToLocalHelp")},
-        {QStringLiteral("delete"), QStringLiteral("deleteSongs"), QStringLiteral("trash"), QStringLiteral("deleteHelp")},
-        {QStringLiteral("export"), QStringLiteral("exportSongs"), QStringLiteral("music.note.list"), QStringLiteral("exportHelp")},
-        {QStringLiteral("share"), QStringLiteral("share"), QStringLiteral("square.and.arrow.up"), QStringLiteral("shareHelp")},
-        {QStringLiteral("import"), QStringLiteral("importSongs"), QStringLiteral("plus"), QString()},
-        {QStringLiteral("rescan"), QString(), QStringLiteral("arrow.clockwise"), QStringLiteral("rescan")},
-    };
-    return controls;
-}
-
 void LibraryScreen::updateToolbar() {
-    QVariantList shown = shownToolbar(showSelectionActions());
-    QVariantList widest = shownToolbar(true);
-    if (shown == toolbar_ && widest == widestToolbar_) return;
-    toolbar_ = std::move(shown);
-    widestToolbar_ = std::move(widest);
-    Q_EMIT toolbarChanged();
+    const QList<Song>& songs = library_.songs();
+    const bool recordings = std::any_of(songs.begin(), songs.end(), [](const Song& song) { return song.recorded; });
+    toolbar_.setState({filter(), recordings, !selection_.ids().isEmpty(), exporter_.isRunning()});
 }
-
-QVariantList LibraryScreen::shownToolbar(bool withSelectionActions) const {
-    QVariantList shown;
-    for (const ToolbarControl& control : toolbarControls()) {
-        const QString& name = control.name;
-        const bool selectionAction = name == QLatin1String("delete") || name == QLatin1String("export") ||
-                                     name == QLatin1String("share");
-        const bool visible = name == QLatin1String("addSongs")      ? showAddSongs()
-                             : name == QLatin1String("moveToLocal") ? showMoveToLocal()
-                             : selectionAction                      ? withSelectionActions
-                             : name == QLatin1String("import")      ? showImport()
-                                                                    : true;
-        if (!visible) continue;
-        shown.append(QVariantMap{
-            {QStringLiteral("name"), name},
-            {QStringLiteral("text"), control.text.isEmpty() ? QString() : texts_.value(control.text).toString()},
-            {QStringLiteral("symbol"), control.symbol},
-            {QStringLiteral("help"), control.help.isEmpty() ? QString() : texts_.value(control.help).toString()},
-            {QStringLiteral("enabled"), name != QLatin1String("export") || exportEnabled()},
-        });
-    }
-    return shown;
-}
-
-void LibraryScreen::triggerToolbar(const QString& name, QPointF at) {
-    if (name == QLatin1String("addSongs")) openAddSongs();
-    else if (name == QLatin1String("moveToLocal")) moveRecordingsToLocal();
-    else if (name == QLatin1String("delete")) deleteSelected();
-    else if (name == QLatin1String("export")) exportSelected();
-    else if (name == QLatin1String("share")) popupShareMenu(at);
-    else if (name == QLatin1String("import")) chooseFilesToImport();
-    else if (name == QLatin1String("rescan")) rescan();
-}
-
-void LibraryScreen::selectSidebarRow(int row) {
-    if (const std::optional<LibraryFilter> filter = sidebar_.filterAt(row)) setFilter(filter);
-}
-
-int LibraryScreen::stepSidebar(int delta) {
-    const int count = sidebar_.rowCount();
-    int row = filter_ ? sidebar_.rowOf(*filter_) : -1;
-    if (row < 0) row = delta > 0 ? -1 : count;
-    for (int next = row + delta; next >= 0 && next < count; next += delta) {
-        if (const std::optional<LibraryFilter> filter = sidebar_.filterAt(next)) {
-            setFilter(filter);
-            return next;
-        }
-    }
-    return row >= 0 && row < count ? row : -1;
-}
-
-void LibraryScreen::clearSidebarSelection() { setFilter(std::nullopt); }
-
-void LibraryScreen::newCategory() {
-    const std::optional<QString> name =
-        prompt_.text(localized(QStringLiteral("library.new_category_title")), QString(), QString());
-    if (name) library_.addCategory(*name);
-}
-
-void LibraryScreen::renameCategory(const QString& name) {
-    const std::optional<QString> newName = prompt_.text(localized(QStringLiteral("library.rename_category")), QString(), name);
-    if (newName) library_.renameCategory(name, *newName);
-}
-
-void LibraryScreen::deleteCategory(const QString& name) { library_.removeCategory(name); }
 
 void LibraryScreen::clickRow(int row, int modifiers) {
     if (row < 0 || row >= songs_.count()) return;
@@ -341,8 +246,9 @@ void LibraryScreen::moveRecordingsToLocal() {
 void LibraryScreen::rescan() { library_.rescan(); }
 
 void LibraryScreen::openAddSongs() {
-    if (!filter_ || filter_->kind() != LibraryFilter::Kind::category || addSongsSheet_) return;
-    const QString name = filter_->name();
+    const std::optional<LibraryFilter>& chosen = filter();
+    if (!chosen || chosen->kind() != LibraryFilter::Kind::category || addSongsSheet_) return;
+    const QString name = chosen->name();
     QList<Song> candidates;
     for (const Song& song : library_.songs())
         if (!song.categories.contains(name)) candidates.append(song);
@@ -361,66 +267,23 @@ void LibraryScreen::closeAddSongs() {
     Q_EMIT addSongsSheetChanged();
 }
 
-SongContextMenu* LibraryScreen::contextMenu(int row) {
+std::unique_ptr<SongContextMenu> LibraryScreen::contextMenu(int row) {
     if (row < 0 || row >= songs_.count()) return nullptr;
-    auto* menu = new SongContextMenu(*this, songs_.songAt(row));
-    return menu;  // QML takes ownership of an object returned without a parent
+    return std::make_unique<SongContextMenu>(*this, songs_.songAt(row));
 }
 
 void LibraryScreen::popupContextMenu(int row, QPointF at) {
-    SongContextMenu* songMenu = contextMenu(row);
-    if (!songMenu) return;
-    auto* menu = new QMenu;
-    songMenu->setParent(menu);
-    LibraryMenus::fillSongMenu(*menu, *songMenu);
-    LibraryMenus::popup(menu, at.toPoint());
-}
-
-void LibraryScreen::popupCategoryMenu(const QString& category, QPointF at) {
-    auto* menu = new QMenu;
-    const QPointer<LibraryScreen> screen(this);
-    LibraryMenus::fillCategoryMenu(
-        *menu,
-        [screen, category] {
-            if (screen) screen->renameCategory(category);
-        },
-        [screen, category] {
-            if (screen) screen->deleteCategory(category);
-        });
-    LibraryMenus::popup(menu, at.toPoint());
-}
-
-void LibraryScreen::popupShareMenu(QPointF at) {
-    auto* menu = new QMenu;
-    const QPointer<LibraryScreen> screen(this);
-    LibraryMenus::fillShareMenu(*menu, [screen](bool withLyrics) {
-        if (screen) screen->shareSelected(withLyrics);
-    });
-    LibraryMenus::popup(menu, at.toPoint());
+    if (std::unique_ptr<SongContextMenu> menu = contextMenu(row)) LibraryMenus::popupSongMenu(std::move(menu), at.toPoint());
 }
 
 void LibraryScreen::chooseFilesToImport() {
     const QList<QUrl> files =
-        ImportFileDialog::choose(localized(QStringLiteral("library.import_panel_message")), importNameFilters());
+        ImportFileDialog::choose(localized(QStringLiteral("library.import_panel_message")), ImportFilter::nameFilters());
     importFiles(files);
 }
 
 const ScreenTextTable& LibraryScreen::textTable() {
     static const ScreenTextTable table = {
-        {QStringLiteral("sidebarTitle"), QStringLiteral("library.sidebar_title")},
-        {QStringLiteral("newCategory"), QStringLiteral("library.new_category_title")},
-        {QStringLiteral("addSongs"), QStringLiteral("library.add_songs")},
-        {QStringLiteral("addSongsHelp"), QStringLiteral("library.add_songs_help")},
-        {QStringLiteral("moveToLocal"), QStringLiteral("library.move_to_local")},
-        {QStringLiteral("moveToLocalHelp"), QStringLiteral("library.move_to_local_help")},
-        {QStringLiteral("deleteSongs"), QStringLiteral("common.delete")},
-        {QStringLiteral("deleteHelp"), QStringLiteral("library.delete_selected_help")},
-        {QStringLiteral("exportSongs"), QStringLiteral("library.sync_to_apple_music")},
-        {QStringLiteral("exportHelp"), QStringLiteral("library.sync_to_apple_music_help")},
-        {QStringLiteral("share"), QStringLiteral("library.airdrop")},
-        {QStringLiteral("shareHelp"), QStringLiteral("library.airdrop_help")},
-        {QStringLiteral("importSongs"), QStringLiteral("library.import")},
-        {QStringLiteral("rescan"), QStringLiteral("library.rescan")},
         {QStringLiteral("searchPlaceholder"), QStringLiteral("library.search_placeholder")},
     };
     return table;

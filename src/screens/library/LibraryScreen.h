@@ -3,6 +3,7 @@
 #include "desktop/FileSharing.h"
 #include "library/Song.h"
 #include "screens/library/LibraryFilter.h"
+#include "screens/library/LibraryToolbar.h"
 #include "screens/library/ListSelection.h"
 #include "screens/library/SidebarModel.h"
 #include "screens/library/SongContextMenu.h"
@@ -20,10 +21,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <QUuid>
-#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -35,14 +34,16 @@ class Prompt;
 class PlayerEngine;
 
 // The library screen: the sidebar's filter, the search, the selection and the list they give, the
-// header's count and toolbar, and the screen's actions on the library, the player and the export. Its
-// state belongs to the screen's place in the window: a screen built anew starts from the beginning.
+// header's count, and the screen's actions on the library, the player and the export, which its
+// sidebar, toolbar and menus call. Its state belongs to the screen's place in the window: a screen
+// built anew starts from the beginning.
 class LibraryScreen : public QObject, public SongMenuHost {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the code that wires the application")
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(SidebarModel* sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(LibraryToolbar* toolbar READ toolbar CONSTANT)
     Q_PROPERTY(FileSharing* sharing READ sharing CONSTANT)
     Q_PROPERTY(SongListModel* songs READ songs CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY filterChanged)
@@ -50,16 +51,6 @@ class LibraryScreen : public QObject, public SongMenuHost {
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(QString countText READ countText NOTIFY listChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY listChanged)
-    Q_PROPERTY(bool showAddSongs READ showAddSongs NOTIFY listChanged)
-    Q_PROPERTY(bool showMoveToLocal READ showMoveToLocal NOTIFY listChanged)
-    Q_PROPERTY(bool showSelectionActions READ showSelectionActions NOTIFY listChanged)
-    Q_PROPERTY(bool exportEnabled READ exportEnabled NOTIFY exportRunningChanged)
-    Q_PROPERTY(bool showImport READ showImport NOTIFY listChanged)
-    Q_PROPERTY(QVariantList toolbar READ toolbar NOTIFY toolbarChanged)
-    // The toolbar with the selection's actions shown: the header lays out for it, so choosing songs
-    // never moves the list under the pointer.
-    Q_PROPERTY(QVariantList widestToolbar READ widestToolbar NOTIFY toolbarChanged)
-    Q_PROPERTY(QStringList importNameFilters READ importNameFilters CONSTANT)
     Q_PROPERTY(AddSongsSheet* addSongsSheet READ addSongsSheet NOTIFY addSongsSheetChanged)
     Q_PROPERTY(ExportSheet* exportSheet READ exportSheet NOTIFY exportSheetChanged)
 
@@ -69,10 +60,11 @@ public:
     ~LibraryScreen() override;
 
     SidebarModel* sidebar() { return &sidebar_; }
+    LibraryToolbar* toolbar() { return &toolbar_; }
     FileSharing* sharing() { return &sharing_; }
     SongListModel* songs() { return &songs_; }
 
-    const std::optional<LibraryFilter>& filter() const { return filter_; }
+    const std::optional<LibraryFilter>& filter() const { return sidebar_.selected(); }
     void setFilter(const std::optional<LibraryFilter>& filter);
     QString title() const;
     bool isScanning() const;
@@ -87,26 +79,11 @@ public:
 
     QString countText() const;
     QString emptyText() const;
-    bool showAddSongs() const;
-    bool showMoveToLocal() const;
-    bool showSelectionActions() const { return !selection_.ids().isEmpty(); }
-    bool exportEnabled() const;
-    bool showImport() const;
-    QStringList importNameFilters() const;
 
     bool showingAddSheet() const { return addSongsSheet_ != nullptr; }
     bool showingSyncSheet() const { return exportSheet_ != nullptr; }
     AddSongsSheet* addSongsSheet() { return addSongsSheet_.get(); }
     ExportSheet* exportSheet() { return exportSheet_.get(); }
-
-    // Sidebar.
-    Q_INVOKABLE void selectSidebarRow(int row);
-    // Up (-1) or Down (+1) to the next entry, over the section headers; returns the chosen row.
-    Q_INVOKABLE int stepSidebar(int delta);
-    Q_INVOKABLE void clearSidebarSelection();
-    Q_INVOKABLE void newCategory();
-    Q_INVOKABLE void renameCategory(const QString& name);
-    Q_INVOKABLE void deleteCategory(const QString& name);
 
     // List gestures; `modifiers` are Qt::KeyboardModifiers.
     Q_INVOKABLE void clickRow(int row, int modifiers);
@@ -118,40 +95,23 @@ public:
     Q_INVOKABLE void clearSelection();  // a click on the list's empty space
     Q_INVOKABLE void deleteSelected();  // the list's Delete and Backspace keys
 
-    // Toolbar.
-    Q_INVOKABLE void openAddSongs();
-    Q_INVOKABLE void moveRecordingsToLocal();
-    Q_INVOKABLE void exportSelected() { syncToAppleMusic(selectedSongs()); }
-    Q_INVOKABLE void shareSelected(bool withLyrics) { share(selectedSongs(), withLyrics); }
-    Q_INVOKABLE void importFiles(const QList<QUrl>& files);
-    Q_INVOKABLE void rescan();
-    Q_INVOKABLE void closeExportSheet();
+    // The toolbar's actions.
+    void openAddSongs();
+    void moveRecordingsToLocal();
+    void exportSelected() { syncToAppleMusic(selectedSongs()); }
+    void shareSelected(bool withLyrics) { share(selectedSongs(), withLyrics); }
+    void chooseFilesToImport();  // the file dialog; it waits for the user's answer
+    void importFiles(const QList<QUrl>& files);
+    void rescan();
+    void closeExportSheet();
 
-    // The context menu of a row, built now for the row's song.
-    Q_INVOKABLE SongContextMenu* contextMenu(int row);
-
-    // The screen's popup menus and file dialog, opened at a screen position; they return at once.
+    // The context menu of a row, built now for the row's song; none for a row that is not listed.
+    std::unique_ptr<SongContextMenu> contextMenu(int row);
+    // A row's context menu, opened at a screen position; it returns at once.
     Q_INVOKABLE void popupContextMenu(int row, QPointF at);
-    Q_INVOKABLE void popupCategoryMenu(const QString& category, QPointF at);
-    Q_INVOKABLE void popupShareMenu(QPointF at);
-    Q_INVOKABLE void chooseFilesToImport();
 
     static const ScreenTextTable& textTable();
     const QVariantMap& texts() const { return texts_; }
-
-    // One control of the header's toolbar; `text` and `help` name entries of the texts (empty: none).
-    struct ToolbarControl {
-        QString name;
-        QString text;
-        QString symbol;
-        QString help;
-    };
-    static const QList<ToolbarControl>& toolbarControls();
-    // The controls shown now, in order, each a map of name, text, symbol, help and enabled.
-    const QVariantList& toolbar() const { return toolbar_; }
-    const QVariantList& widestToolbar() const { return widestToolbar_; }
-    // A toolbar control was pressed; `at` is where a menu it opens goes.
-    Q_INVOKABLE void triggerToolbar(const QString& name, QPointF at);
 
     // Actions on songs.
     void deleteSongs(const QList<Song>& songs) override;
@@ -171,10 +131,8 @@ Q_SIGNALS:
     void isScanningChanged();
     void searchChanged();
     void listChanged();  // the listed songs, the selection or the counts
-    void exportRunningChanged();
     void addSongsSheetChanged();
     void exportSheetChanged();
-    void toolbarChanged();
 
 private:
     void libraryChanged();
@@ -182,7 +140,6 @@ private:
     void selectionChanged();
     void queueChanged();
     void closeAddSongs();
-    QVariantList shownToolbar(bool withSelectionActions) const;
     void updateToolbar();
     QList<QUuid> listedIds() const;
 
@@ -194,14 +151,12 @@ private:
 
     SongFilter songFilter_;
     SidebarModel sidebar_;
+    LibraryToolbar toolbar_;
     SongListModel songs_;
-    std::optional<LibraryFilter> filter_ = LibraryFilter::all();
     QString search_;
     ListSelection selection_;
     FileSharing sharing_;
     std::unique_ptr<AddSongsSheet> addSongsSheet_;
     std::unique_ptr<ExportSheet> exportSheet_;
     QVariantMap texts_;
-    QVariantList toolbar_;
-    QVariantList widestToolbar_;
 };

@@ -1,6 +1,12 @@
 #include "screens/library/SidebarModel.h"
 
+#include "core/LanguageManager.h"
 #include "core/Localized.h"
+#include "library/MusicLibrary.h"
+#include "screens/library/LibraryMenus.h"
+#include "screens/library/dialogs/Prompt.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -23,7 +29,28 @@ SidebarModel::Entry item(int section, LibraryFilter filter) { return {section, f
 
 }  // namespace
 
-SidebarModel::SidebarModel(QObject* parent) : QAbstractListModel(parent), entries_(entriesFor({}, {}, {})) {}
+SidebarModel::SidebarModel(MusicLibrary& library, Prompt& prompt, QObject* parent)
+    : QAbstractListModel(parent), library_(library), prompt_(prompt),
+      entries_(entriesFor(library.categories(), library.artists(), library.albums())),
+      texts_(lookUpTexts(textTable())) {
+    connect(&library_, &MusicLibrary::songsChanged, this, &SidebarModel::libraryChanged);
+    connect(&library_, &MusicLibrary::categoriesChanged, this, &SidebarModel::libraryChanged);
+    // The fixed titles and the unknown-artist and unknown-album entries are texts of the language.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        retranslate();
+        libraryChanged();
+    });
+}
+
+const ScreenTextTable& SidebarModel::textTable() {
+    static const ScreenTextTable table = {
+        {QStringLiteral("sidebarTitle"), QStringLiteral("library.sidebar_title")},
+        {QStringLiteral("newCategory"), QStringLiteral("library.new_category_title")},
+    };
+    return table;
+}
+
+void SidebarModel::libraryChanged() { setNames(library_.categories(), library_.artists(), library_.albums()); }
 
 QList<SidebarModel::Entry> SidebarModel::entriesFor(const QStringList& categories, const QStringList& artists,
                                                     const QStringList& albums) {
@@ -104,6 +131,51 @@ void SidebarModel::setSelected(const std::optional<LibraryFilter>& filter) {
     const int after = filter ? rowOf(*filter) : -1;
     for (int row : {before, after})
         if (row >= 0) Q_EMIT dataChanged(index(row), index(row), {isSelectedRole});
+    Q_EMIT selectedChanged();
+}
+
+void SidebarModel::selectRow(int row) {
+    if (const std::optional<LibraryFilter> filter = filterAt(row)) setSelected(filter);
+}
+
+int SidebarModel::step(int delta) {
+    const int count = rowCount();
+    int row = selected_ ? rowOf(*selected_) : -1;
+    if (row < 0) row = delta > 0 ? -1 : count;
+    for (int next = row + delta; next >= 0 && next < count; next += delta) {
+        if (const std::optional<LibraryFilter> filter = filterAt(next)) {
+            setSelected(filter);
+            return next;
+        }
+    }
+    return row >= 0 && row < count ? row : -1;
+}
+
+void SidebarModel::clearSelection() { setSelected(std::nullopt); }
+
+void SidebarModel::newCategory() {
+    const std::optional<QString> name =
+        prompt_.text(localized(QStringLiteral("library.new_category_title")), QString(), QString());
+    if (name) library_.addCategory(*name);
+}
+
+void SidebarModel::renameCategory(const QString& name) {
+    const std::optional<QString> newName = prompt_.text(localized(QStringLiteral("library.rename_category")), QString(), name);
+    if (newName) library_.renameCategory(name, *newName);
+}
+
+void SidebarModel::deleteCategory(const QString& name) { library_.removeCategory(name); }
+
+void SidebarModel::popupCategoryMenu(const QString& category, QPointF at) {
+    const QPointer<SidebarModel> sidebar(this);
+    LibraryMenus::popupCategoryMenu(
+        [sidebar, category] {
+            if (sidebar) sidebar->renameCategory(category);
+        },
+        [sidebar, category] {
+            if (sidebar) sidebar->deleteCategory(category);
+        },
+        at.toPoint());
 }
 
 void SidebarModel::retranslate() {

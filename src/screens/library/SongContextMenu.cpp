@@ -8,7 +8,6 @@
 #include "screens/library/dialogs/Prompt.h"
 
 #include <QSet>
-#include <QVariantMap>
 
 namespace {
 
@@ -58,15 +57,6 @@ QString SongContextMenu::exportText() const { return localized(QStringLiteral("l
 QString SongContextMenu::shareText() const { return localized(QStringLiteral("library.airdrop")); }
 QString SongContextMenu::shareAudioText() const { return localized(QStringLiteral("library.airdrop_audio_only")); }
 QString SongContextMenu::shareWithLyricsText() const { return localized(QStringLiteral("library.airdrop_with_lyrics")); }
-
-QVariantList SongContextMenu::categoryItems() const {
-    QVariantList items;
-    for (const CategoryItem& item : categories_)
-        items.append(QVariantMap{{QStringLiteral("name"), item.name},
-                                 {QStringLiteral("text"), item.text},
-                                 {QStringLiteral("checked"), item.checked}});
-    return items;
-}
 
 void SongContextMenu::play() {
     if (!screenAlive_) return;

@@ -4,10 +4,8 @@
 
 #include <QList>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 
 class SongMenuHost;
 
@@ -17,22 +15,6 @@ class SongMenuHost;
 // they run.
 class SongContextMenu : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the code that wires the application")
-    Q_PROPERTY(QString playText READ playText CONSTANT)
-    Q_PROPERTY(bool showQueueItem READ showQueueItem CONSTANT)
-    Q_PROPERTY(QString queueText READ queueText CONSTANT)
-    Q_PROPERTY(QString categoriesText READ categoriesText CONSTANT)
-    Q_PROPERTY(QString noCategoriesHint READ noCategoriesHint CONSTANT)
-    Q_PROPERTY(QVariantList categoryItems READ categoryItems CONSTANT)  // {name, text, checked}
-    Q_PROPERTY(QString newCategoryText READ newCategoryText CONSTANT)
-    Q_PROPERTY(QString revealText READ revealText CONSTANT)
-    Q_PROPERTY(QString exportText READ exportText CONSTANT)
-    Q_PROPERTY(bool exportEnabled READ exportEnabled CONSTANT)
-    Q_PROPERTY(QString shareText READ shareText CONSTANT)
-    Q_PROPERTY(QString shareAudioText READ shareAudioText CONSTANT)
-    Q_PROPERTY(QString shareWithLyricsText READ shareWithLyricsText CONSTANT)
-    Q_PROPERTY(QString deleteText READ deleteText CONSTANT)
 
 public:
     struct CategoryItem {
@@ -50,7 +32,6 @@ public:
     QString categoriesText() const;
     QString noCategoriesHint() const { return noCategoriesHint_; }  // empty when there are categories
     const QList<CategoryItem>& categories() const { return categories_; }
-    QVariantList categoryItems() const;
     QString newCategoryText() const;
     QString revealText() const;
     QString exportText() const;
@@ -60,14 +41,14 @@ public:
     QString shareWithLyricsText() const;
     QString deleteText() const { return deleteText_; }
 
-    Q_INVOKABLE void play();
-    Q_INVOKABLE void toggleQueue();
-    Q_INVOKABLE void toggleCategory(const QString& name);
-    Q_INVOKABLE void newCategory();
-    Q_INVOKABLE void reveal();
-    Q_INVOKABLE void exportSongs();
-    Q_INVOKABLE void share(bool withLyrics);
-    Q_INVOKABLE void deleteSongs();
+    void play();
+    void toggleQueue();
+    void toggleCategory(const QString& name);
+    void newCategory();
+    void reveal();
+    void exportSongs();
+    void share(bool withLyrics);
+    void deleteSongs();
 
 private:
     // The host's own object watches its lifetime; screen_ is used only while it lives.

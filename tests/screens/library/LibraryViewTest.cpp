@@ -364,7 +364,7 @@ TEST_F(LibraryViewTest, ANewCategoryFromTheSidebarTakesTheSongsChosenInTheAddSon
     click(*view, categoriesHeader->findChild<QQuickItem*>(QStringLiteral("addCategoryButton")));
     ASSERT_TRUE(waitUntil([&] { return fixture.library().categories() == QStringList{QStringLiteral("Favourites")}; }));
     chooseInSidebar(*view, LibraryFilter::category(QStringLiteral("Favourites")));
-    ASSERT_TRUE(waitUntil([&] { return screen->showAddSongs(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->toolbar()->showAddSongs(); }));
 
     // Cancelled, the sheet adds nothing; then Sunrise chosen in it and added with the default button.
     ASSERT_TRUE(clickUntil(*view, "addSongsButton", [&] { return screen->addSongsSheet() != nullptr; }));
@@ -437,7 +437,7 @@ TEST_F(LibraryViewTest, FilesImportedThroughTheDialogAreCopiedIntoTheLibraryWith
     makeFlac(flacSource, 1, 44100, 2, QStringLiteral("Harbour Lights"), QStringLiteral("The Tides"), QStringLiteral("Night Songs"));
     makeMp3(mp3Source, 1);
     chooseInSidebar(*view, LibraryFilter::local());
-    ASSERT_TRUE(waitUntil([&] { return screen->showImport(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->toolbar()->showImport(); }));
     DialogUser user({{localized(QStringLiteral("library.import_panel_message")),
                       QStringLiteral("\"%1\" \"%2\"").arg(flacSource, mp3Source)}});
     ASSERT_TRUE(clickUntil(*view, "importButton", [&] { return user.came(); }));
@@ -719,7 +719,7 @@ TEST_F(LibraryViewTest, SheetsDimTheWindowAndStandOnTheirOwnSurface) {
     auto view = show(defaultLibrarySize);
     ASSERT_TRUE(waitUntil([&] { return screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites"))) >= 0; }));
     click(*view, rowItem(named(*view, "sidebarList"), screen->sidebar()->rowOf(LibraryFilter::category(QStringLiteral("Favourites")))));
-    ASSERT_TRUE(waitUntil([&] { return screen->showAddSongs(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->toolbar()->showAddSongs(); }));
     QQuickItem* addSongs = ready(shown(*view, "addSongsButton"));
     ASSERT_TRUE(addSongs);
     click(*view, addSongs);
