@@ -1,4 +1,4 @@
-#include "QtPrinting.h"
+#include "support/QtPrinting.h"
 #include "screens/library/LibraryToolbar.h"
 
 #include "core/Localized.h"
