@@ -38,7 +38,6 @@ public:
     explicit Theme(QObject* parent = nullptr);
 
     enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
-    Q_ENUM(TextStyle)
 
     static QFont font(TextStyle style);
     // The system font at a pixel size and weight, with the CJK fallback.
