@@ -86,7 +86,7 @@ public:
     // Runs a menu command. Returns false when it is unknown or nothing could act on it.
     Q_INVOKABLE bool trigger(const QString& command);
     // Whether an edit command ("undo", "copy"...) has a focused item that takes it.
-    Q_INVOKABLE bool canEdit(const QString& command) const;
+    bool canEdit(const QString& command) const;
     // The window's focus moved: the edit commands are enabled anew.
     Q_INVOKABLE void focusChanged();
     // Whether the item is part of the menu bar or one of its open menus.

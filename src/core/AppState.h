@@ -14,39 +14,15 @@
 #include <optional>
 
 // The one observable record between the receiver and the screens. Every setter runs on the main thread;
-// a setter of a published field (one with a property) notifies on every assignment, also when the value
+// a setter of a published field (one with a change signal) notifies on every assignment, also when the value
 // is unchanged, while isEditingVolume and pendingSourceVolume are never published. The audio thread reads the monitor
 // switch and volume only through monitorSnapshot().
 class AppState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(Phase phase READ phase NOTIFY phaseChanged)
-    Q_PROPERTY(bool isRunning READ isRunning NOTIFY phaseChanged)
-    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
-    Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)  // a string, or undefined
-    Q_PROPERTY(MainTab selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged)
-    Q_PROPERTY(QString outputDir READ outputDir CONSTANT)
-    Q_PROPERTY(bool monitorPlayback READ monitorPlayback WRITE setMonitorPlayback NOTIFY monitorPlaybackChanged)
-    Q_PROPERTY(QString currentTrackName READ currentTrackName NOTIFY currentTrackNameChanged)
-    Q_PROPERTY(double currentTrackElapsed READ currentTrackElapsed NOTIFY currentTrackElapsedChanged)
-    Q_PROPERTY(double currentTrackDuration READ currentTrackDuration NOTIFY currentTrackDurationChanged)
-    Q_PROPERTY(double recordedSeconds READ recordedSeconds NOTIFY recordedSecondsChanged)
-    Q_PROPERTY(int savedCount READ savedCount NOTIFY savedCountChanged)
-    Q_PROPERTY(double monitorVolume READ monitorVolume NOTIFY monitorVolumeChanged)
-    Q_PROPERTY(QString currentTrackArtist READ currentTrackArtist NOTIFY currentTrackArtistChanged)
-    Q_PROPERTY(QString currentTrackTitle READ currentTrackTitle NOTIFY currentTrackTitleChanged)
-    Q_PROPERTY(QString currentTrackAlbum READ currentTrackAlbum NOTIFY currentTrackAlbumChanged)
-    Q_PROPERTY(QVariant currentTrackArtwork READ currentTrackArtworkValue NOTIFY currentTrackArtworkChanged)
-    Q_PROPERTY(QVariant currentTrackLyrics READ currentTrackLyricsValue NOTIFY currentTrackLyricsChanged)  // a Lyrics, or undefined
-    Q_PROPERTY(bool remoteControlReady READ remoteControlReady NOTIFY remoteControlReadyChanged)
-    Q_PROPERTY(double trackProgress READ trackProgress NOTIFY trackProgressChanged)
-    Q_PROPERTY(QString trackProgressText READ trackProgressText NOTIFY trackProgressChanged)
-    Q_PROPERTY(QString recordedTimeText READ recordedTimeText NOTIFY recordedSecondsChanged)
 
 public:
     enum class Phase { idle, starting, running, stopping };
-    Q_ENUM(Phase)
     enum class MainTab { library, record };
-    Q_ENUM(MainTab)
 
     // The monitor switch and volume as the audio thread may read them, from any thread.
     struct MonitorSnapshot {
@@ -115,9 +91,9 @@ public:
 
     // The volume-edit protocol: a sender's volume that arrives while the user drags a slider is held in
     // pendingSourceVolume and applied on release, so the two never fight over the slider.
-    Q_INVOKABLE void beginVolumeEdit();
-    Q_INVOKABLE void setMonitorVolumeFromUser(double volume);
-    Q_INVOKABLE void endVolumeEdit();
+    void beginVolumeEdit();
+    void setMonitorVolumeFromUser(double volume);
+    void endVolumeEdit();
     // A volume the sender reported (already 0 to 1): held in pendingSourceVolume while the user drags,
     // else applied when it differs by more than volumeThreshold. Never sent back to the sender.
     void applySourceVolume(double volume);
@@ -162,13 +138,6 @@ Q_SIGNALS:
 
 private:
     void relocalize();
-    QVariant lastErrorValue() const { return lastError_ ? QVariant(lastError_->text()) : QVariant(); }
-    QVariant currentTrackArtworkValue() const {
-        return currentTrackArtwork_ ? QVariant(*currentTrackArtwork_) : QVariant();
-    }
-    QVariant currentTrackLyricsValue() const {
-        return currentTrackLyrics_ ? QVariant::fromValue(*currentTrackLyrics_) : QVariant();
-    }
 
     Phase phase_ = Phase::idle;
     LocalizedText message_;

@@ -18,8 +18,6 @@ enum class PluralCategory;
 
 class LanguageManager : public QObject {
     Q_OBJECT
-    Q_PROPERTY(AppLanguage preferredLanguage READ preferredLanguage WRITE setPreferredLanguage NOTIFY preferredLanguageChanged)
-    Q_PROPERTY(QString currentLanguageCode READ currentLanguageCode NOTIFY languageChanged)
 
 public:
     enum class AppLanguage {
@@ -36,7 +34,6 @@ public:
         portuguese,
         russian,
     };
-    Q_ENUM(AppLanguage)
 
     // A text that names a count: one form per plural category of the language.
     struct PluralText {

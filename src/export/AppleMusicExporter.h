@@ -10,7 +10,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -20,15 +19,11 @@
 // library, its lyrics as a plain-text file beside the staged files. Each file goes to the collection
 // through AppleMusicBridge. Songs exported before (with an export date) are skipped.
 //
-// Everything is called on the main thread, and every published property changes there. A run works on
+// Everything is called on the main thread, and every published field changes there. A run works on
 // the exporter's own serial queue. The exporter writes only into the staging folder; it never writes
 // the library's files or its index (SyncedSongMarker marks exported songs in the library).
 class AppleMusicExporter : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
-    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)  // 0 to 1
-    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
-    Q_PROPERTY(QVariant summary READ summaryValue NOTIFY summaryChanged)  // an ExportSummary, or undefined
 
 public:
     using Summary = ExportSummary;
@@ -57,9 +52,9 @@ public:
     void sync(const QList<Song>& songs, const QString& libraryRoot);
     // Asks the run under way to stop: a conversion stops within a packet, a collection program is
     // stopped; the run then ends with `cancelled` in its summary. Does not wait.
-    Q_INVOKABLE void cancel();
+    void cancel();
     // Forgets the last summary (queued, like every published change of a run).
-    Q_INVOKABLE void clearSummary();
+    void clearSummary();
     // Removes what a run ended by a kill left behind: partial conversions (".part") in the staging folder
     // and hidden partial copies that no running copy holds in the collection folder. Queued like a run;
     // `done` runs on the main thread afterwards. The application calls it at start.
@@ -78,7 +73,6 @@ private:
     void setProgress(double progress);
     void setStatusText(const QString& text);
     void setSummary(std::optional<Summary> summary);
-    QVariant summaryValue() const { return summary_ ? QVariant::fromValue(*summary_) : QVariant(); }
 
     // What one run reads once at its start.
     struct RunSettings {

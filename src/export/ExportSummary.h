@@ -3,24 +3,15 @@
 #include "core/LocalizedText.h"
 
 #include <QList>
-#include <QMetaType>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-#include <QVariant>
-#include <QVariantList>
 
 #include <optional>
 
 // One song of an export run that failed: its display name and why.
 struct ExportFailure {
-    Q_GADGET
-    Q_PROPERTY(QUuid id MEMBER id)
-    Q_PROPERTY(QString title MEMBER title)
-    Q_PROPERTY(QString reason MEMBER reason)
-
-public:
     QUuid id;  // new for every failure, so lists can tell rows apart
     QString title;
     QString reason;
@@ -28,15 +19,6 @@ public:
 
 // The outcome of one finished export run. Songs after the point where a run ended count nowhere.
 struct ExportSummary {
-    Q_GADGET
-    Q_PROPERTY(int succeeded MEMBER succeeded)
-    Q_PROPERTY(int skipped MEMBER skipped)
-    Q_PROPERTY(bool cancelled MEMBER cancelled)
-    Q_PROPERTY(bool permissionDenied MEMBER permissionDenied)
-    Q_PROPERTY(QVariantList failures READ failureValues)  // ExportFailure values, for views
-    Q_PROPERTY(QStringList lyricsLeftOut MEMBER lyricsLeftOut)
-
-public:
     int succeeded = 0;              // songs the music collection took
     int skipped = 0;                // songs exported before, left out
     bool cancelled = false;         // the user stopped the run
@@ -49,9 +31,4 @@ public:
     QString collectionFolder{};      // the folder the run filled
     // Why the collection folder could not take copies, when that ended the run.
     std::optional<LocalizedText> folderProblem{};
-
-    QVariantList failureValues() const;
 };
-
-Q_DECLARE_METATYPE(ExportFailure)
-Q_DECLARE_METATYPE(ExportSummary)

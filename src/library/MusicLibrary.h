@@ -20,17 +20,13 @@
 // The music library: the songs of the library folder and the user categories, kept in step with the
 // files, stored in "library.json" and published for the screens.
 //
-// Published properties change on the main thread only, and every operation is called there. File work,
+// Published fields change on the main thread only, and every operation is called there. File work,
 // scans and index writes run one at a time on the library queue. The library's current lists live
 // behind a lock; every change lands there first (edits on the main thread, results of the queue as
 // they finish) and is then published, so a scan that ran from an older snapshot never undoes a change
 // made while it ran.
 class MusicLibrary : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QList<Song> songs READ songs NOTIFY songsChanged)
-    Q_PROPERTY(QStringList categories READ categories NOTIFY categoriesChanged)
-    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
-    Q_PROPERTY(QString libraryRoot READ libraryRoot CONSTANT)
 
 public:
     using TagReader = LibraryScanner::TagReader;

@@ -13,15 +13,11 @@ class Theme : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QFont largeTitle READ largeTitle CONSTANT)
-    Q_PROPERTY(QFont title READ title CONSTANT)
-    Q_PROPERTY(QFont title2 READ title2 CONSTANT)
     Q_PROPERTY(QFont title3 READ title3 CONSTANT)
     Q_PROPERTY(QFont headline READ headline CONSTANT)
     Q_PROPERTY(QFont body READ body CONSTANT)
     Q_PROPERTY(QFont callout READ callout CONSTANT)
     Q_PROPERTY(QFont subheadline READ subheadline CONSTANT)
-    Q_PROPERTY(QFont footnote READ footnote CONSTANT)
     Q_PROPERTY(QFont caption READ caption CONSTANT)
     Q_PROPERTY(QFont caption2 READ caption2 CONSTANT)
     Q_PROPERTY(QColor primary READ primary NOTIFY colorsChanged)
@@ -42,7 +38,6 @@ public:
     explicit Theme(QObject* parent = nullptr);
 
     enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
-    Q_ENUM(TextStyle)
 
     static QFont font(TextStyle style);
     // The system font at a pixel size and weight, with the CJK fallback.
@@ -69,15 +64,11 @@ public:
     }
     Q_INVOKABLE QFont digits(const QFont& base) const { return monospacedDigits(base); }
 
-    QFont largeTitle() const { return font(TextStyle::largeTitle); }
-    QFont title() const { return font(TextStyle::title); }
-    QFont title2() const { return font(TextStyle::title2); }
     QFont title3() const { return font(TextStyle::title3); }
     QFont headline() const { return font(TextStyle::headline); }
     QFont body() const { return font(TextStyle::body); }
     QFont callout() const { return font(TextStyle::callout); }
     QFont subheadline() const { return font(TextStyle::subheadline); }
-    QFont footnote() const { return font(TextStyle::footnote); }
     QFont caption() const { return font(TextStyle::caption); }
     QFont caption2() const { return font(TextStyle::caption2); }
     QColor primary() const { return primaryColor(); }

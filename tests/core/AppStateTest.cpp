@@ -5,7 +5,6 @@
 #include "core/Localized.h"
 #include "support/TempHome.h"
 
-#include <QMetaProperty>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -71,30 +70,41 @@ TEST(AppState, RunningMeansStartingOrRunning) {
     }
 }
 
-TEST(AppState, EveryAssignmentNotifiesEvenWhenUnchanged) {
-    AppState state;
-    QSignalSpy phase(&state, &AppState::phaseChanged);
-    QSignalSpy progress(&state, &AppState::trackProgressChanged);
-    QSignalSpy volume(&state, &AppState::monitorVolumeChanged);
-    state.setPhase(Phase::idle);
-    state.setPhase(Phase::idle);
-    state.setCurrentTrackElapsed(3);
-    state.setCurrentTrackDuration(9);
-    state.setMonitorVolume(1.0);
-    EXPECT_EQ(phase.count(), 2);
-    EXPECT_EQ(progress.count(), 2);
-    EXPECT_EQ(volume.count(), 1);
-}
-
-TEST(AppState, EveryPublishedPropertyNotifies) {
-    const QMetaObject& meta = AppState::staticMetaObject;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
-        const QMetaProperty property = meta.property(i);
-        if (QByteArray(property.name()) == "outputDir") {
-            EXPECT_TRUE(property.isConstant());  // fixed at creation
-            continue;
-        }
-        EXPECT_TRUE(property.hasNotifySignal()) << property.name();
+TEST(AppState, EveryPublishedFieldNotifiesOnEveryAssignmentEvenWhenUnchanged) {
+    using Signal = void (AppState::*)();
+    struct Case {
+        const char* name;
+        Signal signal;
+        std::function<void(AppState&)> assign;
+    };
+    const std::vector<Case> cases{
+        {"phase", &AppState::phaseChanged, [](AppState& s) { s.setPhase(Phase::idle); }},
+        {"message", &AppState::messageChanged, [](AppState& s) { s.setMessage(QStringLiteral("m")); }},
+        {"message key", &AppState::messageChanged, [](AppState& s) { s.setMessageKey(QStringLiteral("status.default_hint")); }},
+        {"last error", &AppState::lastErrorChanged, [](AppState& s) { s.setLastError(std::optional<QString>()); }},
+        {"selected tab", &AppState::selectedTabChanged, [](AppState& s) { s.setSelectedTab(AppState::MainTab::library); }},
+        {"monitor switch", &AppState::monitorPlaybackChanged, [](AppState& s) { s.setMonitorPlayback(true); }},
+        {"track name", &AppState::currentTrackNameChanged, [](AppState& s) { s.setCurrentTrackName({}); }},
+        {"elapsed", &AppState::currentTrackElapsedChanged, [](AppState& s) { s.setCurrentTrackElapsed(3); }},
+        {"elapsed moves the progress", &AppState::trackProgressChanged, [](AppState& s) { s.setCurrentTrackElapsed(3); }},
+        {"duration", &AppState::currentTrackDurationChanged, [](AppState& s) { s.setCurrentTrackDuration(9); }},
+        {"duration moves the progress", &AppState::trackProgressChanged, [](AppState& s) { s.setCurrentTrackDuration(9); }},
+        {"recorded time", &AppState::recordedSecondsChanged, [](AppState& s) { s.setRecordedSeconds(0); }},
+        {"saved count", &AppState::savedCountChanged, [](AppState& s) { s.setSavedCount(0); }},
+        {"monitor volume", &AppState::monitorVolumeChanged, [](AppState& s) { s.setMonitorVolume(1.0); }},
+        {"artist", &AppState::currentTrackArtistChanged, [](AppState& s) { s.setCurrentTrackArtist({}); }},
+        {"title", &AppState::currentTrackTitleChanged, [](AppState& s) { s.setCurrentTrackTitle({}); }},
+        {"album", &AppState::currentTrackAlbumChanged, [](AppState& s) { s.setCurrentTrackAlbum({}); }},
+        {"cover", &AppState::currentTrackArtworkChanged, [](AppState& s) { s.setCurrentTrackArtwork(std::nullopt); }},
+        {"lyrics", &AppState::currentTrackLyricsChanged, [](AppState& s) { s.setCurrentTrackLyrics(std::nullopt); }},
+        {"remote control", &AppState::remoteControlReadyChanged, [](AppState& s) { s.setRemoteControlReady(false); }},
+    };
+    for (const auto& c : cases) {
+        AppState state;
+        QSignalSpy spy(&state, c.signal);
+        c.assign(state);
+        c.assign(state);
+        EXPECT_EQ(spy.count(), 2) << c.name;
     }
 }
 

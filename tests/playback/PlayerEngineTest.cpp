@@ -89,8 +89,6 @@ TEST_F(PlayerEngineTest, StartsEmptyWithRepeatAllNoShuffleAndVolumeEightTenths) 
     EXPECT_FALSE(player.isTemporaryQueue());
     EXPECT_EQ(player.progress(), 0);
     EXPECT_FALSE(timerRunning());
-    EXPECT_FALSE(player.property("currentSong").isValid());
-    EXPECT_FALSE(player.property("lastError").isValid());
 }
 
 TEST_F(PlayerEngineTest, PlayLoadsTheSongAndPublishesItsState) {
@@ -109,7 +107,7 @@ TEST_F(PlayerEngineTest, PlayLoadsTheSongAndPublishesItsState) {
     EXPECT_EQ(player.queue(), songs);
     EXPECT_TRUE(player.isCurrent(song(1)));
     EXPECT_FALSE(player.isCurrent(song(0)));
-    EXPECT_EQ(player.property("currentSong").value<Song>(), song(1));
+    EXPECT_EQ(player.currentSong(), song(1));
 
     player.next();
     settle();
@@ -511,7 +509,6 @@ TEST_F(PlayerEngineTest, TheErrorFollowsALanguageSwitch) {
                                      localized(QStringLiteral("error.cause.no_access")));
     EXPECT_NE(german, english);
     EXPECT_EQ(player.lastError(), german);
-    EXPECT_EQ(player.property("lastError").toString(), german);
     languages.setPreferredLanguage(LanguageManager::AppLanguage::english);
 }
 
@@ -609,13 +606,11 @@ TEST_F(PlayerEngineTest, ALoadPublishesTheSongsLyricsAndCover) {
     ASSERT_EQ(player.lyrics()->lines.size(), 2);
     EXPECT_EQ(player.lyrics()->lines[1].text, "Second");
     EXPECT_EQ(player.artworkData(), QByteArray("jpeg bytes"));
-    EXPECT_EQ(player.property("artworkData").toByteArray(), QByteArray("jpeg bytes"));
 
     player.next();
     settle();
     EXPECT_FALSE(player.lyrics());
     EXPECT_FALSE(player.artworkData());
-    EXPECT_FALSE(player.property("lyrics").isValid());
 }
 
 TEST_F(PlayerEngineTest, PlayPausesAndResumes) {

@@ -49,18 +49,18 @@ TEST(ExportSheetTest, MovesWithTheExporter) {
 
     struct Case {
         MusicExport::Summary summary;
-        bool cancelled, permission;
+        bool cancelled;
         QStringList failures;
         QString lyricsNote{};
     } cases[] = {
-        {summaryOf(3, 1, false, false, {}, {}), false, false, {}, {}},
-        {summaryOf(2, 0, false, false, {}, {"Adts", "Core"}), false, false, {},
+        {summaryOf(3, 1, false, false, {}, {}), false, {}, {}},
+        {summaryOf(2, 0, false, false, {}, {"Adts", "Core"}), false, {},
          localized("library.sync_lyrics_left_out", QStringLiteral("Adts, Core"))},
-        {summaryOf(1, 0, true, false, {}, {}), true, false, {}, {}},
-        {summaryOf(0, 0, false, true, {{QUuid::createUuid(), "Song A", "not permitted"}}, {}), false, true,
+        {summaryOf(1, 0, true, false, {}, {}), true, {}, {}},
+        {summaryOf(0, 0, false, true, {{QUuid::createUuid(), "Song A", "not permitted"}}, {}), false,
          {"Song A: not permitted"}, {}},
         {summaryOf(2, 0, false, false, {{QUuid::createUuid(), "X", "gone"}, {QUuid::createUuid(), "Y", "bad"}}, {}),
-         false, false, {"X: gone", "Y: bad"}, {}},
+         false, {"X: gone", "Y: bad"}, {}},
     };
     for (const Case& c : cases) {
         exporter.finish(c.summary);
@@ -72,7 +72,6 @@ TEST(ExportSheetTest, MovesWithTheExporter) {
         EXPECT_EQ(sheet.doneMessage(), localized("library.sync_done_message", c.summary.succeeded, c.summary.skipped,
                                                  int(c.summary.failures.size())));
         EXPECT_EQ(sheet.wasCancelled(), c.cancelled);
-        EXPECT_EQ(sheet.permissionDenied(), c.permission);
         EXPECT_EQ(sheet.failureLines(), c.failures);
         EXPECT_EQ(sheet.lyricsNote(), c.lyricsNote);
     }

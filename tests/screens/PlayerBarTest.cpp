@@ -276,12 +276,12 @@ TEST_F(PlayerBarTest, NowPlayingPanelTexts) {
     EXPECT_EQ(panelView.desktopLyricsSymbol(), "captions.bubble.fill");
     EXPECT_EQ(panelView.desktopLyricsHelp(), localized("player.hide_desktop_lyrics"));
 
-    const int revision = panelView.artworkRevision();
+    const QString noCover = panelView.artworkSource();
     Song withCover = songCalled("Cover");
     withCover.artworkFile = QStringLiteral("cover.jpg");
     writeFile(QDir(AppPaths::artworkDir()).filePath(QStringLiteral("cover.jpg")), "not an image");
     play(withCover);
-    EXPECT_GT(panelView.artworkRevision(), revision);
+    EXPECT_NE(panelView.artworkSource(), noCover);
     EXPECT_TRUE(panelView.artwork().isNull());
 }
 

@@ -110,7 +110,6 @@ TEST(SongListModelTest, RowTextsAndMarks) {
     EXPECT_EQ(at(1, SongListModel::titleRole).toString(), "file name");
     EXPECT_EQ(at(0, SongListModel::categoriesRole).toStringList(), QStringList({"Calm", "Party"}));
     EXPECT_EQ(at(1, SongListModel::durationTextRole).toString(), "--:--");
-    EXPECT_EQ(at(0, SongListModel::songIdRole).toString(), a.id.toString(QUuid::WithoutBraces));
 
     Song neither = a;
     neither.artist.clear();

@@ -3,7 +3,6 @@
 #include "library/Song.h"
 
 #include <QList>
-#include <QObject>
 
 #include <functional>
 
@@ -11,11 +10,8 @@
 // shuffle and the three repeat modes, and which songs a temporary selection loses. It only decides;
 // the player plays what it is told. Songs are the same when their ids are.
 class PlayQueue {
-    Q_GADGET
-
 public:
     enum class RepeatMode { off, all, one };
-    Q_ENUM(RepeatMode)
 
     // Why the queue moves on.
     enum class Advance {

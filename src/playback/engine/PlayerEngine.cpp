@@ -105,14 +105,12 @@ void PlayerEngine::setCurrentTime(double seconds) {
     if (currentTime_ == seconds) return;
     currentTime_ = seconds;
     Q_EMIT currentTimeChanged();
-    Q_EMIT progressChanged();
 }
 
 void PlayerEngine::setDuration(double seconds) {
     if (duration_ == seconds) return;
     duration_ = seconds;
     Q_EMIT durationChanged();
-    Q_EMIT progressChanged();
 }
 
 void PlayerEngine::setLyrics(const std::optional<Lyrics>& lyrics) {
@@ -162,11 +160,6 @@ void PlayerEngine::setQueue(const QList<Song>& songs) {
     queue_.setSongs(songs);
     Q_EMIT queueChanged();
 }
-
-QVariant PlayerEngine::currentSongValue() const { return currentSong_ ? QVariant::fromValue(*currentSong_) : QVariant(); }
-QVariant PlayerEngine::lyricsValue() const { return lyrics_ ? QVariant::fromValue(*lyrics_) : QVariant(); }
-QVariant PlayerEngine::artworkDataValue() const { return artworkData_ ? QVariant(*artworkData_) : QVariant(); }
-QVariant PlayerEngine::lastErrorValue() const { return lastError_ ? QVariant(lastError_->text()) : QVariant(); }
 
 // --- operations -----------------------------------------------------------------------------------
 

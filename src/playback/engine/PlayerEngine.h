@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QVariant>
 
 #include <cstdint>
 #include <functional>
@@ -31,23 +30,9 @@ class SerialQueue;
 //
 // Every operation is called on the main thread, and every published field changes there only. A song
 // change never waits on the disk or the sound server there: the file is opened on the file player's
-// thread and the lyrics and cover are read on a worker; the song is published once they are in. Fields
-// that may be absent reach QML as a QVariant that is undefined when absent.
+// thread and the lyrics and cover are read on a worker; the song is published once they are in.
 class PlayerEngine : public PlaybackSource {
     Q_OBJECT
-    Q_PROPERTY(QVariant currentSong READ currentSongValue NOTIFY currentSongChanged)  // a Song
-    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
-    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
-    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
-    Q_PROPERTY(QVariant lyrics READ lyricsValue NOTIFY lyricsChanged)                 // a Lyrics
-    Q_PROPERTY(QVariant artworkData READ artworkDataValue NOTIFY artworkDataChanged)  // a QByteArray
-    Q_PROPERTY(PlayQueue::RepeatMode repeatMode READ repeatMode WRITE setRepeatMode NOTIFY repeatModeChanged)
-    Q_PROPERTY(bool shuffle READ shuffle WRITE setShuffle NOTIFY shuffleChanged)
-    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
-    Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)        // a QString
-    Q_PROPERTY(QList<Song> queue READ queue WRITE setQueue NOTIFY queueChanged)
-    Q_PROPERTY(bool isTemporaryQueue READ isTemporaryQueue NOTIFY isTemporaryQueueChanged)
-    Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
 
 public:
     using RepeatMode = PlayQueue::RepeatMode;
@@ -60,7 +45,7 @@ public:
     // The repeat modes in their cycle order, their stored names ("off", "all", "one") and labels.
     static QList<RepeatMode> allRepeatModes();
     static QString rawValue(RepeatMode mode);
-    Q_INVOKABLE static QString label(RepeatMode mode);  // looked up on every call
+    static QString label(RepeatMode mode);  // looked up on every call
 
     std::optional<Song> currentSong() const override { return currentSong_; }
     bool isPlaying() const override { return isPlaying_; }
@@ -86,28 +71,28 @@ public:
     void setQueue(const QList<Song>& songs);
 
     // The list becomes the queue and `song` plays, also when the list does not hold it.
-    Q_INVOKABLE void play(const Song& song, const QList<Song>& list);
+    void play(const Song& song, const QList<Song>& list);
     // The same for a temporary selection, whose songs can be removed one by one.
-    Q_INVOKABLE void playTemporary(const Song& song, const QList<Song>& list);
-    Q_INVOKABLE bool isCurrent(const Song& song) const;
+    void playTemporary(const Song& song, const QList<Song>& list);
+    bool isCurrent(const Song& song) const;
     // The current song's display title, or the not-playing text.
     QString titleText() const;
-    Q_INVOKABLE void removeFromQueue(const Song& song);
-    Q_INVOKABLE void togglePlayPause();
-    Q_INVOKABLE void previous();
-    Q_INVOKABLE void next();
-    Q_INVOKABLE void cycleRepeatMode();
-    Q_INVOKABLE void seekToProgress(double fraction);
-    Q_INVOKABLE void seekToTime(double seconds);
+    void removeFromQueue(const Song& song);
+    void togglePlayPause();
+    void previous();
+    void next();
+    void cycleRepeatMode();
+    void seekToProgress(double fraction);
+    void seekToTime(double seconds);
     // Stops and releases the audio; the song and the queue stay, and play/pause loads the song again.
-    Q_INVOKABLE void stop();
+    void stop();
 
     // The position as a fraction of the duration, 0 to 1.
     double progress() const;
     // Whether a song asked for is still on its way in (its file, lyrics or cover being read).
     bool isLoading() const { return !loads_.empty(); }
     // The audio's own position between the timer's ticks, for views that move smoothly.
-    Q_INVOKABLE double liveCurrentTime() const override;
+    double liveCurrentTime() const override;
 
 Q_SIGNALS:
     // currentSongChanged, isPlayingChanged, currentTimeChanged, durationChanged and lyricsChanged come
@@ -119,7 +104,6 @@ Q_SIGNALS:
     void lastErrorChanged();
     void queueChanged();
     void isTemporaryQueueChanged();
-    void progressChanged();
 
 private:
     // What a song brings besides its audio, read on the worker.
@@ -165,11 +149,6 @@ private:
     void setArtworkData(const std::optional<QByteArray>& data, const QString& key);
     void setLastError(const std::optional<LocalizedText>& error);
     void relocalize();
-
-    QVariant currentSongValue() const;
-    QVariant lyricsValue() const;
-    QVariant artworkDataValue() const;
-    QVariant lastErrorValue() const;
 
     MusicLibrary& library_;
 

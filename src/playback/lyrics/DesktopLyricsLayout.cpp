@@ -43,7 +43,6 @@ LyricStyle style(double fs, const QColor& textColor) {
     s.spacing = fs * 0.42;
     s.verticalPadding = 0;
     s.activeWeight = QFont::Bold;
-    s.alignment = Qt::AlignHCenter;
     s.rowAlignment = Qt::AlignHCenter;
     s.textAlignment = Qt::AlignHCenter;
     s.baseColor = textColor;

@@ -29,8 +29,6 @@ class DesktopLyricsModel : public QObject {
     Q_PROPERTY(QString noLyricsText READ noLyricsText NOTIFY contentChanged)
     Q_PROPERTY(QString closeHelp READ closeHelp NOTIFY contentChanged)
     Q_PROPERTY(LyricStyle style READ style NOTIFY lookChanged)
-    Q_PROPERTY(QColor textColor READ textColor NOTIFY lookChanged)
-    Q_PROPERTY(double fontSize READ fontSize NOTIFY lookChanged)
     Q_PROPERTY(double blockHeight READ blockHeight NOTIFY lookChanged)
     Q_PROPERTY(double contentOpacity READ contentOpacity NOTIFY lookChanged)
     Q_PROPERTY(bool showSongInfo READ showSongInfo NOTIFY lookChanged)

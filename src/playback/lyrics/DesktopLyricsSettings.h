@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 #include <vector>
@@ -14,17 +13,6 @@
 // Bounds are applied by the users of the values, not here. Main thread only.
 class DesktopLyricsSettings : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the code that wires the application")
-    Q_PROPERTY(bool isVisible READ isVisible WRITE setVisible NOTIFY isVisibleChanged)
-    Q_PROPERTY(qint64 lineCount READ lineCount WRITE setLineCount NOTIFY lineCountChanged)
-    Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY fontSizeChanged)
-    Q_PROPERTY(QString colorHex READ colorHex WRITE setColorHex NOTIFY colorHexChanged)
-    Q_PROPERTY(double opacity READ opacity WRITE setOpacity NOTIFY opacityChanged)
-    Q_PROPERTY(bool showSongInfo READ showSongInfo WRITE setShowSongInfo NOTIFY showSongInfoChanged)
-    Q_PROPERTY(bool showBackground READ showBackground WRITE setShowBackground NOTIFY showBackgroundChanged)
-    Q_PROPERTY(bool lockPosition READ lockPosition WRITE setLockPosition NOTIFY lockPositionChanged)
-    Q_PROPERTY(bool clickThrough READ clickThrough WRITE setClickThrough NOTIFY clickThroughChanged)
 
 public:
     struct PaletteEntry {

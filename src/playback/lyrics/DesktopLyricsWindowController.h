@@ -23,9 +23,9 @@ public:
     // The player whose song, time and lyrics the panel shows; then starts following the settings.
     void attach(PlaybackSource& player);
 
-    Q_INVOKABLE void toggle();
-    Q_INVOKABLE void show();  // does nothing before a player is attached
-    Q_INVOKABLE void hide();
+    void toggle();
+    void show();  // does nothing before a player is attached
+    void hide();
 
     DesktopLyricsSettings& settings() { return settings_; }
     DesktopLyricsPanel* panel() const { return panel_.get(); }

@@ -14,12 +14,10 @@ struct LyricStyle {
     Q_PROPERTY(double spacing MEMBER spacing)
     Q_PROPERTY(double verticalPadding MEMBER verticalPadding)
     Q_PROPERTY(int activeWeight MEMBER activeWeight)
-    Q_PROPERTY(int alignment MEMBER alignment)
     Q_PROPERTY(int rowAlignment MEMBER rowAlignment)
     Q_PROPERTY(int textAlignment MEMBER textAlignment)
     Q_PROPERTY(QColor baseColor MEMBER baseColor)
     Q_PROPERTY(QColor highlightColor MEMBER highlightColor)
-    Q_PROPERTY(double maxBlur MEMBER maxBlur)
 
 public:
     double fontSize = 14;        // lines that are not active
@@ -27,7 +25,6 @@ public:
     double spacing = 12;         // between lines
     double verticalPadding = 28; // above the first and below the last line
     int activeWeight = QFont::DemiBold;
-    int alignment = Qt::AlignLeft;      // of the lines within the column
     int rowAlignment = Qt::AlignLeft;   // of a line's text within its full-width row
     int textAlignment = Qt::AlignLeft;  // of the lines of a wrapped text
     QColor baseColor;       // idle lines and the unsung part of the active one

@@ -40,10 +40,8 @@ class LyricText : public QQuickItem {
     Q_PROPERTY(bool swept READ swept WRITE setSwept NOTIFY lookChanged)
     Q_PROPERTY(double fadeStart READ fadeStart WRITE setFadeStart NOTIFY lookChanged)
     Q_PROPERTY(double fadeEnd READ fadeEnd WRITE setFadeEnd NOTIFY lookChanged)
-    // The width of the widest line, across which the others are aligned (the box); the pixel size
-    // the text was laid out at.
+    // The width of the widest line, across which the others are aligned (the box).
     Q_PROPERTY(double contentWidth READ contentWidth NOTIFY laidOut)
-    Q_PROPERTY(int shownPixelSize READ shownPixelSize NOTIFY laidOut)
 
 public:
     explicit LyricText(QQuickItem* parent = nullptr);
@@ -75,7 +73,7 @@ public:
     void setFadeEnd(double fraction);
 
     double contentWidth() const { return contentWidth_; }
-    int shownPixelSize() const { return shownPixelSize_; }
+    int shownPixelSize() const { return shownPixelSize_; }  // the pixel size the text was laid out at
 
     // The colour, premultiplied, at `t` across the box of a line swept up to `fadeStart` and blending
     // into the base colour by `fadeEnd` (fractions of the box).

@@ -48,7 +48,6 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case titleRole: return song.displayTitle();
-    case songIdRole: return song.id.toString(QUuid::WithoutBraces);
     case subtitleRole: return subtitle(song);
     case categoriesRole: return song.categories;
     case durationTextRole: return song.durationText();
@@ -63,7 +62,6 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> SongListModel::roleNames() const {
     return {
-        {songIdRole, "songId"},
         {titleRole, "title"},
         {subtitleRole, "subtitle"},
         {categoriesRole, "categories"},
@@ -82,14 +80,12 @@ QString SongListModel::subtitle(const Song& song) {
 }
 
 void SongListModel::setSongs(const QList<Song>& songs) {
-    const int before = count();
     if (!applyAsChanges(songs)) {
         beginResetModel();
         songs_ = songs;
         reindex();
         endResetModel();
     }
-    if (count() != before) Q_EMIT countChanged();
 }
 
 // Removals, then insertions, then refreshes; false (nothing done) when the songs that stay changed their

@@ -18,12 +18,10 @@
 // over many places (a keystroke of a search over thousands of songs) resets the model instead.
 class SongListModel : public QAbstractListModel {
     Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
-        songIdRole = Qt::UserRole + 1,
-        titleRole,
+        titleRole = Qt::UserRole + 1,
         subtitleRole,
         categoriesRole,
         durationTextRole,
@@ -54,9 +52,6 @@ public:
 
     // Artist and album, each left out when empty, joined by " · ".
     static QString subtitle(const Song& song);
-
-Q_SIGNALS:
-    void countChanged();
 
 private:
     bool applyAsChanges(const QList<Song>& songs);

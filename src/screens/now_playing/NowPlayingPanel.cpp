@@ -12,7 +12,6 @@ NowPlayingPanel::NowPlayingPanel(PlayerEngine& player, DesktopLyricsSwitch& desk
     artworkSource_ = ArtworkProvider::publish(player_.artworkData(), player_.artworkKey());
     connect(&player_, &PlayerEngine::currentSongChanged, this, &NowPlayingPanel::changed);
     connect(&player_, &PlayerEngine::artworkDataChanged, this, [this] {
-        ++artworkRevision_;
         artworkSource_ = ArtworkProvider::publish(player_.artworkData(), player_.artworkKey());
         Q_EMIT changed();
     });

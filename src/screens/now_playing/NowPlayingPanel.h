@@ -21,7 +21,6 @@ class NowPlayingPanel : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString artist READ artist NOTIFY changed)
     Q_PROPERTY(QString album READ album NOTIFY changed)
-    Q_PROPERTY(int artworkRevision READ artworkRevision NOTIFY changed)
     Q_PROPERTY(QString artworkSource READ artworkSource NOTIFY changed)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
     Q_PROPERTY(LyricsFlowModel* lyrics READ lyrics CONSTANT)
@@ -35,8 +34,6 @@ public:
     QString title() const;   // the display title, or the not-playing text
     QString artist() const;  // the artist, or the placeholder text when there is none
     QString album() const;   // the album, or nothing
-    // Changes with every new cover, so an image view asks for it again.
-    int artworkRevision() const { return artworkRevision_; }
     // The cover of the loaded song; a null image (the view shows the placeholder) when there is none or
     // its bytes do not decode.
     QImage artwork() const;
@@ -52,7 +49,7 @@ public:
     QString desktopLyricsHelp() const;
 
     Q_INVOKABLE void toggleDesktopLyrics();
-    Q_INVOKABLE void seek(double seconds);  // a tapped lyrics line
+    void seek(double seconds);  // a tapped lyrics line
     Q_INVOKABLE void openDesktopLyricsMenu(QPointF at);
 
 Q_SIGNALS:
@@ -61,7 +58,6 @@ Q_SIGNALS:
 private:
     PlayerEngine& player_;
     DesktopLyricsSwitch& desktopLyrics_;
-    int artworkRevision_ = 0;
     QString artworkSource_;
     LyricsFlowModel lyrics_;
 };

@@ -21,7 +21,6 @@ class PlayerBar : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the code that wires the application")
     Q_PROPERTY(QString title READ title NOTIFY trackChanged)
-    Q_PROPERTY(QString artist READ artist NOTIFY trackChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY trackChanged)
     Q_PROPERTY(bool showsError READ showsError NOTIFY trackChanged)
     Q_PROPERTY(QColor errorColor READ errorColor CONSTANT)

@@ -42,7 +42,6 @@ QString ExportSheet::doneMessage() const {
 }
 
 bool ExportSheet::wasCancelled() const { return hasSummary() && exporter_->summary()->cancelled; }
-bool ExportSheet::permissionDenied() const { return hasSummary() && exporter_->summary()->permissionDenied; }
 
 QStringList ExportSheet::failureLines() const {
     if (!hasSummary()) return {};

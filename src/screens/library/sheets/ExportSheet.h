@@ -23,7 +23,6 @@ class ExportSheet : public QObject {
     Q_PROPERTY(bool hasSummary READ hasSummary NOTIFY changed)
     Q_PROPERTY(QString doneMessage READ doneMessage NOTIFY changed)
     Q_PROPERTY(bool wasCancelled READ wasCancelled NOTIFY changed)
-    Q_PROPERTY(bool permissionDenied READ permissionDenied NOTIFY changed)
     Q_PROPERTY(QStringList failureLines READ failureLines NOTIFY changed)
     Q_PROPERTY(QString lyricsNote READ lyricsNote NOTIFY changed)
     Q_PROPERTY(QString skippedNote READ skippedNote NOTIFY changed)
@@ -49,7 +48,6 @@ public:
     bool hasSummary() const;
     QString doneMessage() const;
     bool wasCancelled() const;
-    bool permissionDenied() const;
     QStringList failureLines() const;  // "title: reason", in failure order
     // Which exported songs went without their lyrics; empty when none did.
     QString lyricsNote() const;
