@@ -123,16 +123,16 @@ protected:
 
     // A new updater for this test's install tree; its relaunch requests are left in `relaunches`.
     UpdaterController& makeUpdater(std::optional<UpdateSettings> with) {
-        updater = std::make_unique<UpdaterController>(std::move(with), InstallTree(tree), kCurrent, dialogs);
-        QObject::connect(updater.get(), &UpdaterController::relaunchRequested,
+        made = std::make_unique<UpdaterController>(std::move(with), InstallTree(tree), kCurrent, dialogs);
+        QObject::connect(made.get(), &UpdaterController::relaunchRequested,
                          [this](const QString& program) { relaunches << program; });
-        return *updater;
+        return *made;
     }
 
     // Runs the menu command to its end.
-    void checkNow(UpdaterController& updater) {
-        QSignalSpy ended(&updater, &UpdaterController::checkEnded);
-        updater.checkForUpdates();
+    void checkNow(UpdaterController& controller) {
+        QSignalSpy ended(&controller, &UpdaterController::checkEnded);
+        controller.checkForUpdates();
         ASSERT_TRUE(waitUntil([&] { return ended.count() > 0; }, std::chrono::minutes(2)));
     }
 
@@ -145,7 +145,7 @@ protected:
     QByteArray newArchive;
     FakeDialogs dialogs;
     QStringList relaunches;
-    std::unique_ptr<UpdaterController> updater;
+    std::unique_ptr<UpdaterController> made;
 };
 
 }  // namespace

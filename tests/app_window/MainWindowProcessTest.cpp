@@ -180,7 +180,7 @@ TEST(MainWindow, ComesBackAtItsSavedSizeCentredAndAlwaysWithinTheScreen) {
     }
 }
 
-QString wmState(WId window) { return xserver::property(window, "WM_STATE"); }
+static QString wmState(WId window) { return xserver::property(window, "WM_STATE"); }
 
 TEST(MainWindow, CtrlQRightAfterLaunchQuitsWithoutAClickFirst) {
     TempHome home;
