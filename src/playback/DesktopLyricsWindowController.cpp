@@ -1,6 +1,7 @@
 #include "playback/DesktopLyricsWindowController.h"
 
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "playback/DesktopLyricsGeometry.h"
 #include "playback/DesktopLyricsMenu.h"
 #include "playback/DesktopLyricsModel.h"
@@ -96,7 +97,7 @@ void DesktopLyricsWindowController::build() {
     applyFlags();
     resize();
     placeDefault();
-    Log::info(QStringLiteral("桌面歌词浮窗已创建"));
+    Log::info(LogText::desktopLyricsPanelCreated);
 }
 
 void DesktopLyricsWindowController::applyFlags() {

@@ -5,6 +5,7 @@
 #include "core/HelperPaths.h"
 #include "core/LanguageManager.h"
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "core/RemoteCommand.h"
 #include "library/MusicLibrary.h"
 #include "platform/MainThread.h"
@@ -173,7 +174,7 @@ void ReceiverController::startOnQueue() {
         s.setPhase(AppState::Phase::running);
         s.setMessageKey(QStringLiteral("receiver.status.ready"));
     });
-    Log::info(QStringLiteral("接收端已就绪"));
+    Log::info(LogText::receiverReady);
     pipeline_.start();
     Log::info(QStringLiteral("音频管道已启动"));
     detector_.reset();
@@ -301,7 +302,7 @@ void ReceiverController::stopOnQueue() {
         s.setPhase(AppState::Phase::idle);
         s.setMessageKey(QStringLiteral("receiver.status.stopped"));
     });
-    Log::info(QStringLiteral("接收端已停止"));
+    Log::info(LogText::receiverStopped);
 }
 
 void ReceiverController::endHelpers() {

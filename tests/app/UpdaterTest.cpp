@@ -3,6 +3,7 @@
 #include "app/update/UpdateError.h"
 #include "app/update/UpdaterController.h"
 #include "core/Localized.h"
+#include "core/LogTexts.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "support/WaitUntil.h"
@@ -183,7 +184,7 @@ TEST_F(Updater, AnInstallDuringARecordingWaitsForTheRecordingAndItsEncodes) {
     EXPECT_TRUE(relaunches.isEmpty());
     EXPECT_EQ(snapshot(tree), before);
     EXPECT_EQ(dialogs.informed, QStringList{localized("update.postponed", "0.2.0")});
-    EXPECT_EQ(log.count("录音进行中，推迟安装更新 0.2.0"), 1);
+    EXPECT_EQ(log.count(LogText::installPostponed + "0.2.0"), 1);
 
     // Asking again while it waits says so and downloads nothing new.
     checkNow(updater);

@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/Localized.h"
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "core/Lyrics.h"
 #include "core/RemoteCommand.h"
 #include "library/AudioMetadata.h"
@@ -370,9 +371,9 @@ TEST_F(ReceiverRoad, AStopQueuedBehindAStartRunsAfterIt) {
     ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
     EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::running, Phase::stopping, Phase::idle}));
     // The stop logs its last line after publishing the idle phase.
-    ASSERT_TRUE(waitUntil([&] { return appLog().contains("接收端已停止"); }));
+    ASSERT_TRUE(waitUntil([&] { return appLog().contains(LogText::receiverStopped.toUtf8()); }));
     const QByteArray log = appLog();
-    EXPECT_LT(log.indexOf("接收端已就绪"), log.indexOf("接收端已停止"));
+    EXPECT_LT(log.indexOf(LogText::receiverReady.toUtf8()), log.indexOf(LogText::receiverStopped.toUtf8()));
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
 }
 
@@ -385,7 +386,7 @@ TEST_F(ReceiverRoad, AStopOfAReceiverNeverStartedClearsLeftovers) {
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
     EXPECT_TRUE(pipesGone());
     EXPECT_FALSE(QFile::exists(AppPaths::pidFile("nqptp")));
-    EXPECT_TRUE(waitUntil([&] { return appLog().contains("INFO 接收端已停止"); }));
+    EXPECT_TRUE(waitUntil([&] { return appLog().contains("INFO " + LogText::receiverStopped.toUtf8()); }));
 }
 
 TEST_F(ReceiverRoad, StopAndWaitGivesUpInTimeYetShutdownKeepsTheLastTrack) {

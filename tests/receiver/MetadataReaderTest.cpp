@@ -1,5 +1,6 @@
 #include "receiver/metadata/MetadataReader.h"
 
+#include "core/LogTexts.h"
 #include "support/FifoTestSupport.h"
 #include "support/WaitUntil.h"
 #include "support/LogCapture.h"
@@ -120,7 +121,7 @@ TEST_F(MetadataReaderTest, TheCapturedSessionArrivesInOrderAndIsLogged) {
 
     const QStringList lines = log_.lines();
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO 等待元数据 FIFO: ") + path_));
-    EXPECT_TRUE(lines.contains(QStringLiteral("INFO 元数据 FIFO 已连接")));
+    EXPECT_TRUE(lines.contains("INFO " + LogText::metadataFifoConnected));
     EXPECT_EQ(linesStartingWith(lines, QStringLiteral("INFO [")).size(), 41);
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO [ssnc/PICT] 封面: 93309 字节")));
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO [core/minm] 曲名: First Song")));
@@ -175,12 +176,12 @@ TEST_F(MetadataReaderTest, ServesOneWriterAfterAnother) {
     ASSERT_TRUE(received.waitForTexts(2));
     stopAndWait(reader);
     EXPECT_EQ(received.texts()[1].second, QStringLiteral("second"));
-    EXPECT_GE(log_.lines().count(QStringLiteral("INFO 元数据 FIFO 已连接")), 2);
+    EXPECT_GE(log_.lines().count("INFO " + LogText::metadataFifoConnected), 2);
 }
 
 TEST_F(MetadataReaderTest, StopEndsTheThreadInEveryStateAndStartRunsItAgain) {
     const QString absent = dir_.path() + "/absent";
-    const QString connected = QStringLiteral("INFO 元数据 FIFO 已连接");
+    const QString connected = "INFO " + LogText::metadataFifoConnected;
     struct Case {
         const char* name;
         bool pipeExists;

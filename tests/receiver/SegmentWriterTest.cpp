@@ -1,5 +1,6 @@
 #include "receiver/recording/SegmentWriter.h"
 
+#include "core/LogTexts.h"
 #include "library/FlacEncoder.h"
 #include "platform/SystemError.h"
 #include "receiver/recording/SegmentTrackRecord.h"
@@ -219,11 +220,11 @@ TEST_F(SegmentWriterTest, ASegmentThatCannotBeOpenedIsAnErrorAndTheNextChunkTrie
     feed(3 * 8192, 8192);
     EXPECT_EQ(writer.bytesWritten(), 0);
     EXPECT_EQ(log.count(QStringLiteral("无法创建录音段 segment-0001.pcm")), 1);  // once, not per chunk
-    EXPECT_EQ(log.count(QStringLiteral("开始录音段")), 0);
+    EXPECT_EQ(log.count(LogText::segmentStarted), 0);
 
     QDir().mkpath(dir);
     feed(8192, 8192);
-    EXPECT_EQ(log.count(QStringLiteral("开始录音段 segment-0001.pcm")), 1);
+    EXPECT_EQ(log.count(LogText::segmentStarted + "segment-0001.pcm"), 1);
     writer.finish();
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(fileSize(closed[0].pcmPath), 8192);

@@ -1,3 +1,4 @@
+#include "core/LogTexts.h"
 #include "playback/DesktopLyricsGeometry.h"
 #include "playback/DesktopLyricsPanel.h"
 #include "playback/DesktopLyricsSettings.h"
@@ -133,7 +134,7 @@ TEST_F(DesktopLyricsPanelTest, FloatsOnEveryDesktopOutOfTaskbarAndPagerAndNeverT
     LogCapture log;
     DesktopLyricsPanel& panel = showPanel();
     EXPECT_TRUE(settings.isVisible());
-    EXPECT_EQ(log.count(QStringLiteral("桌面歌词浮窗已创建")), 1);
+    EXPECT_EQ(log.count(LogText::desktopLyricsPanelCreated), 1);
     EXPECT_EQ(log.lines().filter(QStringLiteral("WARN")).size(), 0) << log.lines().join('\n').toStdString();
 
     const WId id = panel.winId();

@@ -1,6 +1,7 @@
 #include "receiver/metadata/MetadataReader.h"
 
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "receiver/metadata/MetadataItemCutter.h"
 #include "receiver/metadata/MetadataPipeItem.h"
 
@@ -84,7 +85,7 @@ void MetadataReader::run() {
             pause(kRetryPause);
             continue;
         }
-        Log::info(QStringLiteral("元数据 FIFO 已连接"));
+        Log::info(LogText::metadataFifoConnected);
         MetadataItemCutter cutter;
         // A stop() that came while the pipe was being opened is seen here, before any read.
         while (!isStopped()) {

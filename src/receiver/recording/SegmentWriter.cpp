@@ -1,6 +1,7 @@
 #include "receiver/recording/SegmentWriter.h"
 
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "platform/SystemError.h"
 #include "receiver/recording/SegmentTrackRecord.h"
 
@@ -311,7 +312,7 @@ void SegmentWriter::openSegmentLocked() {
             currentPath_ = path;
             segmentBytes_ = 0;
             openFailureReported_ = false;
-            Log::info(QStringLiteral("开始录音段 ") + name);
+            Log::info(LogText::segmentStarted + name);
             recordedTrack_.reset();
             keepTrackRecordLocked(std::exchange(nextTrack_, std::nullopt));
             return;
