@@ -16,6 +16,12 @@ inline const QString installPostponed = QStringLiteral("录音进行中，推迟
 // The receiver
 inline const QString receiverReady = QStringLiteral("接收端已就绪");
 inline const QString receiverStopped = QStringLiteral("接收端已停止");
+inline const QString receiverStartFailed = QStringLiteral("启动失败: ");  // + why
+inline const QString helperStarted = QStringLiteral(" 已启动 PID ");      // after the helper's name; + its pid
+// + the status, then unexpectedExit unless the receiver was being stopped
+inline const QString receiverProgramExited = QStringLiteral("shairport-sync 退出，状态码 ");
+inline const QString unexpectedExit = QStringLiteral("（非预期）");
+inline const QString metadataFifoWaiting = QStringLiteral("等待元数据 FIFO: ");  // + the pipe
 inline const QString metadataFifoConnected = QStringLiteral("元数据 FIFO 已连接");
 inline const QString audioFifoWaiting = QStringLiteral("等待音频 FIFO: ");  // + the pipe
 inline const QString audioFifoConnected = QStringLiteral("音频 FIFO 已连接，开始边播边存");

@@ -160,7 +160,7 @@ void ReceiverController::startOnQueue() {
         launchHelpers();
     } catch (const std::exception& e) {
         const LocalizedText description = describe(e);
-        Log::error(QStringLiteral("启动失败: ") + description.text());
+        Log::error(LogText::receiverStartFailed + description.text());
         stopOnQueue();
         publish([description](AppState& s) {
             s.setPhase(AppState::Phase::idle);
@@ -320,8 +320,8 @@ void ReceiverController::onShairportExit(const std::shared_ptr<platform::ChildPr
 
 void ReceiverController::handleShairportExitOnQueue(const std::shared_ptr<platform::ChildProcess>& child, int status) {
     const bool expected = shairportExpectedExit_;
-    Log::warn(QStringLiteral("shairport-sync 退出，状态码 ") + QString::number(status)
-              + (expected ? QString() : QStringLiteral("（非预期）")));
+    Log::warn(LogText::receiverProgramExited + QString::number(status) +
+              (expected ? QString() : LogText::unexpectedExit));
     // Only the latest receiver can crash the recording: an older one's late exit concerns no run.
     if (!expected && lastShairport_.lock() == child) {
         shairport_.forget(child);

@@ -80,7 +80,7 @@ void MetadataReader::pause(std::chrono::milliseconds duration) {
 
 void MetadataReader::run() {
     while (!isStopped()) {
-        Log::info(QStringLiteral("等待元数据 FIFO: ") + fifo_.path());
+        Log::info(LogText::metadataFifoWaiting + fifo_.path());
         if (!fifo_.open(kOpenLimit)) {
             pause(kRetryPause);
             continue;
