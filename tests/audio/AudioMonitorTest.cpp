@@ -22,7 +22,7 @@ constexpr int kChunkFrames = 2048;
 const QString kStarted = QStringLiteral("音频播放已启动");
 const QString kPaused = QStringLiteral("音频播放已暂停");
 const QString kDeviceChanged = QStringLiteral("音频输出设备已变更，重建播放引擎");
-const QString kStartFailed = QStringLiteral("音频播放启动失败: ");
+const QString kStartFailed = LogText::playbackStartFailed;
 const QString kRebuilding = LogText::playbackRebuilding;
 const QString kGaveUp = LogText::playbackGaveUp;
 

@@ -122,7 +122,7 @@ bool AudioMonitor::startOnQueue(bool quiet) {
         Log::info(QStringLiteral("音频播放已启动"));
         return true;
     }
-    if (!quiet) Log::error(QStringLiteral("音频播放启动失败: ") + reason);
+    if (!quiet) Log::error(LogText::playbackStartFailed + reason);
     running_ = false;
     return false;
 }

@@ -117,7 +117,7 @@ void SegmentWriter::appendLocked(const QByteArray& data) {
     segmentBytes_ += data.size();
     if (writeFailing_) {
         writeFailing_ = false;
-        Log::info(QStringLiteral("录音段恢复写入: ") + QFileInfo(currentPath_).fileName());
+        Log::info(LogText::segmentWriteResumed + QFileInfo(currentPath_).fileName());
         // The record of a segment opened while the disk was full could not be written then.
         if (!recordedTrack_ && trackProvider_) keepTrackRecordLocked(trackProvider_());
         handOverInterruptedLocked();
@@ -266,7 +266,7 @@ void SegmentWriter::writeFailedLocked(int error) {
     if (!writeFailing_) {
         writeFailing_ = true;
         const QString reason = platform::systemErrorText(error);
-        Log::error(QStringLiteral("写入录音段失败 ") + name + QStringLiteral(": ") + reason);
+        Log::error(LogText::segmentWriteFailed + name + QStringLiteral(": ") + reason);
         if (onWriteError_) onWriteError_(name, reason);
     }
     if (segmentBytes_ == 0) return;  // an empty segment waits for the room to come back
@@ -324,7 +324,7 @@ void SegmentWriter::openSegmentLocked() {
         }
         if (!openFailureReported_) {  // once per failure streak: the next chunks retry quietly
             openFailureReported_ = true;
-            Log::error(QStringLiteral("无法创建录音段 ") + name + QStringLiteral(": ") +
+            Log::error(LogText::segmentCreateFailed + name + QStringLiteral(": ") +
                        platform::systemErrorText(openError));
         }
         return;
