@@ -31,15 +31,14 @@ constexpr int kRounds = 64;  // reads in one pass, so that signals and the outpu
 // still counts after exactly that audio.
 constexpr std::chrono::milliseconds kAudioBatch{100};
 constexpr std::chrono::milliseconds kItemBatch{10};  // while an item is unfinished
-constexpr int kPipeBytes = 1 << 20;  // the most an unprivileged process may ask for by default
+constexpr int kPipeBytes = 1 << 20;                  // the most an unprivileged process may ask for by default
 constexpr int kLogVerbosity = 2;
 
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
-        if (fd_ >= 0)
-            close(fd_);
+        if (fd_ >= 0) close(fd_);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -52,8 +51,7 @@ private:
 int openPipe(const std::string& path) {
     // Read and write: the pipe never reports an end while the receiver closes and reopens it.
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + path);
     // Room for the receiver's largest writes (its fill after a flush is two seconds of audio at once),
     // so that it never waits for us while we take its audio in batches. Best effort: the default
     // size only costs the receiver a wait.
@@ -64,12 +62,10 @@ int openPipe(const std::string& path) {
 int terminationSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
-        sigaddset(&set, number);
+    for (int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&set, number);
     sigprocmask(SIG_BLOCK, &set, nullptr);
     const int fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "signalfd");
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
     return fd;
 }
 
@@ -83,8 +79,7 @@ bool drain(int fd, Take take) {
             take(std::string_view(buffer, static_cast<size_t>(count)));
             continue;
         }
-        if (count < 0 && errno == EINTR)
-            continue;
+        if (count < 0 && errno == EINTR) continue;
         return count != 0;
     }
     return true;
@@ -95,10 +90,8 @@ template <typename Take>
 size_t readOnce(int fd, char (&buffer)[kReadSize], Take take) {
     for (;;) {
         const ssize_t count = read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return 0;
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return 0;
         take(std::string_view(buffer, static_cast<size_t>(count)));
         return static_cast<size_t>(count);
     }
@@ -139,11 +132,9 @@ RealReceiver::Exit Bridge::run() {
 
     // The receiver logs the first packet it keeps after a flush from verbosity 2 on.
     std::vector<std::string> arguments{"-c", folder.configFile(), "-o", "pipe", "-u"};
-    for (int i = 0; i < std::max(line_.verbosity, kLogVerbosity); ++i)
-        arguments.emplace_back("-v");
+    for (int i = 0; i < std::max(line_.verbosity, kLogVerbosity); ++i) arguments.emplace_back("-v");
     int logPipe[2];
-    if (pipe2(logPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::system_error(errno, std::generic_category(), "pipe");
+    if (pipe2(logPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
     const Descriptor logIn(logPipe[0]);
     std::optional<RealReceiver> started;
     {
@@ -158,8 +149,7 @@ RealReceiver::Exit Bridge::run() {
     const auto takeLog = [&](std::string_view bytes) {
         [[maybe_unused]] const auto written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
         for (const auto& text : log.take(bytes))
-            if (const auto rtp = ReceiverLog::firstKeptPacket(text))
-                relay.firstPacketKept(*rtp);
+            if (const auto rtp = ReceiverLog::firstKeptPacket(text)) relay.firstPacketKept(*rtp);
     };
 
     // Everything read in one pass counts as read at the pass's time: the relay tells by it what came
@@ -177,8 +167,7 @@ RealReceiver::Exit Bridge::run() {
         const bool awaitAudio = audio.due(now);
         const bool awaitItems = items.due(now);
         for (const auto& deadline : {relay.nextDeadline(), killAt, audio.next(now), items.next(now)})
-            if (deadline)
-                timeout = std::min(timeout, millisecondsUntil(*deadline, now));
+            if (deadline) timeout = std::min(timeout, millisecondsUntil(*deadline, now));
         const auto writable = [](FifoOutput& out) { return out.hasBacklog() ? out.descriptor() : -1; };
         pollfd fds[] = {{signals.get(), POLLIN, 0},
                         {receiver.exitDescriptor(), POLLIN, 0},
@@ -194,16 +183,14 @@ RealReceiver::Exit Bridge::run() {
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo info{};
             while (read(signals.get(), &info, sizeof info) == sizeof info) {
-                if (killAt)
-                    continue;
+                if (killAt) continue;
                 bridgeLog("passing signal " + std::to_string(info.ssi_signo) + " on to the receiver");
                 receiver.signal(static_cast<int>(info.ssi_signo));
                 killAt = now + kGrace;
             }
         }
         // The log first: the packet it names is kept before any of its audio comes.
-        if (fds[6].revents & (POLLIN | POLLHUP))
-            logOpen = drain(logIn.get(), takeLog);
+        if (fds[6].revents & (POLLIN | POLLHUP)) logOpen = drain(logIn.get(), takeLog);
         // Round by round, the audio that has come and then the items: an item counts after the audio
         // that came before it, give or take what arrives within one round. Reading all the audio
         // first would count it after any burst of audio the receiver wrote later.
@@ -220,8 +207,7 @@ RealReceiver::Exit Bridge::run() {
                     audio.taken(now);
             }
             // Items are read for as long as they come: those that come together are taken together.
-            if (metadataWaits)
-                metadataWaits = readOnce(metadataIn.get(), buffer, takeMetadata) > 0;
+            if (metadataWaits) metadataWaits = readOnce(metadataIn.get(), buffer, takeMetadata) > 0;
         }
         if (readItems) {
             if (relay.itemUnfinished())
@@ -235,8 +221,7 @@ RealReceiver::Exit Bridge::run() {
             receiver.signal(SIGKILL);
             killAt = now + kGrace;
         }
-        if (fds[1].revents & POLLIN)
-            break;
+        if (fds[1].revents & POLLIN) break;
     }
 
     // The receiver has ended: hand on what it wrote last, as far as the application takes it soon.

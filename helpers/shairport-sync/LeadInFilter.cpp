@@ -36,26 +36,21 @@ void LeadInFilter::sessionBegins() {
 }
 
 void LeadInFilter::flushed() {
-    if (mode_ == Mode::leadIn)
-        return;  // a session's start flushes too, before its lead-in
+    if (mode_ == Mode::leadIn) return;  // a session's start flushes too, before its lead-in
     mode_ = Mode::fill;
     fillSeen_ = !zeros_.empty();
     zeros_.clear();  // the fill's first frames, read before the flush was known
 }
 
 void LeadInFilter::audioAfterQuiet() {
-    if (mode_ == Mode::fill && !fillSeen_)
-        return;  // a pause: the fill comes when the sender goes on
+    if (mode_ == Mode::fill && !fillSeen_) return;  // a pause: the fill comes when the sender goes on
     sessionBegins();
 }
 
-std::string LeadInFilter::takeHeld() {
-    return mode_ == Mode::audio ? std::exchange(zeros_, {}) : std::string();
-}
+std::string LeadInFilter::takeHeld() { return mode_ == Mode::audio ? std::exchange(zeros_, {}) : std::string(); }
 
 bool LeadInFilter::takeStart(Start& start, int64_t& zerosBefore) {
-    if (!started_)
-        return false;
+    if (!started_) return false;
     started_ = false;
     start = start_;
     zerosBefore = zerosBefore_;
@@ -70,10 +65,8 @@ void LeadInFilter::begin(Start start, int64_t zerosBefore) {
 }
 
 std::string LeadInFilter::filter(std::string frames) {
-    if (mode_ == Mode::leadIn)
-        return filterLeadIn(frames);
-    if (mode_ == Mode::fill)
-        return filterFill(frames);
+    if (mode_ == Mode::leadIn) return filterLeadIn(frames);
+    if (mode_ == Mode::fill) return filterFill(frames);
     // Zeros held back from the last chunk go first; this chunk's own trailing zeros wait.
     std::string out = zeros_.empty() ? std::move(frames) : std::exchange(zeros_, {}) + frames;
     const size_t held = trailingZeros(out);
@@ -85,8 +78,7 @@ std::string LeadInFilter::filter(std::string frames) {
 std::string LeadInFilter::filterFill(const std::string& frames) {
     const size_t count = frames.size() / kFrameBytes;
     size_t frame = 0;
-    while (frame < count && zeroFrame(frames, frame * kFrameBytes))
-        ++frame;
+    while (frame < count && zeroFrame(frames, frame * kFrameBytes)) ++frame;
     const size_t zeroBytes = frame * kFrameBytes;
     fillSeen_ = fillSeen_ || frame > 0;
     // The last zeros so far may be the muted packets, should no quiet spell be seen before them.
@@ -95,11 +87,9 @@ std::string LeadInFilter::filterFill(const std::string& frames) {
         zeros_.assign(frames, zeroBytes - kMutedBytes, kMutedBytes);
     } else {
         zeros_.append(frames, 0, zeroBytes);
-        if (zeros_.size() > kMutedBytes)
-            zeros_.erase(0, zeros_.size() - kMutedBytes);
+        if (zeros_.size() > kMutedBytes) zeros_.erase(0, zeros_.size() - kMutedBytes);
     }
-    if (frame == count)
-        return {};
+    if (frame == count) return {};
     // Sound came without a quiet spell after the fill (this program read late): the muted packets are
     // the zeros just before it, as far as there were enough of them.
     std::string muted = std::exchange(zeros_, {});

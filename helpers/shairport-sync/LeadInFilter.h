@@ -61,9 +61,9 @@ private:
     void begin(Start start, int64_t zerosBefore = 0);
 
     Mode mode_ = Mode::audio;
-    int64_t seen_ = 0;     // frames of this lead-in so far
+    int64_t seen_ = 0;  // frames of this lead-in so far
     bool fillSeen_ = false;
-    std::string zeros_;    // all-zero frames held back: they may be the sender's own silence
+    std::string zeros_;  // all-zero frames held back: they may be the sender's own silence
     bool started_ = false;
     Start start_ = Start::unknown;
     int64_t zerosBefore_ = 0;

@@ -3,7 +3,6 @@
 #include "receiver/audio/StreamFormat.h"
 #include "shairport-sync/BridgeLog.h"
 
-
 namespace bridge {
 namespace {
 
@@ -35,22 +34,19 @@ void MediaRelay::takeAudio(std::string_view bytes, Clock::time_point now) {
     const int64_t passed = passOn(leadIn_.filter(std::move(frames)));
     LeadInFilter::Start start;
     int64_t zerosBefore = 0;
-    if (leadIn_.takeStart(start, zerosBefore))
-        synthesizer_.tie().audioBegins(begins, start, zerosBefore);
+    if (leadIn_.takeStart(start, zerosBefore)) synthesizer_.tie().audioBegins(begins, start, zerosBefore);
     if (leadIn && !leadIn_.inLeadIn())
         synthesizer_.sessionAudioBegins(receivedFrames_ - passed, ReleaseQueue::kMeasuredLeadFrames);
-    for (auto& item : synthesizer_.audioArrived(receivedFrames_))
-        queue_.push(std::move(item), passedFrames_, now);
+    for (auto& item : synthesizer_.audioArrived(receivedFrames_)) queue_.push(std::move(item), passedFrames_, now);
 }
 
 int64_t MediaRelay::passOn(const std::string& frames) {
-    if (frames.empty())
-        return 0;
+    if (frames.empty()) return 0;
     const auto count = static_cast<int64_t>(frames.size() / SampleWidener::kOutputFrameBytes);
     passedFrames_ += count;
     audio_.write(std::string_view(frames));
-    synthesizer_.tie().setStreamOffset(
-        static_cast<int64_t>(audio_.streamBytes() / SampleWidener::kOutputFrameBytes) - passedFrames_);
+    synthesizer_.tie().setStreamOffset(static_cast<int64_t>(audio_.streamBytes() / SampleWidener::kOutputFrameBytes) -
+                                       passedFrames_);
     return count;
 }
 
@@ -63,13 +59,11 @@ void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
                   " metadata item(s) that were cut off or grew too long");
     for (auto& cut : cuts) {
         if (cut.item.type == "ssnc" && cut.item.code == "pbeg") {
-            if (!sessionBegun_)
-                leadIn_.sessionBegins();
+            if (!sessionBegun_) leadIn_.sessionBegins();
             sessionBegun_ = true;
         } else if (cut.item.type == "ssnc" && cut.item.code == "pfls") {
             // Zeros read in this same pass may be the fill's first chunk; earlier ones are the sender's.
-            if (!lastAudio_ || *lastAudio_ != now)
-                passOn(leadIn_.takeHeld());
+            if (!lastAudio_ || *lastAudio_ != now) passOn(leadIn_.takeHeld());
             leadIn_.flushed();
         } else if (cut.item.type == "ssnc" && cut.item.code == "pend") {
             passOn(leadIn_.takeHeld());
@@ -86,8 +80,7 @@ void MediaRelay::takeMetadata(std::string_view bytes, Clock::time_point now) {
         for (auto& item : synthesizer_.accept(std::move(cut), receivedFrames_, passedFrames_))
             queue_.push(std::move(item), passedFrames_, now);
     }
-    if (items_.itemBegun() && (!itemUnfinished || !cuts.empty()))
-        unfinishedSince_ = now;
+    if (items_.itemBegun() && (!itemUnfinished || !cuts.empty())) unfinishedSince_ = now;
 }
 
 void MediaRelay::flush(Clock::time_point now) {

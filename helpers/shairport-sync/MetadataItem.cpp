@@ -16,8 +16,7 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr auto kDecodeTable = [] {
     std::array<signed char, 256> table{};
     table.fill(-1);
-    for (int i = 0; i < 64; ++i)
-        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
     return table;
 }();
 
@@ -37,8 +36,7 @@ std::string fromHex(std::string_view hex) {
         unsigned value = 0;
         const auto piece = hex.substr(i, 2);
         auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value, 16);
-        if (ec == std::errc() && end == piece.data() + piece.size())
-            bytes += static_cast<char>(value);
+        if (ec == std::errc() && end == piece.data() + piece.size()) bytes += static_cast<char>(value);
     }
     return bytes;
 }
@@ -47,11 +45,9 @@ std::string fromHex(std::string_view hex) {
 bool between(std::string_view text, std::string_view open, std::string_view close, std::string_view& out,
              size_t& from) {
     const auto start = text.find(open, from);
-    if (start == std::string_view::npos)
-        return false;
+    if (start == std::string_view::npos) return false;
     const auto end = text.find(close, start + open.size());
-    if (end == std::string_view::npos)
-        return false;
+    if (end == std::string_view::npos) return false;
     out = text.substr(start + open.size(), end - start - open.size());
     from = end + close.size();
     return true;
@@ -95,8 +91,7 @@ std::vector<MetadataItemStream::Cut> MetadataItemStream::feed(std::string_view b
         }
         Cut cut;
         cut.text = std::string(text);
-        if (!decodeItem(cut.text, cut.item))
-            cut.item = {};
+        if (!decodeItem(cut.text, cut.item)) cut.item = {};
         cuts.push_back(std::move(cut));
     });
     return cuts;
@@ -126,8 +121,7 @@ void encodeInto(std::string_view bytes, std::string& text) {
     const size_t rest = bytes.size() - i;
     if (rest > 0) {
         unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2)
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
         *out++ = kAlphabet[(v >> 18) & 63];
         *out++ = kAlphabet[(v >> 12) & 63];
         *out++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
@@ -148,22 +142,18 @@ std::string decode(std::string_view text) {
             for (; i + 4 <= size; i += 4) {
                 const int a = kDecodeTable[in[i]], b = kDecodeTable[in[i + 1]], c = kDecodeTable[in[i + 2]],
                           d = kDecodeTable[in[i + 3]];
-                if ((a | b | c | d) < 0)
-                    break;
+                if ((a | b | c | d) < 0) break;
                 const auto group = static_cast<uint32_t>(a << 18 | b << 12 | c << 6 | d);
                 out[0] = static_cast<char>(group >> 16);
                 out[1] = static_cast<char>(group >> 8);
                 out[2] = static_cast<char>(group);
                 out += 3;
             }
-            if (i >= size)
-                break;
+            if (i >= size) break;
         }
-        if (in[i] == '=')
-            break;
+        if (in[i] == '=') break;
         const int value = kDecodeTable[in[i++]];
-        if (value < 0)
-            continue;
+        if (value < 0) continue;
         accumulator = (accumulator << 6) | static_cast<uint32_t>(value);
         if (++count == 4) {
             *out++ = static_cast<char>(accumulator >> 16);
@@ -174,10 +164,8 @@ std::string decode(std::string_view text) {
         }
     }
     // A last group of two or three characters holds one or two bytes.
-    if (count >= 2)
-        *out++ = static_cast<char>(accumulator >> (6 * count - 8));
-    if (count == 3)
-        *out++ = static_cast<char>(accumulator >> 2);
+    if (count >= 2) *out++ = static_cast<char>(accumulator >> (6 * count - 8));
+    if (count == 3) *out++ = static_cast<char>(accumulator >> 2);
     bytes.resize(static_cast<size_t>(out - bytes.data()));
     return bytes;
 }

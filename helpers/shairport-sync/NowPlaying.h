@@ -12,8 +12,8 @@ struct NowPlaying {
     std::string title;
     std::string artist;
     std::string album;
-    std::optional<double> duration;  // seconds
-    std::optional<double> elapsed;   // seconds, the position at the moment it was reported
+    std::optional<double> duration;      // seconds
+    std::optional<double> elapsed;       // seconds, the position at the moment it was reported
     std::optional<std::string> artwork;  // picture bytes as the sender sent them
     // Frames of the application's audio pipe: where the track begins, and the frame `elapsed` tells of.
     // Known only where the pipe is tied to the sender's clock (see RtpTie).

@@ -26,8 +26,7 @@ bool parseProgress(const std::string& text, uint32_t (&values)[3]) {
     const char* end = text.data() + text.size();
     for (int i = 0; i < 3; ++i) {
         auto [next, ec] = std::from_chars(at, end, values[i]);
-        if (ec != std::errc() || (i < 2 && (next == end || *next != '/')))
-            return false;
+        if (ec != std::errc() || (i < 2 && (next == end || *next != '/'))) return false;
         at = next + 1;
     }
     return true;
@@ -37,32 +36,28 @@ bool parseProgress(const std::string& text, uint32_t (&values)[3]) {
 std::optional<uint32_t> rtpTime(const std::string& text) {
     uint32_t value = 0;
     auto [next, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || next != text.data() + text.size() || text.empty())
-        return std::nullopt;
+    if (ec != std::errc() || next != text.data() + text.size() || text.empty()) return std::nullopt;
     return value;
 }
 
 // Frames from `from` to `to` on the RTP clock, which wraps at 2^32.
-int64_t framesBetween(uint32_t from, uint32_t to) {
-    return static_cast<int32_t>(to - from);
-}
+int64_t framesBetween(uint32_t from, uint32_t to) { return static_cast<int32_t>(to - from); }
 
 // Whether an item ends a listing that is arriving or waiting for its progress. The receiver's player
 // writes its own items (first frame "pffr", resume "prsm") whenever it gets to them, also between a
 // listing's items after a seek; those, and any other item that tells nothing of the track, pass on
 // and leave the listing be.
 bool endsListing(const MetadataItem& item) {
-    static const std::set<std::string> trackCodes{"mdst", "mden", "prgr", "pcst", "PICT", "pcen", "pbeg", "pend", "pfls"};
+    static const std::set<std::string> trackCodes{"mdst", "mden", "prgr", "pcst", "PICT",
+                                                  "pcen", "pbeg", "pend", "pfls"};
     return item.type == "core" || (item.type == "ssnc" && trackCodes.count(item.code));
 }
 
 // A listing's song time: milliseconds, 32-bit big-endian.
 std::optional<double> songTime(const std::string& payload) {
-    if (payload.size() != 4)
-        return std::nullopt;
+    if (payload.size() != 4) return std::nullopt;
     uint32_t ms = 0;
-    for (unsigned char byte : payload)
-        ms = (ms << 8) | byte;
+    for (unsigned char byte : payload) ms = (ms << 8) | byte;
     return ms / 1000.0;
 }
 
@@ -84,8 +79,7 @@ double TrackReport::elapsedAt(std::optional<uint32_t> rtp, int64_t position) con
     else
         elapsed = double(position - startPosition) / kRate;
     elapsed = std::max(0.0, elapsed);
-    if (info.duration)
-        elapsed = std::min(elapsed, *info.duration);
+    if (info.duration) elapsed = std::min(elapsed, *info.duration);
     return elapsed;
 }
 
@@ -95,26 +89,19 @@ NowPlaying TrackReport::report(const ReportMoment& moment) const {
     if (!trackFrame && tie && startRtp) {
         trackFrame = tie->streamFrame(*startRtp);
         // A track announced before its session's audio began starts with it.
-        if (trackFrame && tie->sessionFrame())
-            trackFrame = std::max(*trackFrame, *tie->sessionFrame());
-        if (trackFrame && *trackFrame < 0)
-            trackFrame.reset();
+        if (trackFrame && tie->sessionFrame()) trackFrame = std::max(*trackFrame, *tie->sessionFrame());
+        if (trackFrame && *trackFrame < 0) trackFrame.reset();
     }
     out.trackFrame = trackFrame;
-    if (tie && moment.rtp && out.trackFrame)
-        out.positionFrame = tie->streamFrame(*moment.rtp);
-    if (out.positionFrame && *out.positionFrame < 0)
-        out.positionFrame.reset();
-    if (!out.positionFrame)
-        out.trackFrame.reset();
+    if (tie && moment.rtp && out.trackFrame) out.positionFrame = tie->streamFrame(*moment.rtp);
+    if (out.positionFrame && *out.positionFrame < 0) out.positionFrame.reset();
+    if (!out.positionFrame) out.trackFrame.reset();
     return out;
 }
 
 std::string OutgoingItem::release() {
-    if (!report_)
-        return std::move(text_);
-    if (report_->waiting == moment_)
-        report_->waiting.reset();
+    if (!report_) return std::move(text_);
+    if (report_->waiting == moment_) report_->waiting.reset();
     // Sent once, and taken along rather than copied: the application keeps a track's cover.
     std::optional<std::string> artwork = std::exchange(report_->info.artwork, std::nullopt);
     NowPlaying info = report_->report(*moment_);
@@ -122,17 +109,14 @@ std::string OutgoingItem::release() {
     return nowPlayingText(std::move(info));
 }
 
-std::vector<OutgoingItem> NowPlayingSynthesizer::accept(MetadataItemStream::Cut cut, int64_t position,
-                                                        int64_t passed) {
+std::vector<OutgoingItem> NowPlayingSynthesizer::accept(MetadataItemStream::Cut cut, int64_t position, int64_t passed) {
     std::vector<OutgoingItem> out;
     MetadataItem& item = cut.item;
     const auto& code = item.code;
     if (item.type == "ssnc" && (code == "mdst" || code == "mden" || code == "pcst" || code == "pcen"))
-        if (const auto rtp = rtpTime(item.payload))
-            lastRtp_ = rtp;
+        if (const auto rtp = rtpTime(item.payload)) lastRtp_ = rtp;
     if (item.type == "ssnc" && code == "mdst") {
-        if (listing_)
-            finishListing(out, position, std::nullopt);
+        if (listing_) finishListing(out, position, std::nullopt);
         listing_ = Listing{item.payload, rtpTime(item.payload), position, {}, std::nullopt, {cut.text + "\n"}};
         return out;
     }
@@ -155,8 +139,7 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(MetadataItemStream::Cut 
             listing_->endPosition = position;
             return out;
         }
-        if (endsListing(item))
-            finishListing(out, position, std::nullopt);
+        if (endsListing(item)) finishListing(out, position, std::nullopt);
     }
     if (listing_ && listing_->ended && endsListing(item)) {  // waiting for its progress
         uint32_t values[3];
@@ -166,21 +149,18 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(MetadataItemStream::Cut 
             finishListing(out, position, std::nullopt);
     }
 
-    const bool trackField = (item.type == "core" && (code == "minm" || code == "asar" || code == "asal" ||
-                                                     code == "astm")) ||
-                            (item.type == "ssnc" && (code == "prgr" || code == "PICT"));
+    const bool trackField =
+        (item.type == "core" && (code == "minm" || code == "asar" || code == "asal" || code == "astm")) ||
+        (item.type == "ssnc" && (code == "prgr" || code == "PICT"));
     if (trackField) {
-        if (!track_)
-            startTrack(out, {}, position, lastRtp_);
+        if (!track_) startTrack(out, {}, position, lastRtp_);
         updateTrack(out, item, position);
         queueReport(out, position);
     }
     // The picture crosses once, inside the report; the application has no use for the item itself.
-    if (!(item.type == "ssnc" && code == "PICT"))
-        out.emplace_back(cut.text + "\n");
+    if (!(item.type == "ssnc" && code == "PICT")) out.emplace_back(cut.text + "\n");
 
-    if (item.type != "ssnc")
-        return out;
+    if (item.type != "ssnc") return out;
     if (code == "clip") {
         clientAddress_ = item.payload;
     } else if (code == "pbeg") {
@@ -211,8 +191,7 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::audioArrived(int64_t position) 
 }
 
 void NowPlayingSynthesizer::sessionAudioBegins(int64_t position, int64_t lead) {
-    if (track_ && track_->startPosition <= position)
-        track_->startPosition = position - lead;
+    if (track_ && track_->startPosition <= position) track_->startPosition = position - lead;
 }
 
 void NowPlayingSynthesizer::finishListing(std::vector<OutgoingItem>& out, int64_t position,
@@ -229,22 +208,19 @@ void NowPlayingSynthesizer::finishListing(std::vector<OutgoingItem>& out, int64_
             sameTrack = sameSong;
     }
     // The report waiting for an earlier listing keeps that listing's moment.
-    if (sameTrack)
-        track_->waiting.reset();
+    if (sameTrack) track_->waiting.reset();
     if (!sameTrack)
-        startTrack(out, listing.id, listing.start, listing.rtp ? listing.rtp : (progress ? std::optional(progress->current) : std::nullopt));
+        startTrack(out, listing.id, listing.start,
+                   listing.rtp ? listing.rtp : (progress ? std::optional(progress->current) : std::nullopt));
     NowPlaying& info = track_->info;
     info.title = listing.fields.title;
     info.artist = listing.fields.artist;
     info.album = listing.fields.album;
     track_->listedDuration = listing.duration;
-    if (!track_->durationFromProgress && listing.duration)
-        info.duration = listing.duration;
-    if (listing.rtp)
-        lastRtp_ = listing.rtp;
+    if (!track_->durationFromProgress && listing.duration) info.duration = listing.duration;
+    if (listing.rtp) lastRtp_ = listing.rtp;
     queueReport(out, listing.ended ? listing.endPosition : position);
-    for (auto& text : listing.texts)
-        out.emplace_back(std::move(text));
+    for (auto& text : listing.texts) out.emplace_back(std::move(text));
 }
 
 void NowPlayingSynthesizer::startTrack(std::vector<OutgoingItem>& out, const std::string& id, int64_t position,
@@ -291,12 +267,10 @@ void NowPlayingSynthesizer::updateTrack(std::vector<OutgoingItem>& out, Metadata
         track_->info.album = item.payload;
     } else if (code == "astm") {
         track_->listedDuration = songTime(item.payload);
-        if (!track_->durationFromProgress && track_->listedDuration)
-            track_->info.duration = track_->listedDuration;
+        if (!track_->durationFromProgress && track_->listedDuration) track_->info.duration = track_->listedDuration;
     } else if (code == "prgr") {
         uint32_t values[3];
-        if (!parseProgress(item.payload, values))
-            return;
+        if (!parseProgress(item.payload, values)) return;
         const auto [start, current, end] = values;
         if (track_->progressStart && !startsAt(*track_->progressStart, start)) {
             // The song played again from its start is a new track; anywhere else it is a seek.
@@ -310,8 +284,7 @@ void NowPlayingSynthesizer::updateTrack(std::vector<OutgoingItem>& out, Metadata
                 track_->listedDuration = listed;
             }
         }
-        if (!track_->startRtp)
-            track_->startRtp = current;
+        if (!track_->startRtp) track_->startRtp = current;
         track_->progressStart = start;
         track_->info.duration = framesBetween(start, end) / kRate;
         track_->durationFromProgress = true;

@@ -28,11 +28,11 @@ struct ReportMoment {
 // application sees as a change even when the sender sends no length and no progress.
 struct TrackReport {
     NowPlaying info;
-    std::optional<double> listedDuration;  // the length in the track's listing ("astm")
-    bool durationFromProgress = false;     // "prgr" knows the length better than "astm"
-    int64_t startPosition = 0;             // the receiver had written this many frames when it began
-    std::optional<uint32_t> startRtp;      // where its audio begins, in the sender's RTP time
-    std::optional<uint32_t> progressStart; // the start of its progress ("prgr" S)
+    std::optional<double> listedDuration;   // the length in the track's listing ("astm")
+    bool durationFromProgress = false;      // "prgr" knows the length better than "astm"
+    int64_t startPosition = 0;              // the receiver had written this many frames when it began
+    std::optional<uint32_t> startRtp;       // where its audio begins, in the sender's RTP time
+    std::optional<uint32_t> progressStart;  // the start of its progress ("prgr" S)
     const RtpTie* tie = nullptr;
     mutable std::optional<int64_t> trackFrame;  // as first sent: a track keeps the frame it began at
     // The moment of the report of this track that is queued and not yet written, which later items
@@ -143,7 +143,7 @@ private:
     int tracksStarted_ = 0;
     std::string clientAddress_;
     bool connected_ = false;
-    bool sessionStarting_ = false;  // "pbeg" came; the next flush item is the session's
+    bool sessionStarting_ = false;     // "pbeg" came; the next flush item is the session's
     std::optional<uint32_t> lastRtp_;  // the RTP time of the last item that carried one
     RtpTie tie_;
 };

@@ -38,13 +38,10 @@ PrivateFolder::PrivateFolder() {
     }
 }
 
-PrivateFolder::~PrivateFolder() {
-    removeAll();
-}
+PrivateFolder::~PrivateFolder() { removeAll(); }
 
 void PrivateFolder::removeAll() {
-    for (const auto& file : {audioPipe(), metadataPipe(), configFile()})
-        unlink(file.c_str());
+    for (const auto& file : {audioPipe(), metadataPipe(), configFile()}) unlink(file.c_str());
     rmdir(path_.c_str());
 }
 

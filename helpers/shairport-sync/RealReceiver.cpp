@@ -17,8 +17,7 @@ namespace {
 std::vector<char*> argv(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> list;
     list.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments)
-        list.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : arguments) list.push_back(const_cast<char*>(argument.c_str()));
     list.push_back(nullptr);
     return list;
 }
@@ -26,16 +25,13 @@ std::vector<char*> argv(const std::string& program, const std::vector<std::strin
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void execChild(pid_t parent, char* const* args, int stdoutFd, int stderrFd = -1) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent)
-        _exit(127);
+    if (getppid() != parent) _exit(127);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
-    if (stdoutFd >= 0)
-        dup2(stdoutFd, STDOUT_FILENO);
-    if (stderrFd >= 0)
-        dup2(stderrFd, STDERR_FILENO);
+    if (stdoutFd >= 0) dup2(stdoutFd, STDOUT_FILENO);
+    if (stderrFd >= 0) dup2(stderrFd, STDERR_FILENO);
     execv(args[0], args);
     static const char message[] = "tundra bridge: cannot run the receiver program\n";
     [[maybe_unused]] auto written = ::write(STDERR_FILENO, message, sizeof message - 1);
@@ -53,10 +49,8 @@ RealReceiver::RealReceiver(const std::string& program, const std::vector<std::st
     auto args = argv(program, arguments);
     const pid_t parent = getpid();
     pid_ = fork();
-    if (pid_ < 0)
-        throw std::system_error(errno, std::generic_category(), "fork");
-    if (pid_ == 0)
-        execChild(parent, args.data(), -1, logFd);
+    if (pid_ < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (pid_ == 0) execChild(parent, args.data(), -1, logFd);
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     if (pidfd_ < 0) {
         const int error = errno;
@@ -75,8 +69,7 @@ RealReceiver::~RealReceiver() {
 }
 
 void RealReceiver::signal(int number) {
-    if (!reaped_)
-        syscall(SYS_pidfd_send_signal, pidfd_, number, nullptr, 0);
+    if (!reaped_) syscall(SYS_pidfd_send_signal, pidfd_, number, nullptr, 0);
 }
 
 RealReceiver::Exit RealReceiver::reap() {
@@ -84,36 +77,31 @@ RealReceiver::Exit RealReceiver::reap() {
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;
-    if (WIFSIGNALED(status))
-        return {true, WTERMSIG(status)};
+    if (WIFSIGNALED(status)) return {true, WTERMSIG(status)};
     return {false, WEXITSTATUS(status)};
 }
 
 std::optional<std::string> RealReceiver::versionOf(const std::string& program) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::nullopt;
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
     const std::vector<std::string> arguments{"-V"};
     auto args = argv(program, arguments);
     const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid == 0)
-        execChild(parent, args.data(), fds[1]);
+    if (pid == 0) execChild(parent, args.data(), fds[1]);
     close(fds[1]);
     std::string output;
     char buffer[512];
     ssize_t count;
     while ((count = read(fds[0], buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR))
-        if (count > 0)
-            output.append(buffer, static_cast<size_t>(count));
+        if (count > 0) output.append(buffer, static_cast<size_t>(count));
     close(fds[0]);
     if (pid > 0)
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     const auto end = output.find_first_of("\r\n");
     output = output.substr(0, end);
-    if (pid < 0 || output.empty())
-        return std::nullopt;
+    if (pid < 0 || output.empty()) return std::nullopt;
     return output;
 }
 

@@ -10,22 +10,17 @@ namespace {
 constexpr uint64_t kCallTimeoutMicroseconds = 5'000'000;
 
 std::string describe(const sd_bus_error& error, int result) {
-    if (error.message)
-        return error.message;
-    if (error.name)
-        return error.name;
+    if (error.message) return error.message;
+    if (error.name) return error.name;
     return std::strerror(-result);
 }
 
 }  // namespace
 
-ReceiverBus::~ReceiverBus() {
-    disconnect();
-}
+ReceiverBus::~ReceiverBus() { disconnect(); }
 
 bool ReceiverBus::connect(std::string& error) {
-    if (bus_)
-        return true;
+    if (bus_) return true;
     const int result = sd_bus_open_user(&bus_);
     if (result < 0) {
         bus_ = nullptr;
@@ -36,27 +31,22 @@ bool ReceiverBus::connect(std::string& error) {
     return true;
 }
 
-void ReceiverBus::disconnect() {
-    bus_ = sd_bus_flush_close_unref(bus_);
-}
+void ReceiverBus::disconnect() { bus_ = sd_bus_flush_close_unref(bus_); }
 
 bool ReceiverBus::call(const RemoteCommand& command, std::string& error) {
-    if (!connect(error))
-        return false;
+    if (!connect(error)) return false;
 
     sd_bus_error busError = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     int result = sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                     "GetConnectionUnixProcessID", &busError, &reply, "s", kService);
     uint32_t owner = 0;
-    if (result >= 0)
-        result = sd_bus_message_read(reply, "u", &owner);
+    if (result >= 0) result = sd_bus_message_read(reply, "u", &owner);
     reply = sd_bus_message_unref(reply);
     if (result < 0) {
         error = std::string(kService) + " is not on the session bus: " + describe(busError, result);
         sd_bus_error_free(&busError);
-        if (!sd_bus_is_open(bus_))
-            disconnect();
+        if (!sd_bus_is_open(bus_)) disconnect();
         return false;
     }
     if (static_cast<pid_t>(owner) != receiverPid_) {
@@ -65,17 +55,16 @@ bool ReceiverBus::call(const RemoteCommand& command, std::string& error) {
     }
 
     if (command.volume)
-        result = sd_bus_call_method(bus_, kService, kObject, kInterface, command.method.c_str(), &busError, &reply,
-                                    "d", *command.volume);
+        result = sd_bus_call_method(bus_, kService, kObject, kInterface, command.method.c_str(), &busError, &reply, "d",
+                                    *command.volume);
     else
-        result = sd_bus_call_method(bus_, kService, kObject, kInterface, command.method.c_str(), &busError, &reply,
-                                    nullptr);
+        result =
+            sd_bus_call_method(bus_, kService, kObject, kInterface, command.method.c_str(), &busError, &reply, nullptr);
     sd_bus_message_unref(reply);
     if (result < 0) {
         error = describe(busError, result);
         sd_bus_error_free(&busError);
-        if (!sd_bus_is_open(bus_))
-            disconnect();
+        if (!sd_bus_is_open(bus_)) disconnect();
         return false;
     }
     return true;

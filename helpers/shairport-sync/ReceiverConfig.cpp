@@ -13,15 +13,13 @@ std::string lookupText(const config_t* config, const char* path) {
 void setText(config_t* config, const char* group, const char* name, const std::string& value) {
     config_setting_t* root = config_root_setting(config);
     config_setting_t* section = config_setting_get_member(root, group);
-    if (!section)
-        section = config_setting_add(root, group, CONFIG_TYPE_GROUP);
+    if (!section) section = config_setting_add(root, group, CONFIG_TYPE_GROUP);
     config_setting_t* setting = section ? config_setting_get_member(section, name) : nullptr;
     if (setting && config_setting_type(setting) != CONFIG_TYPE_STRING) {
         config_setting_remove(section, name);
         setting = nullptr;
     }
-    if (!setting && section)
-        setting = config_setting_add(section, name, CONFIG_TYPE_STRING);
+    if (!setting && section) setting = config_setting_add(section, name, CONFIG_TYPE_STRING);
     if (!setting || config_setting_set_string(setting, value.c_str()) != CONFIG_TRUE)
         throw ReceiverConfig::Error(std::string("cannot set ") + group + "." + name);
 }
@@ -51,16 +49,14 @@ ReceiverConfig::ReceiverConfig(const std::string& path) : config_(std::make_uniq
 }
 
 ReceiverConfig::~ReceiverConfig() {
-    if (config_)
-        config_destroy(config_.get());
+    if (config_) config_destroy(config_.get());
 }
 
 void ReceiverConfig::writeWithPipes(const std::string& path, const std::string& audioPipe,
                                     const std::string& metadataPipe) {
     setText(config_.get(), "pipe", "name", audioPipe);
     setText(config_.get(), "metadata", "pipe_name", metadataPipe);
-    if (config_write_file(config_.get(), path.c_str()) != CONFIG_TRUE)
-        throw Error("cannot write " + path);
+    if (config_write_file(config_.get(), path.c_str()) != CONFIG_TRUE) throw Error("cannot write " + path);
 }
 
 }  // namespace bridge

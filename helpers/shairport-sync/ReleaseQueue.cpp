@@ -21,8 +21,7 @@ std::string ReleaseQueue::takeDue(int64_t applicationPosition, Clock::time_point
 }
 
 std::optional<ReleaseQueue::Clock::time_point> ReleaseQueue::nextDeadline() const {
-    if (waiting_.empty())
-        return std::nullopt;
+    if (waiting_.empty()) return std::nullopt;
     return waiting_.front().deadline;
 }
 

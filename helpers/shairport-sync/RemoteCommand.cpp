@@ -7,20 +7,15 @@
 namespace bridge {
 
 std::optional<RemoteCommand> RemoteCommand::fromLine(std::string_view line) {
-    if (line == "previtem")
-        return RemoteCommand{"Previous", std::nullopt};
-    if (line == "playpause")
-        return RemoteCommand{"PlayPause", std::nullopt};
-    if (line == "nextitem")
-        return RemoteCommand{"Next", std::nullopt};
+    if (line == "previtem") return RemoteCommand{"Previous", std::nullopt};
+    if (line == "playpause") return RemoteCommand{"PlayPause", std::nullopt};
+    if (line == "nextitem") return RemoteCommand{"Next", std::nullopt};
     constexpr std::string_view kVolume = "setvolume ";
-    if (!line.starts_with(kVolume))
-        return std::nullopt;
+    if (!line.starts_with(kVolume)) return std::nullopt;
     const auto number = line.substr(kVolume.size());
     double volume = 0;
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), volume);
-    if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(volume))
-        return std::nullopt;
+    if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(volume)) return std::nullopt;
     return RemoteCommand{"SetAirplayVolume", airplayVolume(volume)};
 }
 

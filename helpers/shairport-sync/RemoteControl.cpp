@@ -19,8 +19,7 @@ constexpr size_t kLongestLine = 1024;
 
 RemoteControl::RemoteControl(const std::string& pipePath) {
     pipe_ = ::open(pipePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (pipe_ < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + pipePath);
+    if (pipe_ < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + pipePath);
     stop_ = eventfd(0, EFD_CLOEXEC);
     if (stop_ < 0) {
         const int error = errno;
@@ -50,23 +49,19 @@ void RemoteControl::run(pid_t receiverPid) {
     for (;;) {
         pollfd fds[2] = {{pipe_, POLLIN, 0}, {stop_, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;
         }
-        if (fds[1].revents)
-            return;
+        if (fds[1].revents) return;
         char buffer[512];
         const ssize_t count = read(pipe_, buffer, sizeof buffer);
-        if (count <= 0)
-            continue;
+        if (count <= 0) continue;
         pending.append(buffer, static_cast<size_t>(count));
         size_t newline;
         while ((newline = pending.find('\n')) != std::string::npos) {
             const std::string line = pending.substr(0, newline);
             pending.erase(0, newline + 1);
-            if (!discarding)
-                handle(bus, line);
+            if (!discarding) handle(bus, line);
             discarding = false;
         }
         if (pending.size() > kLongestLine) {

@@ -10,8 +10,7 @@ void RtpTie::flushed(uint32_t rtp, bool sessionStart, int64_t passedFrames) {
     // Until the audio tells, as measured: no frame is passed on before the flush's first kept frame.
     anchor_ = Anchor{passedFrames - (sessionStart ? LeadInFilter::kMutedFrames : 0), pendingStart()};
     provisional_ = true;
-    if (!sessionStart)
-        return;
+    if (!sessionStart) return;
     sessionFrame_ = passedFrames;  // nothing is passed on before the session's audio begins
     awaitingSession_ = false;
     if (const auto begin = std::exchange(early_, std::nullopt))
@@ -28,15 +27,13 @@ void RtpTie::sessionEnded() {
 
 void RtpTie::firstPacketKept(uint32_t rtp) {
     firstKept_ = rtp;
-    if (pending_ && provisional_ && anchor_)
-        anchor_->rtp = pendingStart();
+    if (pending_ && provisional_ && anchor_) anchor_->rtp = pendingStart();
 }
 
 uint32_t RtpTie::pendingStart() const {
     constexpr int32_t kPacket = 352;
     constexpr int32_t kLatest = 44100;
-    if (!firstKept_)
-        return *pending_;
+    if (!firstKept_) return *pending_;
     const auto after = static_cast<int32_t>(*firstKept_ - *pending_);
     return after >= -kPacket && after <= kLatest ? *firstKept_ : *pending_;
 }
@@ -61,8 +58,7 @@ void RtpTie::audioBegins(int64_t frame, LeadInFilter::Start start, int64_t zeros
     } else {
         anchor_ = Anchor{frame + zerosBefore - LeadInFilter::kMutedFrames, pendingStart()};
     }
-    if (pendingSessionStart_)
-        sessionFrame_ = frame;
+    if (pendingSessionStart_) sessionFrame_ = frame;
     pending_.reset();
     pendingSessionStart_ = false;
     firstKept_.reset();
@@ -70,14 +66,12 @@ void RtpTie::audioBegins(int64_t frame, LeadInFilter::Start start, int64_t zeros
 }
 
 std::optional<int64_t> RtpTie::streamFrame(uint32_t rtp) const {
-    if (!anchor_)
-        return std::nullopt;
+    if (!anchor_) return std::nullopt;
     return anchor_->frame + static_cast<int32_t>(rtp - anchor_->rtp) + streamOffset_;
 }
 
 std::optional<int64_t> RtpTie::sessionFrame() const {
-    if (!sessionFrame_)
-        return std::nullopt;
+    if (!sessionFrame_) return std::nullopt;
     return *sessionFrame_ + streamOffset_;
 }
 

@@ -62,7 +62,7 @@ private:
     uint32_t pendingStart() const;
 
     std::optional<uint32_t> firstKept_;
-    bool provisional_ = false;  // the anchor is the flush's, until its audio begins
+    bool provisional_ = false;     // the anchor is the flush's, until its audio begins
     bool awaitingSession_ = true;  // no session's flush item since the last session ended
     std::optional<Begin> early_;   // the next session's audio, begun before its flush item was read
 };

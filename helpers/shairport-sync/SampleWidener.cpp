@@ -24,8 +24,7 @@ std::string SampleWidener::widen(std::string_view input) {
         const size_t missing = std::min(kInputFrameBytes - held_.size(), input.size());
         held_.append(input.substr(0, missing));
         input.remove_prefix(missing);
-        if (held_.size() < kInputFrameBytes)
-            return output;
+        if (held_.size() < kInputFrameBytes) return output;
     }
     const size_t whole = input.size() / kInputFrameBytes * kInputFrameBytes;
     const size_t heldFrame = held_.size();

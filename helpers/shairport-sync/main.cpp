@@ -51,14 +51,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string program = bridge::RealReceiver::programPath();
-    if (line->version)
-        return printVersion(program);
+    if (line->version) return printVersion(program);
 
     // End with the application; the real receiver in turn ends with us.
     const pid_t parent = getppid();
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent)
-        return 1;
+    if (getppid() != parent) return 1;
     std::signal(SIGPIPE, SIG_IGN);
     // A cover passes through several buffers of megabytes on its way. Freed, they stay in the heap for
     // the next one rather than going back to the system and being faulted in again page by page,

@@ -6,6 +6,7 @@
 #include "core/AppPaths.h"
 #include "core/LanguageManager.h"
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ void AppDelegate::finishLaunching() {
         // Logging then goes to standard error and the journal alone.
     }
     Log::startFileLogging(AppPaths::logFile());
-    Log::info(QStringLiteral("苔原音乐 启动，日志: ") + AppPaths::logFile());
+    Log::info(LogText::appStarted + AppPaths::logFile());
     if (parts_.buildMainMenu) parts_.buildMainMenu();
     connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &AppDelegate::languageDidChange);
     library_.start();
@@ -72,7 +73,7 @@ void AppDelegate::quit() {
         return;
     }
     quitting_ = true;
-    Log::info(QStringLiteral("应用退出，停止接收端"));
+    Log::info(LogText::appQuitting);
     if (mainWindow_) mainWindow_->hide();
     if (parts_.hideDesktopLyrics) parts_.hideDesktopLyrics();
     if (parts_.stopPlayer) parts_.stopPlayer();

@@ -2,6 +2,7 @@
 
 #include "core/LanguageManager.h"
 #include "core/Log.h"
+#include "core/LogTexts.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -100,7 +101,7 @@ void MainWindowController::buildWindow() {
     connect(window, &QWindow::widthChanged, &saveTimer_, qOverload<>(&QTimer::start));
     connect(window, &QWindow::heightChanged, &saveTimer_, qOverload<>(&QTimer::start));
     window_ = window;
-    Log::info(QStringLiteral("主窗口已创建"));
+    Log::info(LogText::mainWindowCreated);
 }
 
 void MainWindowController::remakeContent() {

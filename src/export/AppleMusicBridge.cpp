@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/Localized.h"
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "export/Cancellation.h"
 #include "platform/ChildProcess.h"
 #include "platform/FileDescriptor.h"
@@ -240,7 +241,7 @@ Result add(const QString& posixPath, const std::optional<QString>& lyricsFile, c
         const BridgeError failure = BridgeError::programFailed(
             shortMessage(errorText.isEmpty() ? outputText : errorText),
             {exit.reason == platform::ProcessExit::Reason::signalled, exit.code});
-        Log::warn(QStringLiteral("加入 Apple Music 失败: ") + logText(failure));
+        Log::warn(LogText::exportHandOverFailed + logText(failure));
         throw failure;
     }
     return Result{outputText, !outputText.isEmpty() && outputText != posixPath,

@@ -83,7 +83,7 @@ private:
     // What became of one song of a run.
     struct SongOutcome {
         enum class Kind { exported, skipped, failed, cancelled, permissionDenied, folderUnusable };
-        SongOutcome(Kind kind, QString reason = {}) : kind(kind), reason(std::move(reason)) {}
+        SongOutcome(Kind outcome, QString why = {}) : kind(outcome), reason(std::move(why)) {}
 
         Kind kind;
         QString reason;                // failed and permissionDenied: shown to the user

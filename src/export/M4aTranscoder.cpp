@@ -3,6 +3,7 @@
 #include "export/Cancellation.h"
 #include "export/ExportError.h"
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "platform/SystemError.h"
 
 #include <QFile>
@@ -339,7 +340,7 @@ void transcode(const QString& source, const QString& target, const QList<Metadat
         std::remove(partName.constData());
         if (cancellation.isCancelled()) throw ExportError::cancelled();  // an interrupted read or write
         // The user reads our own words; FFmpeg's go to the log.
-        Log::warn(QStringLiteral("转换 M4A 失败: ") + QFileInfo(source).fileName() + QStringLiteral(": ") + broken.message);
+        Log::warn(LogText::exportConvertFailed + QFileInfo(source).fileName() + QStringLiteral(": ") + broken.message);
         throw ExportError::failed(broken.message);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "core/RemoteCommand.h"
 #include "platform/MainThread.h"
 #include "receiver/ReceiverError.h"
@@ -108,7 +109,7 @@ void ReceiverController::startOnQueue() {
         helpers_.launch();
     } catch (const std::exception& e) {
         const LocalizedText description = describe(e);
-        Log::error(QStringLiteral("启动失败: ") + description.text());
+        Log::error(LogText::receiverStartFailed + description.text());
         stopOnQueue();
         publish([description](AppState& s) {
             s.setPhase(AppState::Phase::idle);
@@ -122,7 +123,7 @@ void ReceiverController::startOnQueue() {
         s.setPhase(AppState::Phase::running);
         s.setMessageKey(QStringLiteral("receiver.status.ready"));
     });
-    Log::info(QStringLiteral("接收端已就绪"));
+    Log::info(LogText::receiverReady);
     recording_.start();
     sessionActive_ = false;
     live_.resetPosition();
@@ -148,7 +149,7 @@ void ReceiverController::stopOnQueue() {
         s.setPhase(AppState::Phase::idle);
         s.setMessageKey(QStringLiteral("receiver.status.stopped"));
     });
-    Log::info(QStringLiteral("接收端已停止"));
+    Log::info(LogText::receiverStopped);
 }
 
 // The receiver program ended by itself: the recording stops as at a stop, and the status says why.

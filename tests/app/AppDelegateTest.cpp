@@ -6,6 +6,7 @@
 #include "core/AppPaths.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
+#include "core/LogTexts.h"
 #include "support/TempHome.h"
 
 #include "AppTestSupport.h"
@@ -181,7 +182,7 @@ TEST_F(Delegate, LaunchMakesTheFoldersThenLogsThenBuildsInOrder) {
     delegate->finishLaunching();
 
     EXPECT_TRUE(QDir(home.supportDir() + "/segments").exists());
-    const QString firstLine = "INFO 苔原音乐 启动，日志: " + AppPaths::logFile();
+    const QString firstLine = "INFO " + LogText::appStarted + AppPaths::logFile();
     EXPECT_EQ(appLog().value(0), firstLine);
     // The receiver starts only when the user asks for it.
     EXPECT_EQ(journal.calls(), (QStringList{"menu.build", "player.make", "window.make", "window.show", "updater.make"}));
@@ -267,7 +268,7 @@ TEST_F(Delegate, QuitRunsItsOrderAndEndsWithStatusZero) {
         order << "receiver.stopAndWait 2";
         ASSERT_TRUE(waitUntil([&] { return journal.calls().contains("receiver.shutdown"); }));
         EXPECT_EQ(journal.calls(), order + QStringList{"receiver.shutdown"});
-        EXPECT_EQ(appLog().value(linesBefore), "INFO 应用退出，停止接收端");
+        EXPECT_EQ(appLog().value(linesBefore), "INFO " + LogText::appQuitting);
         QCoreApplication::processEvents();  // the stop's own status has arrived
         EXPECT_EQ(delegate->state().message(), c.saving ? localized("app.status.saving") : "Receiver stopped");
 
@@ -309,5 +310,5 @@ TEST_F(Delegate, AnInstalledUpdateQuitsTheWayQuitDoesAndNamesTheProgramToStart) 
     EXPECT_TRUE(delegate->isQuitting());
     ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
     EXPECT_EQ(exits, QList<int>{0});
-    EXPECT_TRUE(appLog().contains("INFO 应用退出，停止接收端"));
+    EXPECT_TRUE(appLog().contains("INFO " + LogText::appQuitting));
 }

@@ -1,4 +1,5 @@
 #include "core/AppPaths.h"
+#include "core/LogTexts.h"
 #include "platform/ChildProcess.h"
 #include "platform/ProcessHandle.h"
 #include "receiver/helpers/PidFile.h"
@@ -31,7 +32,7 @@ public:
 };
 
 bool launched() {
-    return waitUntil([] { return appLog().value(0) == "INFO 苔原音乐 启动，日志: " + AppPaths::logFile(); });
+    return waitUntil([] { return appLog().value(0) == "INFO " + LogText::appStarted + AppPaths::logFile(); });
 }
 
 }  // namespace
@@ -48,13 +49,13 @@ TEST(Application, OneInstancePerUserAndSigtermQuitsCleanly) {
         App second(address);
         EXPECT_EQ(second.waitForEnd(), 0);
         EXPECT_TRUE(first.running());
-        EXPECT_EQ(appLog().count("INFO 苔原音乐 启动，日志: " + AppPaths::logFile()), 1) << "the log was not emptied";
+        EXPECT_EQ(appLog().count("INFO " + LogText::appStarted + AppPaths::logFile()), 1) << "the log was not emptied";
 
         first.signal(SIGTERM);
         EXPECT_EQ(first.waitForEnd(), 0);
         const QStringList log = appLog();
-        EXPECT_TRUE(log.contains("INFO 应用退出，停止接收端")) << log.join('\n').toStdString();
-        EXPECT_TRUE(log.contains("INFO 接收端已停止")) << log.join('\n').toStdString();
+        EXPECT_TRUE(log.contains("INFO " + LogText::appQuitting)) << log.join('\n').toStdString();
+        EXPECT_TRUE(log.contains("INFO " + LogText::receiverStopped)) << log.join('\n').toStdString();
     }
 }
 
@@ -78,7 +79,7 @@ TEST(Application, QuitEndsAHelperACrashLeftBehindAndEndsCleanlyAfterATimedOutSto
     App app(bus.address(), helpers.path());
     ASSERT_TRUE(launched());
     app.signal(SIGTERM);
-    ASSERT_TRUE(waitUntil([] { return appLog().contains("INFO 应用退出，停止接收端"); }));
+    ASSERT_TRUE(waitUntil([] { return appLog().contains("INFO " + LogText::appQuitting); }));
     app.signal(SIGTERM);  // a second one while it still waits
     EXPECT_EQ(app.waitForEnd(), 0);
 
@@ -88,7 +89,7 @@ TEST(Application, QuitEndsAHelperACrashLeftBehindAndEndsCleanlyAfterATimedOutSto
     const QStringList log = appLog();
     EXPECT_TRUE(log.contains("WARN 停止接收端超过 2.0 秒未完成，不再等待")) << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains("INFO 正在保存录音，保存完毕后退出")) << log.join('\n').toStdString();
-    EXPECT_TRUE(log.contains("INFO 接收端已停止")) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("INFO " + LogText::receiverStopped)) << log.join('\n').toStdString();
 }
 
 // A renderer probe that never answers is given up and ended before the window comes, and the log file

@@ -1,4 +1,5 @@
 #include "app/update/InstallGate.h"
+#include "core/LogTexts.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ struct Sequence {
     std::vector<Step> steps;
     std::vector<bool> answers;  // the gate's answer to each request, in order: true = held
     std::vector<int> resumed;   // the continuations called, in order
-    int heldLines;              // "录音进行中，推迟安装更新 " lines
+    int heldLines;              // LogText::installPostponed lines
     int resumedLines;           // "录音已结束，继续安装更新" lines
 };
 
@@ -81,7 +82,7 @@ TEST(InstallGate, PostponementSequences) {
         }
         EXPECT_EQ(answers, sequence.answers);
         EXPECT_EQ(resumed, sequence.resumed);
-        EXPECT_EQ(log.count("录音进行中，推迟安装更新 v"), sequence.heldLines);
+        EXPECT_EQ(log.count(LogText::installPostponed + "v"), sequence.heldLines);
         EXPECT_EQ(log.count("录音已结束，继续安装更新"), sequence.resumedLines);
         EXPECT_FALSE(gate.hasPostponedInstall() && !gate.isBusy());
     }
@@ -92,7 +93,7 @@ TEST(InstallGate, TheHeldLineNamesTheVersionAfterOneBlank) {
     InstallGate gate;
     gate.setPhase(Phase::running);
     ASSERT_TRUE(gate.postponeIfBusy("2.4.1", [] {}));
-    EXPECT_TRUE(log.lines().contains("INFO 录音进行中，推迟安装更新 2.4.1")) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.lines().contains("INFO " + LogText::installPostponed + "2.4.1")) << log.lines().join('\n').toStdString();
 }
 
 TEST(InstallGate, AnInstallThatAsksAgainWhileResumingIsAnsweredAfresh) {

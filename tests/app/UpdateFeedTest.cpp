@@ -2,6 +2,7 @@
 #include "app/update/UpdateError.h"
 #include "app/update/UpdateItem.h"
 #include "app/update/UpdateSettings.h"
+#include "core/LogTexts.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
@@ -61,7 +62,8 @@ TEST(UpdateSettings, AWrongFileIsLoggedWithWhatIsWrong) {
     QTemporaryDir dir;
     writeFile(dir.path() + "/update.conf", "[update]\nfeed=ftp://example.org/feed.json\npublicKey=" + kKeyText.toLatin1() + "\n");
     EXPECT_FALSE(UpdateSettings::load(dir.path() + "/update.conf"));
-    ASSERT_EQ(log.count("更新设置无效，自动更新已关闭: " + dir.path() + "/update.conf: feed"), 1) << log.lines().join('\n').toStdString();
+    ASSERT_EQ(log.count(LogText::updateSettingsInvalid + dir.path() + "/update.conf: feed"), 1)
+        << log.lines().join('\n').toStdString();
 }
 
 TEST(UpdateSettings, TheFileLiesInTheInstallsShareFolder) {

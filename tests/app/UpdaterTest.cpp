@@ -3,6 +3,7 @@
 #include "app/update/UpdateError.h"
 #include "app/update/UpdaterController.h"
 #include "core/Localized.h"
+#include "core/LogTexts.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "support/WaitUntil.h"
@@ -123,16 +124,16 @@ protected:
 
     // A new updater for this test's install tree; its relaunch requests are left in `relaunches`.
     UpdaterController& makeUpdater(std::optional<UpdateSettings> with) {
-        updater = std::make_unique<UpdaterController>(std::move(with), InstallTree(tree), kCurrent, dialogs);
-        QObject::connect(updater.get(), &UpdaterController::relaunchRequested,
+        made = std::make_unique<UpdaterController>(std::move(with), InstallTree(tree), kCurrent, dialogs);
+        QObject::connect(made.get(), &UpdaterController::relaunchRequested,
                          [this](const QString& program) { relaunches << program; });
-        return *updater;
+        return *made;
     }
 
     // Runs the menu command to its end.
-    void checkNow(UpdaterController& updater) {
-        QSignalSpy ended(&updater, &UpdaterController::checkEnded);
-        updater.checkForUpdates();
+    void checkNow(UpdaterController& controller) {
+        QSignalSpy ended(&controller, &UpdaterController::checkEnded);
+        controller.checkForUpdates();
         ASSERT_TRUE(waitUntil([&] { return ended.count() > 0; }, std::chrono::minutes(2)));
     }
 
@@ -145,7 +146,7 @@ protected:
     QByteArray newArchive;
     FakeDialogs dialogs;
     QStringList relaunches;
-    std::unique_ptr<UpdaterController> updater;
+    std::unique_ptr<UpdaterController> made;
 };
 
 }  // namespace
@@ -183,7 +184,7 @@ TEST_F(Updater, AnInstallDuringARecordingWaitsForTheRecordingAndItsEncodes) {
     EXPECT_TRUE(relaunches.isEmpty());
     EXPECT_EQ(snapshot(tree), before);
     EXPECT_EQ(dialogs.informed, QStringList{localized("update.postponed", "0.2.0")});
-    EXPECT_EQ(log.count("录音进行中，推迟安装更新 0.2.0"), 1);
+    EXPECT_EQ(log.count(LogText::installPostponed + "0.2.0"), 1);
 
     // Asking again while it waits says so and downloads nothing new.
     checkNow(updater);

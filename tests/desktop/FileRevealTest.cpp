@@ -81,7 +81,7 @@ TEST(FileRevealTest, WithoutAFileManagerTheFoldersOpen) {
     EXPECT_EQ(opened, QStringList({folder}));
 
     opened.clear();
-    FileReveal noBus(QDBusConnection("not connected"), [&](const QString& folder) { opened << folder; });
+    FileReveal noBus(QDBusConnection("not connected"), [&](const QString& path) { opened << path; });
     noBus.reveal({"/x/y.mp3"});
     EXPECT_EQ(opened, QStringList({"/x"}));
 }

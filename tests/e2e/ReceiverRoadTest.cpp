@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/Localized.h"
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "core/Lyrics.h"
 #include "core/RemoteCommand.h"
 #include "library/AudioMetadata.h"
@@ -180,10 +181,11 @@ tone 660 2.5
     EXPECT_TRUE(unrelated->isRunning());
     unrelated->signal(SIGKILL);
     // The exit the stop asked for is noted once its handler has run on the queue, after the stop.
-    ASSERT_TRUE(waitUntil([&] { return appLog().contains("WARN shairport-sync 退出，状态码 0\n"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return appLog().contains(("WARN " + LogText::receiverProgramExited + "0\n").toUtf8()); }));
     const QByteArray log = appLog();
-    EXPECT_EQ(log.count("shairport-sync 退出"), 1);
-    EXPECT_FALSE(log.contains("非预期"));
+    EXPECT_EQ(log.count(LogText::receiverProgramExited.toUtf8()), 1);
+    EXPECT_FALSE(log.contains(LogText::unexpectedExit.toUtf8()));
     EXPECT_TRUE(log.contains("只支持 AirPlay 1")) << log.constData();
     EXPECT_FALSE(log.contains("nqptp 已启动"));
 }
@@ -274,7 +276,7 @@ TEST_F(ReceiverRoad, AMissingHelperFailsTheStartListingTheFoldersSearched) {
     EXPECT_TRUE(state.lastError()->contains(helpers.path()));
     EXPECT_TRUE(state.lastError()->contains(QDir::cleanPath(emptyBin.path() + "/../libexec/tundra-music")));
     EXPECT_EQ(state.phase(), Phase::idle);
-    EXPECT_TRUE(appLog().contains("ERR  启动失败: "));
+    EXPECT_TRUE(appLog().contains(("ERR  " + LogText::receiverStartFailed).toUtf8()));
     EXPECT_FALSE(QFileInfo::exists(AppPaths::nqptpLog()));
     EXPECT_TRUE(pipesGone());
 }
@@ -290,7 +292,7 @@ TEST_F(ReceiverRoad, ClockHelperRunsWhenTheReceiverIsNotAirPlay1Only) {
     receiver().start();
     ASSERT_TRUE(waitUntil([&] { return state.phase() == Phase::running; }));
     EXPECT_TRUE(PidFile::read(AppPaths::pidFile("nqptp")));
-    EXPECT_TRUE(appLog().contains("nqptp 已启动 PID "));
+    EXPECT_TRUE(appLog().contains(("nqptp" + LogText::helperStarted).toUtf8()));
     receiver().stop();
     ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
     EXPECT_TRUE(appLog().contains("向 nqptp(PID "));
@@ -306,7 +308,7 @@ TEST_F(ReceiverRoad, ATakenPtpPortFailsTheStartBeforeTheClockHelper) {
     ASSERT_TRUE(startFails());
     EXPECT_EQ(state.lastError(), localized("receiver.error.ptp_port_occupied"));
     EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::stopping, Phase::idle, Phase::idle}));
-    EXPECT_FALSE(appLog().contains("nqptp 已启动"));
+    EXPECT_FALSE(appLog().contains(("nqptp" + LogText::helperStarted).toUtf8()));
     EXPECT_TRUE(pipesGone());
 }
 
@@ -319,9 +321,9 @@ TEST_F(ReceiverRoad, AReceiverThatDiesAtOnceFailsTheStartThenShowsTheCrash) {
     EXPECT_EQ(state.phase(), Phase::idle);
     EXPECT_EQ(state.lastError(), localized("receiver.error.shairport_crashed", 3, AppPaths::shairportLog()));
     const QByteArray log = appLog();
-    EXPECT_TRUE(log.contains("ERR  启动失败: " + localized("receiver.error.helper_exited_early", "shairport-sync",
-                                                          AppPaths::shairportLog()).toUtf8()));
-    EXPECT_TRUE(log.contains("shairport-sync 退出，状态码 3（非预期）"));
+    const QString why = localized("receiver.error.helper_exited_early", "shairport-sync", AppPaths::shairportLog());
+    EXPECT_TRUE(log.contains(("ERR  " + LogText::receiverStartFailed + why).toUtf8()));
+    EXPECT_TRUE(log.contains((LogText::receiverProgramExited + "3" + LogText::unexpectedExit).toUtf8()));
     EXPECT_TRUE(pipesGone());
 }
 
@@ -338,7 +340,7 @@ tone 440 60
     ASSERT_TRUE(waitUntil([&] { return state.message() == localized("receiver.status.crashed"); }));
     EXPECT_EQ(state.phase(), Phase::idle);
     EXPECT_EQ(state.lastError(), localized("receiver.error.shairport_crashed", 9, AppPaths::shairportLog()));
-    EXPECT_TRUE(appLog().contains("WARN shairport-sync 退出，状态码 9（非预期）"));
+    EXPECT_TRUE(appLog().contains(("WARN " + LogText::receiverProgramExited + "9" + LogText::unexpectedExit).toUtf8()));
     ASSERT_TRUE(receiver().drainEncodes(60s));
     EXPECT_EQ(saved(), QStringList{"Someone - Cut Short.flac"});
     EXPECT_GT(AudioMetadata::read(recordings() + "/Someone - Cut Short.flac").duration, 1.4);
@@ -370,9 +372,9 @@ TEST_F(ReceiverRoad, AStopQueuedBehindAStartRunsAfterIt) {
     ASSERT_TRUE(reachesIdleAfter(Phase::stopping));
     EXPECT_EQ(phases, (std::vector<Phase>{Phase::starting, Phase::running, Phase::stopping, Phase::idle}));
     // The stop logs its last line after publishing the idle phase.
-    ASSERT_TRUE(waitUntil([&] { return appLog().contains("接收端已停止"); }));
+    ASSERT_TRUE(waitUntil([&] { return appLog().contains(LogText::receiverStopped.toUtf8()); }));
     const QByteArray log = appLog();
-    EXPECT_LT(log.indexOf("接收端已就绪"), log.indexOf("接收端已停止"));
+    EXPECT_LT(log.indexOf(LogText::receiverReady.toUtf8()), log.indexOf(LogText::receiverStopped.toUtf8()));
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
 }
 
@@ -385,7 +387,7 @@ TEST_F(ReceiverRoad, AStopOfAReceiverNeverStartedClearsLeftovers) {
     EXPECT_EQ(state.message(), localized("receiver.status.stopped"));
     EXPECT_TRUE(pipesGone());
     EXPECT_FALSE(QFile::exists(AppPaths::pidFile("nqptp")));
-    EXPECT_TRUE(waitUntil([&] { return appLog().contains("INFO 接收端已停止"); }));
+    EXPECT_TRUE(waitUntil([&] { return appLog().contains("INFO " + LogText::receiverStopped.toUtf8()); }));
 }
 
 TEST_F(ReceiverRoad, StopAndWaitGivesUpInTimeYetShutdownKeepsTheLastTrack) {

@@ -1,6 +1,7 @@
 #include "ExportTestSupport.h"
 
 #include "core/Localized.h"
+#include "core/LogTexts.h"
 #include "export/AppleMusicBridge.h"
 #include "export/Cancellation.h"
 #include "support/LogCapture.h"
@@ -99,7 +100,7 @@ TEST_F(BridgeTest, SuccessfulProgramsReportWhereTheFileLives) {
         EXPECT_EQ(outcome.result->location, c.location);
         EXPECT_EQ(outcome.result->copiedToLibrary, c.copied);
     }
-    EXPECT_EQ(log_.count("加入 Apple Music 失败"), 0);
+    EXPECT_EQ(log_.count(LogText::exportHandOverFailed), 0);
 }
 
 TEST_F(BridgeTest, FailuresAreToldApartByStatusAndErrorText) {
@@ -145,7 +146,8 @@ TEST_F(BridgeTest, FailuresAreToldApartByStatusAndErrorText) {
             if (QByteArray(c.name).startsWith("a copy named")) message = "cannot write /collection/Song -1743 Not Permitted, not authorized.m4a";
             EXPECT_EQ(outcome.error->message(), message);
             EXPECT_EQ(outcome.error->description(), c.description.isNull() ? message : c.description);
-            EXPECT_EQ(log.lines(), QStringList{"WARN 加入 Apple Music 失败: " + (c.logged.isNull() ? message : c.logged)});
+            EXPECT_EQ(log.lines(),
+                      QStringList{"WARN " + LogText::exportHandOverFailed + (c.logged.isNull() ? message : c.logged)});
         } else {
             EXPECT_TRUE(log.lines().isEmpty());
         }

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/LanguageManager.h"
 #include "core/Localized.h"
+#include "core/LogTexts.h"
 #include "export/AppleMusicExporter.h"
 #include "export/CollectionFolderCheck.h"
 #include "export/ExportFiles.h"
@@ -277,7 +278,7 @@ TEST_F(ExporterTest, AConversionThatBreaksOffFailsInOurOwnWords) {
     const ExportSummary summary = *exporter.summary();
     ASSERT_EQ(summary.failures.size(), 1);
     EXPECT_EQ(summary.failures[0].reason, localized("library.sync_error_transcode_failed"));
-    EXPECT_EQ(log.count("转换 M4A 失败: a.flac: write: "), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.count(LogText::exportConvertFailed + "a.flac: write: "), 1) << log.lines().join('\n').toStdString();
     EXPECT_TRUE(calls().isEmpty());
 }
 

@@ -106,8 +106,8 @@ TEST(Song, EncodesCompactlyWithUpperCaseIdentifiersAndOnlyPresentOptionals) {
               R"("title":""}]})");
     for (double date : {60.0, -60.0}) {
         song.dateAdded = date;
-        const QByteArray json = LibraryIndex{{song}, {}}.encode();
-        EXPECT_TRUE(json.contains("\"dateAdded\":" + QByteArray::number(date))) << json.toStdString();
+        const QByteArray dated = LibraryIndex{{song}, {}}.encode();
+        EXPECT_TRUE(dated.contains("\"dateAdded\":" + QByteArray::number(date))) << dated.toStdString();
     }
 }
 

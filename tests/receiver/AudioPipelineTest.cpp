@@ -2,6 +2,7 @@
 #include "receiver/recording/LyricsRecorder.h"
 #include "receiver/recording/TrackBoundaryDetector.h"
 
+#include "core/LogTexts.h"
 #include "support/WaitUntil.h"
 #include "support/FifoTestSupport.h"
 #include "support/ScopedEnvironment.h"
@@ -125,7 +126,7 @@ TEST_F(AudioPipelineTest, WholeFramesInOrderAndAStopMidFrameKeepsEveryWholeFrame
     ASSERT_EQ(takeClosed().size(), 1u);
     EXPECT_EQ(takeClosed()[0].track, track("At stop"));
     expectSegmentsHoldTheStream(whole);
-    EXPECT_EQ(log.count(QStringLiteral("音频 FIFO 已连接，开始边播边存")), 1);
+    EXPECT_EQ(log.count(LogText::audioFifoConnected), 1);
     EXPECT_EQ(log.count(QStringLiteral("音频 FIFO 读端结束（已请求停止），本次累计写入 1058400 字节")), 1);
 }
 
@@ -144,7 +145,7 @@ TEST_F(AudioPipelineTest, TheSameSegmentContinuesWhenTheSenderComesBack) {
 
     EXPECT_EQ(log.count(ended), 1);
     EXPECT_EQ(log.count(QStringLiteral("音频 FIFO 读端结束（已请求停止），本次累计写入 176400 字节")), 1);
-    EXPECT_EQ(log.count(QStringLiteral("开始录音段")), 1);
+    EXPECT_EQ(log.count(LogText::segmentStarted), 1);
     expectSegmentsHoldTheStream(kSecond + kSecond / 2);
 }
 
@@ -210,7 +211,7 @@ TEST_F(AudioPipelineTest, BoundariesFromAnotherThreadNeverLoseAudio) {
 TEST_F(AudioPipelineTest, AStopWhileWaitingForTheSenderHandsOverOneEmptySegment) {
     pipeline->start();
     // The thread is on its way to the pipe: a stop before it ran at all would end it before it begins.
-    ASSERT_TRUE(waitUntil([&] { return log.count(QStringLiteral("等待音频 FIFO: ")) > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return log.count(LogText::audioFifoWaiting) > 0; }));
     pipeline->stop();
     const auto segments = takeClosed();
     ASSERT_EQ(segments.size(), 1u);
@@ -250,8 +251,8 @@ TEST_F(AudioPipelineTest, WithoutASoundServerTheRecordingGoesOnUntouched) {
     ASSERT_TRUE(pipeline->monitor().drainFor(60s));
 
     expectSegmentsHoldTheStream(4 * kSecond);
-    EXPECT_EQ(log.count(QStringLiteral("音频播放启动失败，按当前输出设备重建引擎")), 1);
-    EXPECT_EQ(log.count(QStringLiteral("音频播放重建后仍无法启动，本次会话将不播放")), 1);
+    EXPECT_EQ(log.count(LogText::playbackRebuilding), 1);
+    EXPECT_EQ(log.count(LogText::playbackGaveUp), 1);
 }
 
 // The chain from the pipe and a scripted sequence of sender reports, connected the way the receiver

@@ -1,5 +1,6 @@
 #include "receiver/metadata/MetadataReader.h"
 
+#include "core/LogTexts.h"
 #include "support/FifoTestSupport.h"
 #include "support/WaitUntil.h"
 #include "support/LogCapture.h"
@@ -119,8 +120,8 @@ TEST_F(MetadataReaderTest, TheCapturedSessionArrivesInOrderAndIsLogged) {
     EXPECT_EQ(received.threadName(), "metadata");
 
     const QStringList lines = log_.lines();
-    EXPECT_TRUE(lines.contains(QStringLiteral("INFO 等待元数据 FIFO: ") + path_));
-    EXPECT_TRUE(lines.contains(QStringLiteral("INFO 元数据 FIFO 已连接")));
+    EXPECT_TRUE(lines.contains("INFO " + LogText::metadataFifoWaiting + path_));
+    EXPECT_TRUE(lines.contains("INFO " + LogText::metadataFifoConnected));
     EXPECT_EQ(linesStartingWith(lines, QStringLiteral("INFO [")).size(), 41);
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO [ssnc/PICT] 封面: 93309 字节")));
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO [core/minm] 曲名: First Song")));
@@ -169,18 +170,18 @@ TEST_F(MetadataReaderTest, ServesOneWriterAfterAnother) {
     send(item("core", "minm", "first"));
     ASSERT_TRUE(received.waitForTexts(1));
     // The first writer's end is seen before the second one attaches; else both share one stream.
-    const QString waiting = QStringLiteral("INFO 等待元数据 FIFO: ") + path_;
+    const QString waiting = "INFO " + LogText::metadataFifoWaiting + path_;
     ASSERT_TRUE(waitUntil([&] { return log_.lines().count(waiting) == 2; })) << log_.lines().join('\n').toStdString();
     send(item("core", "minm", "second"));
     ASSERT_TRUE(received.waitForTexts(2));
     stopAndWait(reader);
     EXPECT_EQ(received.texts()[1].second, QStringLiteral("second"));
-    EXPECT_GE(log_.lines().count(QStringLiteral("INFO 元数据 FIFO 已连接")), 2);
+    EXPECT_GE(log_.lines().count("INFO " + LogText::metadataFifoConnected), 2);
 }
 
 TEST_F(MetadataReaderTest, StopEndsTheThreadInEveryStateAndStartRunsItAgain) {
     const QString absent = dir_.path() + "/absent";
-    const QString connected = QStringLiteral("INFO 元数据 FIFO 已连接");
+    const QString connected = "INFO " + LogText::metadataFifoConnected;
     struct Case {
         const char* name;
         bool pipeExists;
@@ -189,7 +190,7 @@ TEST_F(MetadataReaderTest, StopEndsTheThreadInEveryStateAndStartRunsItAgain) {
     };
     const std::vector<Case> cases{
         {"stop right after start", true, false, {}},
-        {"no pipe yet", false, false, QStringLiteral("INFO 等待元数据 FIFO: ") + absent},
+        {"no pipe yet", false, false, "INFO " + LogText::metadataFifoWaiting + absent},
         {"pipe without a writer", true, false, connected},
         {"writer attached and silent", true, true, connected},
     };

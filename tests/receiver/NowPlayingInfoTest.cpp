@@ -36,7 +36,7 @@ NowPlayingInfo record(std::optional<QString> id, QString title) {
 std::string describe(const std::optional<NowPlayingInfo>& info);
 
 // So that a failed comparison shows the fields, not the bytes.
-void PrintTo(const NowPlayingInfo& info, std::ostream* out) { *out << describe(info); }
+static void PrintTo(const NowPlayingInfo& info, std::ostream* out) { *out << describe(info); }
 
 std::string describe(const std::optional<NowPlayingInfo>& info) {
     if (!info) return "none";
@@ -110,7 +110,7 @@ class NowPlayingInfoEncodings : public ::testing::TestWithParam<Encoding> {};
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Both, NowPlayingInfoEncodings, ::testing::Values(Encoding::binary, Encoding::xml),
-                         [](const auto& info) { return info.param == Encoding::binary ? "Binary" : "Xml"; });
+                         [](const auto& tested) { return tested.param == Encoding::binary ? "Binary" : "Xml"; });
 
 TEST_P(NowPlayingInfoEncodings, FieldsAreFoundAtAnyDepth) {
     const QByteArray cover("\x89PNG\r\n\x1a\n....", 12);

@@ -1,5 +1,6 @@
 #include "receiver/recording/SegmentWriter.h"
 
+#include "core/LogTexts.h"
 #include "library/FlacEncoder.h"
 #include "platform/SystemError.h"
 #include "receiver/recording/SegmentTrackRecord.h"
@@ -218,12 +219,12 @@ TEST_F(SegmentWriterTest, ASegmentThatCannotBeOpenedIsAnErrorAndTheNextChunkTrie
     writer.openSegmentIfNeeded();
     feed(3 * 8192, 8192);
     EXPECT_EQ(writer.bytesWritten(), 0);
-    EXPECT_EQ(log.count(QStringLiteral("无法创建录音段 segment-0001.pcm")), 1);  // once, not per chunk
-    EXPECT_EQ(log.count(QStringLiteral("开始录音段")), 0);
+    EXPECT_EQ(log.count(LogText::segmentCreateFailed + "segment-0001.pcm"), 1);  // once, not per chunk
+    EXPECT_EQ(log.count(LogText::segmentStarted), 0);
 
     QDir().mkpath(dir);
     feed(8192, 8192);
-    EXPECT_EQ(log.count(QStringLiteral("开始录音段 segment-0001.pcm")), 1);
+    EXPECT_EQ(log.count(LogText::segmentStarted + "segment-0001.pcm"), 1);
     writer.finish();
     ASSERT_EQ(closed.size(), 1u);
     EXPECT_EQ(fileSize(closed[0].pcmPath), 8192);
@@ -355,7 +356,7 @@ TEST_F(SegmentWriterTest, AFullDiskCutsTheSegmentShortAndRecordingGoesOnWhenTher
     EXPECT_EQ(kept % chunk, 0) << "a partly written chunk stayed in the file";
     EXPECT_EQ(writer.bytesWritten(), kept);
     EXPECT_EQ(errors, std::vector<QString>{"segment-0001.pcm: " + platform::systemErrorText(ENOSPC)});
-    EXPECT_EQ(log.count(QStringLiteral("写入录音段失败 segment-0001.pcm: ")), 1);
+    EXPECT_EQ(log.count(LogText::segmentWriteFailed + "segment-0001.pcm: "), 1);
     EXPECT_TRUE(closed.empty()) << "handed over while there is no room to encode it";
     EXPECT_EQ(fileSize(segment("segment-0002.pcm")), 0);
 
@@ -368,7 +369,7 @@ TEST_F(SegmentWriterTest, AFullDiskCutsTheSegmentShortAndRecordingGoesOnWhenTher
     EXPECT_EQ(fileSize(segment("segment-0002.pcm")), 3 * chunk);
     EXPECT_EQ(writer.bytesWritten(), kept + 3 * chunk);
     EXPECT_EQ(errors.size(), 1u);
-    EXPECT_EQ(log.count(QStringLiteral("录音段恢复写入: segment-0002.pcm")), 1);
+    EXPECT_EQ(log.count(LogText::segmentWriteResumed + "segment-0002.pcm"), 1);
 
     const QString flac = home.path() + "/interrupted.flac";
     EXPECT_EQ(FlacEncoder::encode(closed[0].pcmPath, flac, 44100, 2), kept / 8);
@@ -392,7 +393,7 @@ TEST_F(SegmentWriterTest, AStopWhileTheDiskIsFullHandsOverWhatWasWritten) {
     EXPECT_EQ(fileSize(closed[0].pcmPath), writer.bytesWritten());
     EXPECT_EQ(fileSize(closed[1].pcmPath), 0);
     EXPECT_EQ(lyricsAsked, 1);
-    EXPECT_EQ(log.count(QStringLiteral("写入录音段失败 ")), 1);
+    EXPECT_EQ(log.count(LogText::segmentWriteFailed), 1);
 }
 
 // A segment opened while the disk is full gets the record of its track once there is room again, and

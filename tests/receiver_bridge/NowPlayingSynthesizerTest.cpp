@@ -173,7 +173,7 @@ TEST(NowPlayingSynthesizerTest, ALaterPictureOrProgressIsReportedWithThePosition
 }
 
 // Feeds one listing as 3.3.8 writes it: mdst, the fields, mden.
-std::vector<MetadataItem> listing(Transcript& transcript, const std::string& id, const std::string& title,
+static std::vector<MetadataItem> listing(Transcript& transcript, const std::string& id, const std::string& title,
                                   const std::string& artist, std::optional<uint32_t> ms, int64_t position) {
     std::vector<MetadataItem> out;
     std::vector<MetadataItemStream::Cut> cuts{itemCut("ssnc", "mdst", id), itemCut("core", "minm", title),

@@ -1,6 +1,7 @@
 #include "app/update/InstallGate.h"
 
 #include "core/Log.h"
+#include "core/LogTexts.h"
 
 void InstallGate::setPhase(AppState::Phase phase) {
     phase_ = phase;
@@ -14,7 +15,7 @@ void InstallGate::setPendingEncodes(int count) {
 
 bool InstallGate::postponeIfBusy(const QString& displayVersion, Resume resume) {
     if (!isBusy()) return false;
-    Log::info(QStringLiteral("录音进行中，推迟安装更新 ") + displayVersion);
+    Log::info(LogText::installPostponed + displayVersion);
     postponed_ = std::move(resume);
     return true;
 }

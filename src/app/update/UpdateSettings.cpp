@@ -1,6 +1,7 @@
 #include "app/update/UpdateSettings.h"
 
 #include "core/Log.h"
+#include "core/LogTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,7 @@ namespace {
 constexpr int kPublicKeyBytes = 32;
 
 std::optional<UpdateSettings> refuse(const QString& path, const QString& why) {
-    Log::warn(QStringLiteral("更新设置无效，自动更新已关闭: ") + path + QStringLiteral(": ") + why);
+    Log::warn(LogText::updateSettingsInvalid + path + QStringLiteral(": ") + why);
     return std::nullopt;
 }
 

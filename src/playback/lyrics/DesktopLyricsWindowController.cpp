@@ -1,6 +1,7 @@
 #include "playback/lyrics/DesktopLyricsWindowController.h"
 
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "playback/engine/PlaybackSource.h"
 #include "playback/lyrics/DesktopLyricsGeometry.h"
 #include "playback/lyrics/DesktopLyricsMenu.h"
@@ -96,7 +97,7 @@ void DesktopLyricsWindowController::build() {
     applyFlags();
     resize();
     placeDefault();
-    Log::info(QStringLiteral("桌面歌词浮窗已创建"));
+    Log::info(LogText::desktopLyricsPanelCreated);
 }
 
 void DesktopLyricsWindowController::applyFlags() {

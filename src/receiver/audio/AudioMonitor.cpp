@@ -1,6 +1,7 @@
 #include "receiver/audio/AudioMonitor.h"
 
 #include "core/Log.h"
+#include "core/LogTexts.h"
 
 #include <QtEndian>
 
@@ -93,11 +94,11 @@ bool AudioMonitor::startWithRebuildOnQueue() {
 // Start; on failure one rebuild for the current output and a second start.
 bool AudioMonitor::startOrReportOnQueue() {
     if (startOnQueue(false)) return true;
-    Log::warn(QStringLiteral("音频播放启动失败，按当前输出设备重建引擎"));
+    Log::warn(LogText::playbackRebuilding);
     destroyEngineOnQueue();
     buildEngineOnQueue();
     if (startOnQueue(false)) return true;
-    Log::error(QStringLiteral("音频播放重建后仍无法启动，本次会话将不播放"));
+    Log::error(LogText::playbackGaveUp);
     failing_ = true;
     retryAt_ = Clock::now() + kQuietRetryInterval;
     return false;
@@ -121,7 +122,7 @@ bool AudioMonitor::startOnQueue(bool quiet) {
         Log::info(QStringLiteral("音频播放已启动"));
         return true;
     }
-    if (!quiet) Log::error(QStringLiteral("音频播放启动失败: ") + reason);
+    if (!quiet) Log::error(LogText::playbackStartFailed + reason);
     running_ = false;
     return false;
 }

@@ -3,6 +3,7 @@
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "platform/ThreadName.h"
 #include "receiver/audio/FrameAligner.h"
 #include "receiver/audio/StreamFormat.h"
@@ -81,13 +82,13 @@ void AudioPipeline::endSession() { segmentWriter_.endSession(fifo_.bytesRead());
 void AudioPipeline::run(std::uint64_t generation) {
     platform::setCurrentThreadName("tundra-music.audio");
     while (!stopRequested(generation)) {
-        Log::info(QStringLiteral("等待音频 FIFO: ") + fifo_.path());
+        Log::info(LogText::audioFifoWaiting + fifo_.path());
         if (!fifo_.open(kOpenTimeout)) {
             Log::error(QStringLiteral("打开音频 FIFO 失败，稍后重试"));
             std::this_thread::sleep_for(kPauseAfterFailedOpen);
             continue;
         }
-        Log::info(QStringLiteral("音频 FIFO 已连接，开始边播边存"));
+        Log::info(LogText::audioFifoConnected);
         segmentWriter_.openSegmentIfNeeded();  // a segment left open by the last connection continues
 
         FrameAligner aligner(StreamFormat::kBytesPerFrame);

@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "receiver/helpers/PidFile.h"
 
 #include <QFile>
@@ -38,8 +39,7 @@ void HelperProcess::launch(const QString& executable, const QStringList& argumen
     ::close(log);
     child_ = child;
     PidFile::write(child->pid(), pidPath_);
-    Log::info(name_ + QStringLiteral(" 已启动 PID ") + QString::number(child->pid()) + QStringLiteral("，日志: ")
-              + logPath_);
+    Log::info(name_ + LogText::helperStarted + QString::number(child->pid()) + QStringLiteral("，日志: ") + logPath_);
 }
 
 void HelperProcess::end(std::chrono::seconds grace) {

@@ -1,6 +1,7 @@
 #include "receiver/metadata/MetadataReader.h"
 
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "receiver/metadata/MetadataItemCutter.h"
 #include "receiver/metadata/MetadataPipeItem.h"
 
@@ -79,12 +80,12 @@ void MetadataReader::pause(std::chrono::milliseconds duration) {
 
 void MetadataReader::run() {
     while (!isStopped()) {
-        Log::info(QStringLiteral("等待元数据 FIFO: ") + fifo_.path());
+        Log::info(LogText::metadataFifoWaiting + fifo_.path());
         if (!fifo_.open(kOpenLimit)) {
             pause(kRetryPause);
             continue;
         }
-        Log::info(QStringLiteral("元数据 FIFO 已连接"));
+        Log::info(LogText::metadataFifoConnected);
         MetadataItemCutter cutter;
         // A stop() that came while the pipe was being opened is seen here, before any read.
         while (!isStopped()) {

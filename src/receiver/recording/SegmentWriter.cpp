@@ -1,6 +1,7 @@
 #include "receiver/recording/SegmentWriter.h"
 
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "platform/SystemError.h"
 #include "receiver/recording/SegmentTrackRecord.h"
 
@@ -116,7 +117,7 @@ void SegmentWriter::appendLocked(const QByteArray& data) {
     segmentBytes_ += data.size();
     if (writeFailing_) {
         writeFailing_ = false;
-        Log::info(QStringLiteral("录音段恢复写入: ") + QFileInfo(currentPath_).fileName());
+        Log::info(LogText::segmentWriteResumed + QFileInfo(currentPath_).fileName());
         // The record of a segment opened while the disk was full could not be written then.
         if (!recordedTrack_ && trackProvider_) keepTrackRecordLocked(trackProvider_());
         handOverInterruptedLocked();
@@ -265,7 +266,7 @@ void SegmentWriter::writeFailedLocked(int error) {
     if (!writeFailing_) {
         writeFailing_ = true;
         const QString reason = platform::systemErrorText(error);
-        Log::error(QStringLiteral("写入录音段失败 ") + name + QStringLiteral(": ") + reason);
+        Log::error(LogText::segmentWriteFailed + name + QStringLiteral(": ") + reason);
         if (onWriteError_) onWriteError_(name, reason);
     }
     if (segmentBytes_ == 0) return;  // an empty segment waits for the room to come back
@@ -311,7 +312,7 @@ void SegmentWriter::openSegmentLocked() {
             currentPath_ = path;
             segmentBytes_ = 0;
             openFailureReported_ = false;
-            Log::info(QStringLiteral("开始录音段 ") + name);
+            Log::info(LogText::segmentStarted + name);
             recordedTrack_.reset();
             keepTrackRecordLocked(std::exchange(nextTrack_, std::nullopt));
             return;
@@ -323,7 +324,7 @@ void SegmentWriter::openSegmentLocked() {
         }
         if (!openFailureReported_) {  // once per failure streak: the next chunks retry quietly
             openFailureReported_ = true;
-            Log::error(QStringLiteral("无法创建录音段 ") + name + QStringLiteral(": ") +
+            Log::error(LogText::segmentCreateFailed + name + QStringLiteral(": ") +
                        platform::systemErrorText(openError));
         }
         return;

@@ -1,5 +1,6 @@
 #include "app/MainMenu.h"
 #include "core/AppPaths.h"
+#include "core/LogTexts.h"
 #include "support/AppProcess.h"
 #include "support/PrivateBus.h"
 #include "support/TempHome.h"
@@ -70,7 +71,7 @@ TEST(MainWindow, OpensAt1060By660KeepsItsMinimumHidesOnCloseAndComesBackOnASecon
     App app(bus.address());
     const WId window = xserver::mainWindowOf(app.pid());
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(waitUntil([] { return appLog().contains("INFO 主窗口已创建"); }));
+    ASSERT_TRUE(waitUntil([] { return appLog().contains("INFO " + LogText::mainWindowCreated); }));
 
     const QString info = output("xwininfo", {"-id", QString::number(window)});
     EXPECT_EQ(infoField(info, "Width"), 1060) << info.toStdString();
@@ -110,11 +111,11 @@ TEST(MainWindow, OpensAt1060By660KeepsItsMinimumHidesOnCloseAndComesBackOnASecon
     App second(bus.address());
     EXPECT_EQ(second.waitForEnd(), 0);
     ASSERT_TRUE(waitUntil([&] { return mapState(window) == "IsViewable"; }));
-    EXPECT_EQ(appLog().count("INFO 主窗口已创建"), 1) << "the same window, not a new one";
+    EXPECT_EQ(appLog().count("INFO " + LogText::mainWindowCreated), 1) << "the same window, not a new one";
 
     app.signal(SIGTERM);
     EXPECT_EQ(app.waitForEnd(), 0);
-    EXPECT_TRUE(appLog().contains("INFO 应用退出，停止接收端")) << appLog().join('\n').toStdString();
+    EXPECT_TRUE(appLog().contains("INFO " + LogText::appQuitting)) << appLog().join('\n').toStdString();
 }
 
 TEST(MainWindow, ComesBackAtItsSavedSizeCentredAndAlwaysWithinTheScreen) {
@@ -180,7 +181,7 @@ TEST(MainWindow, ComesBackAtItsSavedSizeCentredAndAlwaysWithinTheScreen) {
     }
 }
 
-QString wmState(WId window) { return xserver::property(window, "WM_STATE"); }
+static QString wmState(WId window) { return xserver::property(window, "WM_STATE"); }
 
 TEST(MainWindow, CtrlQRightAfterLaunchQuitsWithoutAClickFirst) {
     TempHome home;
@@ -229,7 +230,7 @@ TEST(MainWindow, GermanMenusUnderAGermanLanguageAndCtrlQQuits) {
     // The menu's Quit by its shortcut, Ctrl for the Mac's Command key.
     pressKeys(window, "ctrl+q");
     EXPECT_EQ(app.waitForEnd(), 0);
-    EXPECT_TRUE(appLog().contains("INFO 应用退出，停止接收端"));
+    EXPECT_TRUE(appLog().contains("INFO " + LogText::appQuitting));
 }
 
 TEST(MainMenuEditCommands, ActOnTheFocusedTextField) {

@@ -12,6 +12,7 @@
 #include "core/AppPaths.h"
 #include "core/AppState.h"
 #include "core/Localized.h"
+#include "core/LogTexts.h"
 #include "support/AppProcess.h"
 #include "support/TempHome.h"
 #include "support/ViewHarness.h"
@@ -386,7 +387,7 @@ TEST_F(WindowRoad, SigtermDuringATrackKeepsItsAudioAndEndsWithStatusZero) {
     EXPECT_EQ(app.waitForEnd(), 0);
 
     const QString log = QString::fromUtf8(readFile(AppPaths::logFile()));
-    EXPECT_TRUE(log.contains("应用退出，停止接收端")) << log.toStdString();
+    EXPECT_TRUE(log.contains(LogText::appQuitting.toUtf8())) << log.toStdString();
     // The second track is named after the last title its sender showed by then.
     const QStringList saved = flacs();
     ASSERT_EQ(saved.size(), 2) << saved.join(" | ").toStdString() << log.toStdString();
@@ -442,7 +443,7 @@ TEST_F(WindowRoad, AFloodOfTitlesKeepsTheWindowDrawingAndSigtermSavesTheOpenTrac
     app.signal(SIGTERM);
     EXPECT_EQ(app.waitForEnd(), 0);
     const QString log = QString::fromUtf8(readFile(AppPaths::logFile()));
-    EXPECT_TRUE(log.contains("应用退出，停止接收端")) << log.toStdString();
+    EXPECT_TRUE(log.contains(LogText::appQuitting.toUtf8())) << log.toStdString();
     const QStringList saved = QDir(outputDir()).entryList({"*.flac"}, QDir::Files, QDir::Time);
     ASSERT_FALSE(saved.isEmpty()) << log.toStdString();
     const std::string audio = sender::decode(outputDir() + "/" + saved.first());  // the newest

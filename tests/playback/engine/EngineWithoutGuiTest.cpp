@@ -50,8 +50,8 @@ TEST(EngineWithoutGui, PlaysASongWithNoGuiLibraryInTheProcess) {
     // Only Qt Core, and what it needs for itself.
     const QStringList libraries = loadedQtLibraries();
     ASSERT_FALSE(libraries.isEmpty());
-    for (const QString& library : libraries)
-        EXPECT_TRUE(library.startsWith(QStringLiteral("libQt6Core.")) || library.startsWith(QStringLiteral("libQt6DBus.")) ||
-                    library.startsWith(QStringLiteral("libQt6Test.")))
-            << library.toStdString();
+    for (const QString& loaded : libraries)
+        EXPECT_TRUE(loaded.startsWith(QStringLiteral("libQt6Core.")) || loaded.startsWith(QStringLiteral("libQt6DBus.")) ||
+                    loaded.startsWith(QStringLiteral("libQt6Test.")))
+            << loaded.toStdString();
 }

@@ -1,3 +1,4 @@
+#include "core/LogTexts.h"
 #include "playback/lyrics/DesktopLyricsGeometry.h"
 #include "playback/lyrics/DesktopLyricsPanel.h"
 #include "playback/lyrics/DesktopLyricsSettings.h"
@@ -152,7 +153,7 @@ TEST_F(DesktopLyricsPanelTest, FloatsOnEveryDesktopOutOfTaskbarAndPagerAndNeverT
     LogCapture log;
     DesktopLyricsPanel& panel = showPanel();
     EXPECT_TRUE(settings.isVisible());
-    EXPECT_EQ(log.count(QStringLiteral("桌面歌词浮窗已创建")), 1);
+    EXPECT_EQ(log.count(LogText::desktopLyricsPanelCreated), 1);
     EXPECT_EQ(log.lines().filter(QStringLiteral("WARN")).size(), 0) << log.lines().join('\n').toStdString();
 
     const WId id = panel.winId();

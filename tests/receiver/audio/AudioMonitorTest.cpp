@@ -1,5 +1,6 @@
 #include "receiver/audio/AudioMonitor.h"
 
+#include "core/LogTexts.h"
 #include "support/WaitUntil.h"
 #include "support/ScopedEnvironment.h"
 #include "support/SoundServer.h"
@@ -21,9 +22,9 @@ constexpr int kChunkFrames = 2048;
 const QString kStarted = QStringLiteral("音频播放已启动");
 const QString kPaused = QStringLiteral("音频播放已暂停");
 const QString kDeviceChanged = QStringLiteral("音频输出设备已变更，重建播放引擎");
-const QString kStartFailed = QStringLiteral("音频播放启动失败: ");
-const QString kRebuilding = QStringLiteral("音频播放启动失败，按当前输出设备重建引擎");
-const QString kGaveUp = QStringLiteral("音频播放重建后仍无法启动，本次会话将不播放");
+const QString kStartFailed = LogText::playbackStartFailed;
+const QString kRebuilding = LogText::playbackRebuilding;
+const QString kGaveUp = LogText::playbackGaveUp;
 
 // Feeds a 440 Hz left / 660 Hz right tone at the sender's pace, as the audio thread would.
 class TonePlayer {

@@ -226,7 +226,7 @@ protected:
         auto view = makeView(QStringLiteral("Tundra.Screens"), QStringLiteral("LibraryView"),
                              {{QStringLiteral("screen"), QVariant::fromValue(screen.get())},
                               {QStringLiteral("nowPlaying"), QVariant::fromValue(&panel)}},
-                             size, [](QQmlEngine& engine) { ArtworkProvider::install(engine); });
+                             size, [](QQmlEngine& qml) { ArtworkProvider::install(qml); });
         view->setPosition(40, 40);
         showAndWait(*view);
         return view;
