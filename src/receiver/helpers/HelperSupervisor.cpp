@@ -4,6 +4,7 @@
 #include "core/HelperPaths.h"
 #include "core/LanguageManager.h"
 #include "core/Log.h"
+#include "core/LogTexts.h"
 #include "receiver/ReceiverError.h"
 #include "receiver/helpers/Preflight.h"
 #include "receiver/helpers/PtpPortWait.h"
@@ -144,8 +145,8 @@ void HelperSupervisor::onReceiverExit(const std::shared_ptr<platform::ChildProce
 
 void HelperSupervisor::handleReceiverExitOnQueue(const std::shared_ptr<platform::ChildProcess>& child, int status) {
     const bool expected = shairportExpectedExit_;
-    Log::warn(QStringLiteral("shairport-sync 退出，状态码 ") + QString::number(status)
-              + (expected ? QString() : QStringLiteral("（非预期）")));
+    Log::warn(LogText::receiverProgramExited + QString::number(status) +
+              (expected ? QString() : LogText::unexpectedExit));
     // Only the latest receiver can crash the recording: an older one's late exit concerns no run.
     if (!expected && lastShairport_.lock() == child) {
         shairport_.forget(child);

@@ -65,18 +65,18 @@ public:
     int listSelectAll() const { return probe_->property("listSelectAll").toInt(); }
     QObject* bar() const { return window()->findChild<QObject*>(QStringLiteral("mainMenuBar")); }
     QObject* menuAt(int index) const {
-        QObject* menu = nullptr;
-        QMetaObject::invokeMethod(bar(), "menuAt", QGenericReturnArgument("QQuickMenu*", &menu), Q_ARG(int, index));
-        return menu;
+        QObject* found = nullptr;
+        QMetaObject::invokeMethod(bar(), "menuAt", QGenericReturnArgument("QQuickMenu*", &found), Q_ARG(int, index));
+        return found;
     }
     QQuickItem* titleAt(int index) const {
         QQuickItem* item = nullptr;
         QMetaObject::invokeMethod(bar(), "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
         return item;
     }
-    QQuickItem* itemOf(QObject* menu, int index) const {
+    QQuickItem* itemOf(QObject* popup, int index) const {
         QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        QMetaObject::invokeMethod(popup, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
         return item;
     }
     // The entry of a command ("copy", "language:de"), wherever it is.
