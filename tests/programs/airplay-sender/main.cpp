@@ -116,6 +116,12 @@ uint64_t ntpNow() {
     return (seconds << 32) | fraction;
 }
 
+// The NTP time of a moment on the steady clock.
+uint64_t ntpAt(Clock::time_point moment) {
+    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(moment - Clock::now()).count();
+    return ntpNow() + static_cast<uint64_t>((static_cast<__int128>(ns) << 32) / 1000000000);
+}
+
 void put16(std::string& out, uint16_t v) {
     out += static_cast<char>(v >> 8);
     out += static_cast<char>(v & 0xff);
@@ -453,12 +459,14 @@ int main(int argc, char** argv) {
     const auto rtpInfo = [](uint32_t rtp) { return "RTP-Info: rtptime=" + std::to_string(rtp); };
     requests.push({"SET_PARAMETER", "text/parameters", volumeBody(script.value("volume").toDouble(-15.0)), {}});
 
+    // A sync tells when an RTP time is (was) due on the sender's clock: the time it is scheduled for,
+    // never when a busy machine got round to it, so the receiver's timeline stays put when we run late.
     bool firstSync = true;
-    const auto sync = [&](uint32_t rtpNow) {
+    const auto sync = [&](uint32_t rtp, Clock::time_point due) {
         std::string out(firstSync ? "\x90\xd4\x00\x07" : "\x80\xd4\x00\x07", 4);
-        put32(out, rtpNow - kLatencyFrames);
-        put64(out, ntpNow());
-        put32(out, rtpNow);
+        put32(out, rtp - kLatencyFrames);
+        put64(out, ntpAt(due));
+        put32(out, rtp);
         sendto(controlFd, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&controlTo), sizeof controlTo);
         firstSync = false;
     };
@@ -471,10 +479,13 @@ int main(int argc, char** argv) {
     bool marker = true;
     int64_t sent = 0;     // frames sent: the RTP clock runs on them, pauses aside
     int64_t content = 0;  // the next frame of the WAV to send
-    sync(rtp0);
-    auto start = Clock::now();  // moved on by each pause
+    auto start = Clock::now();  // when frame 0 is due; moved on by each pause
     const auto secondsSinceStart = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     const auto rtpAt = [&](int64_t f) { return static_cast<uint32_t>(rtp0 + static_cast<uint64_t>(f)); };
+    const auto dueAt = [&](int64_t f) {
+        return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(f) / kRate));
+    };
+    sync(rtp0, start);
     const auto sendProgress = [&](QJsonObject& done, uint32_t rtp) {
         if (!trackStart || !track.duration)
             return;
@@ -490,8 +501,8 @@ int main(int argc, char** argv) {
     };
     int64_t lastSync = 0;
     while (content < totalFrames) {
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(double(sent) / kRate)));
+        // Each packet goes out when it is due; after a stall the late ones follow at once.
+        std::this_thread::sleep_until(dueAt(sent));
         // Events due within this packet go first, with the RTP time of their own frame.
         while (nextEvent < static_cast<size_t>(events.size())) {
             const QJsonObject event = events[static_cast<qsizetype>(nextEvent)].toObject();
@@ -582,14 +593,14 @@ int main(int argc, char** argv) {
                 }
                 start += std::chrono::duration_cast<Clock::duration>(pause);
                 firstSync = true;
-                sync(rtp);
+                sync(rtp, dueAt(sent));
                 if (!event.contains("track"))
                     sendProgress(done, rtp);
             }
             record.append(done);
         }
         if (sent - lastSync >= kRate || sent == 0) {
-            sync(rtpAt(sent));
+            sync(rtpAt(sent), dueAt(sent));
             lastSync = sent;
         }
         std::string packet(marker ? "\x80\xe0" : "\x80\x60", 2);
@@ -619,7 +630,7 @@ int main(int argc, char** argv) {
     // The receiver plays its latency behind: keep the session until it has played everything.
     const auto playedOut = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(playOut));
     while (Clock::now() < playedOut) {
-        sync(rtpEnd);
+        sync(rtpEnd, dueAt(framesSent));
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(
             1000, std::chrono::duration_cast<std::chrono::milliseconds>(playedOut - Clock::now()).count() + 1)));
     }
