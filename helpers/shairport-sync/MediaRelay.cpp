@@ -39,7 +39,7 @@ void MediaRelay::takeAudio(std::string_view bytes, Clock::time_point now) {
         synthesizer_.tie().audioBegins(begins, start, zerosBefore);
     if (leadIn && !leadIn_.inLeadIn())
         synthesizer_.sessionAudioBegins(receivedFrames_ - passed, ReleaseQueue::kMeasuredLeadFrames);
-    for (auto& item : synthesizer_.audioArrived(receivedFrames_))
+    for (auto& item : synthesizer_.audioArrived(receivedFrames_, passedFrames_))
         queue_.push(std::move(item), passedFrames_, now);
 }
 
