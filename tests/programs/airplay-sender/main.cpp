@@ -591,7 +591,9 @@ int main(int argc, char** argv) {
                 } else {
                     std::this_thread::sleep_for(pause);
                 }
-                start += std::chrono::duration_cast<Clock::duration>(pause);
+                // The audio goes on from now: a new timeline, which the sync after a flush tells.
+                start = Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(double(sent) / kRate));
                 firstSync = true;
                 sync(rtp, dueAt(sent));
                 if (!event.contains("track"))
