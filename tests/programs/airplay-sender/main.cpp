@@ -116,12 +116,6 @@ uint64_t ntpNow() {
     return (seconds << 32) | fraction;
 }
 
-// The NTP time of a moment on the steady clock.
-uint64_t ntpAt(Clock::time_point moment) {
-    const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(moment - Clock::now()).count();
-    return ntpNow() + static_cast<uint64_t>((static_cast<__int128>(ns) << 32) / 1000000000);
-}
-
 void put16(std::string& out, uint16_t v) {
     out += static_cast<char>(v >> 8);
     out += static_cast<char>(v & 0xff);
@@ -459,13 +453,14 @@ int main(int argc, char** argv) {
     const auto rtpInfo = [](uint32_t rtp) { return "RTP-Info: rtptime=" + std::to_string(rtp); };
     requests.push({"SET_PARAMETER", "text/parameters", volumeBody(script.value("volume").toDouble(-15.0)), {}});
 
-    // A sync tells when an RTP time is (was) due on the sender's clock: the time it is scheduled for,
-    // never when a busy machine got round to it, so the receiver's timeline stays put when we run late.
+    // A sync names the frame going out now, at the time it goes. After a stall the receiver takes the
+    // late audio as a sender's clock that stood still and plays it later rather than dropping it: a
+    // sync at each frame's scheduled time instead loses what a stall of 2.5 s holds up.
     bool firstSync = true;
-    const auto sync = [&](uint32_t rtp, Clock::time_point due) {
+    const auto sync = [&](uint32_t rtp) {
         std::string out(firstSync ? "\x90\xd4\x00\x07" : "\x80\xd4\x00\x07", 4);
         put32(out, rtp - kLatencyFrames);
-        put64(out, ntpAt(due));
+        put64(out, ntpNow());
         put32(out, rtp);
         sendto(controlFd, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&controlTo), sizeof controlTo);
         firstSync = false;
@@ -485,7 +480,7 @@ int main(int argc, char** argv) {
     const auto dueAt = [&](int64_t f) {
         return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(f) / kRate));
     };
-    sync(rtp0, start);
+    sync(rtp0);
     const auto sendProgress = [&](QJsonObject& done, uint32_t rtp) {
         if (!trackStart || !track.duration)
             return;
@@ -595,14 +590,14 @@ int main(int argc, char** argv) {
                 start = Clock::now() - std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(double(sent) / kRate));
                 firstSync = true;
-                sync(rtp, dueAt(sent));
+                sync(rtp);
                 if (!event.contains("track"))
                     sendProgress(done, rtp);
             }
             record.append(done);
         }
         if (sent - lastSync >= kRate || sent == 0) {
-            sync(rtpAt(sent), dueAt(sent));
+            sync(rtpAt(sent));
             lastSync = sent;
         }
         std::string packet(marker ? "\x80\xe0" : "\x80\x60", 2);
@@ -632,7 +627,7 @@ int main(int argc, char** argv) {
     // The receiver plays its latency behind: keep the session until it has played everything.
     const auto playedOut = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(playOut));
     while (Clock::now() < playedOut) {
-        sync(rtpEnd, dueAt(framesSent));
+        sync(rtpEnd);
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(
             1000, std::chrono::duration_cast<std::chrono::milliseconds>(playedOut - Clock::now()).count() + 1)));
     }
