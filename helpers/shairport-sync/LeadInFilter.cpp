@@ -1,5 +1,6 @@
 #include "shairport-sync/LeadInFilter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -14,6 +15,7 @@ int32_t sampleAt(const std::string& frames, size_t at) {
 }
 
 constexpr int32_t kMinusOne = -65536;
+constexpr size_t kMutedBytes = LeadInFilter::kMutedFrames * LeadInFilter::kFrameBytes;
 
 bool zeroFrame(const std::string& frames, size_t at) {
     return sampleAt(frames, at) == 0 && sampleAt(frames, at + 4) == 0;
@@ -33,6 +35,8 @@ void LeadInFilter::sessionBegins() {
     mode_ = Mode::leadIn;
     seen_ = 0;
     zeros_.clear();
+    afterFill_ = false;
+    fillTail_.clear();
 }
 
 void LeadInFilter::flushed() {
@@ -44,7 +48,11 @@ void LeadInFilter::flushed() {
 
 void LeadInFilter::audioAfterQuiet() {
     if (mode_ == Mode::fill && !fillSeen_) return;  // a pause: the fill comes when the sender goes on
+    const bool afterFill = mode_ == Mode::fill;
+    std::string tail = afterFill ? std::exchange(zeros_, {}) : std::string();
     sessionBegins();
+    afterFill_ = afterFill;
+    fillTail_ = std::move(tail);
 }
 
 std::string LeadInFilter::takeHeld() { return mode_ == Mode::audio ? std::exchange(zeros_, {}) : std::string(); }
@@ -82,7 +90,6 @@ std::string LeadInFilter::filterFill(const std::string& frames) {
     const size_t zeroBytes = frame * kFrameBytes;
     fillSeen_ = fillSeen_ || frame > 0;
     // The last zeros so far may be the muted packets, should no quiet spell be seen before them.
-    constexpr size_t kMutedBytes = kMutedFrames * kFrameBytes;
     if (zeroBytes >= kMutedBytes) {
         zeros_.assign(frames, zeroBytes - kMutedBytes, kMutedBytes);
     } else {
@@ -109,7 +116,14 @@ std::string LeadInFilter::filterLeadIn(const std::string& frames) {
         const int32_t right = sampleAt(frames, at + 4);
         const bool dither = (left == 0 || left == kMinusOne) && (right == 0 || right == kMinusOne);
         if (!dither || seen_ >= kLongestLeadIn) {
-            const std::string zeros = std::exchange(zeros_, {});
+            std::string zeros = std::exchange(zeros_, {});
+            if (afterFill_ && !dither && zeros.size() < kMutedBytes) {
+                // Fewer zeros than the muted packets before the sound: this program, held up, read the
+                // first of them with the fill before it saw the quiet spell. They come back.
+                const size_t missing = std::min(kMutedBytes - zeros.size(), fillTail_.size());
+                zeros.insert(0, fillTail_, fillTail_.size() - missing, missing);
+            }
+            fillTail_.clear();
             begin(!dither ? Start::sound : Start::unknown, static_cast<int64_t>(zeros.size() / kFrameBytes));
             return zeros + filter(frames.substr(at));
         }
@@ -119,7 +133,9 @@ std::string LeadInFilter::filterLeadIn(const std::string& frames) {
             continue;
         }
         zeros_.append(frames, at, kFrameBytes);
-        if (static_cast<int64_t>(zeros_.size() / kFrameBytes) >= kSilentRun) {
+        // After a fill the zeros are the muted packets, all of them unless the sound comes sooner.
+        if (static_cast<int64_t>(zeros_.size() / kFrameBytes) >= (afterFill_ ? kMutedFrames : kSilentRun)) {
+            fillTail_.clear();
             const std::string zeros = std::exchange(zeros_, {});
             begin(Start::mutedZeros);
             return zeros + filter(frames.substr(at + kFrameBytes));

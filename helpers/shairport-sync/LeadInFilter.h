@@ -18,8 +18,8 @@ namespace bridge {
 // - Its fill after a flush (a pause or a seek): about 2.0 s of exact zeros written at once, when the
 //   sender's first packet after the flush arrives, then a quiet spell of about a second before that
 //   packet's audio. So after a flush, exact zeros up to the first quiet spell after some of them came
-//   are left out; when this program reads too late to see the quiet spell, the muted packets are the
-//   last zeros before the sound. Zeros at the end of any chunk are held back until the next chunk, so
+//   are left out; when this program reads too late to see the quiet spell, or sees it only after the
+//   first muted packets, the muted packets are the last zeros before the sound. Zeros at the end of any chunk are held back until the next chunk, so
 //   that the fill of a flush whose item is read just after the fill's first chunk is still left out.
 class LeadInFilter {
 public:
@@ -63,7 +63,9 @@ private:
     Mode mode_ = Mode::audio;
     int64_t seen_ = 0;  // frames of this lead-in so far
     bool fillSeen_ = false;
-    std::string zeros_;  // all-zero frames held back: they may be the sender's own silence
+    std::string zeros_;       // all-zero frames held back: they may be the sender's own silence
+    bool afterFill_ = false;  // this lead-in follows a flush's fill: its zeros are the muted packets
+    std::string fillTail_;    // the fill's last zeros, should some of the muted packets be among them
     bool started_ = false;
     Start start_ = Start::unknown;
     int64_t zerosBefore_ = 0;

@@ -37,7 +37,8 @@ void MediaRelay::takeAudio(std::string_view bytes, Clock::time_point now) {
     if (leadIn_.takeStart(start, zerosBefore)) synthesizer_.tie().audioBegins(begins, start, zerosBefore);
     if (leadIn && !leadIn_.inLeadIn())
         synthesizer_.sessionAudioBegins(receivedFrames_ - passed, ReleaseQueue::kMeasuredLeadFrames);
-    for (auto& item : synthesizer_.audioArrived(receivedFrames_)) queue_.push(std::move(item), passedFrames_, now);
+    for (auto& item : synthesizer_.audioArrived(receivedFrames_, passedFrames_))
+        queue_.push(std::move(item), passedFrames_, now);
 }
 
 int64_t MediaRelay::passOn(const std::string& frames) {

@@ -96,13 +96,18 @@ public:
     static constexpr double kStartingAgain = 1.0;
     // A listing waits this long (frames of audio received) for its progress before the texts decide.
     static constexpr int64_t kProgressWait = kSampleRate / 4;
+    // Where the receiver's clock is tied, it waits on until its own audio begins, at most this long: the
+    // receiver writes a listing about a second of audio ahead of its audio, and on a busy machine the
+    // sender's progress may follow it a good part of that second later.
+    static constexpr int64_t kLongestProgressWait = 2 * kSampleRate;
 
     // What to send for one item that arrived when the receiver had written `position` frames, of which
     // `passed` were passed on to the application. A picture's bytes are taken over, not copied.
     std::vector<OutgoingItem> accept(MetadataItemStream::Cut cut, int64_t position, int64_t passed = 0);
 
-    // Audio has come up to `position` frames: a listing that waited too long for its progress goes.
-    std::vector<OutgoingItem> audioArrived(int64_t position);
+    // Audio has come up to `position` frames, of which `passed` were passed on: a listing that waited
+    // too long for its progress goes.
+    std::vector<OutgoingItem> audioArrived(int64_t position, int64_t passed);
 
     // A session's audio begins after the receiver's lead-in, whose length varies (one to two seconds
     // measured). A track announced before it is counted as if it began `lead` frames before the

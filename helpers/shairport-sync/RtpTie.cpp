@@ -66,8 +66,14 @@ void RtpTie::audioBegins(int64_t frame, LeadInFilter::Start start, int64_t zeros
 }
 
 std::optional<int64_t> RtpTie::streamFrame(uint32_t rtp) const {
+    const auto passed = passedFrame(rtp);
+    if (!passed) return std::nullopt;
+    return *passed + streamOffset_;
+}
+
+std::optional<int64_t> RtpTie::passedFrame(uint32_t rtp) const {
     if (!anchor_) return std::nullopt;
-    return anchor_->frame + static_cast<int32_t>(rtp - anchor_->rtp) + streamOffset_;
+    return anchor_->frame + static_cast<int32_t>(rtp - anchor_->rtp);
 }
 
 std::optional<int64_t> RtpTie::sessionFrame() const {

@@ -39,6 +39,8 @@ public:
 
     // The application's frame of an RTP time; none while the tie does not hold.
     std::optional<int64_t> streamFrame(uint32_t rtp) const;
+    // The same counted in frames passed on.
+    std::optional<int64_t> passedFrame(uint32_t rtp) const;
     // The application's frame where the session's audio begins; none before a session's flush.
     std::optional<int64_t> sessionFrame() const;
 

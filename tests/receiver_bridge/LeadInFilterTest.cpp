@@ -1,4 +1,5 @@
 #include "shairport-sync/LeadInFilter.h"
+#include "shairport-sync/RtpTie.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,35 @@ TEST(LeadInFilterTest, LeavesOutTheFillAfterAFlushButNotTheSendersZeros) {
         int64_t zeros = 0;
         ASSERT_TRUE(filter.takeStart(start, zeros));
         EXPECT_EQ(start, LeadInFilter::Start::mutedZeros);
+    }
+}
+
+// Held up while the receiver wrote its first muted packets, this program reads them with the fill and
+// sees the quiet spell only after them: the muted packets are still the 9 packets before the sound, and
+// the tie puts the flush's first frame on the first of them.
+TEST(LeadInFilterTest, MutedPacketsReadWithTheFillComeBack) {
+    const std::string tone = frames({{1200, 1200}, {-3, -3}});
+    const std::string fill = repeat({{0, 0}}, 88000);
+    for (int early : {1, 4, 8}) {
+        SCOPED_TRACE(early);
+        const std::string before = repeat({{0, 0}}, early * 352);
+        const std::string after = repeat({{0, 0}}, LeadInFilter::kMutedFrames - early * 352);
+        LeadInFilter filter;
+        filter.filter(tone);
+        filter.flushed();
+        EXPECT_EQ(filter.filter(fill + before), "");
+        filter.audioAfterQuiet();
+        const std::string out = filter.filter(after + tone) + filter.takeHeld();
+        EXPECT_EQ(out, repeat({{0, 0}}, LeadInFilter::kMutedFrames) + tone);
+        LeadInFilter::Start start;
+        int64_t zeros = 0;
+        ASSERT_TRUE(filter.takeStart(start, zeros));
+        bridge::RtpTie tie;
+        tie.flushed(1000, true, 0);
+        tie.audioBegins(0, LeadInFilter::Start::sound, 0);
+        tie.flushed(90000, false, 70000);
+        tie.audioBegins(70000, start, zeros);
+        EXPECT_EQ(tie.streamFrame(90000), 70000) << "the flush's frame is the first zero passed on";
     }
 }
 

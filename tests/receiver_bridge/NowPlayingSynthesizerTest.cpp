@@ -28,7 +28,7 @@ public:
 
     // A listing without progress goes once audio has come for a while.
     std::vector<MetadataItem> settle(int64_t position) {
-        auto outgoing = synthesizer.audioArrived(position + NowPlayingSynthesizer::kProgressWait + 1);
+        auto outgoing = synthesizer.audioArrived(position + NowPlayingSynthesizer::kLongestProgressWait + 1, position);
         return release(outgoing);
     }
 
@@ -309,6 +309,52 @@ TEST(NowPlayingSynthesizerTest, ASeekIsTheSameTrackHoweverItIsAnnouncedAndTheSon
 
 // Lines a sender shows as titles in quick succession may all be passed on together: each line's report
 // still tells the moment of its own listing.
+// The receiver writes a listing about a second of audio ahead of its audio; on a busy machine the
+// sender's progress may follow it much later than kProgressWait. "Four" and "Five" differ in their
+// titles alone: only the progress tells that "Five" is another song, so the listing waits for it while
+// its own audio has not come. A line of "Five" whose audio has come goes after kProgressWait.
+TEST(NowPlayingSynthesizerTest, AListingWaitsForLateProgressUntilItsOwnAudio) {
+    Transcript transcript;
+    NowPlayingSynthesizer& synthesizer = transcript.synthesizer;
+    constexpr uint32_t kFour = 5000, kFive = kFour + 3 * kRate, kLine = kFive + kRate / 2;
+    const auto progress = [](uint32_t start, uint32_t now) {
+        return itemCut("ssnc", "prgr", std::to_string(start) + "/" + std::to_string(now) + "/" +
+                                           std::to_string(start + 3 * kRate));
+    };
+    const auto feedListing = [&](uint32_t rtp, const std::string& title, int64_t position) {
+        std::vector<MetadataItem> out;
+        for (const auto& cut : {itemCut("ssnc", "mdst", std::to_string(rtp)), itemCut("core", "minm", title),
+                                itemCut("core", "asar", "F"), itemCut("core", "asal", "Numbers"),
+                                itemCut("core", "astm", std::string("\0\0\x0b\xb8", 4)),
+                                itemCut("ssnc", "mden", std::to_string(rtp))})
+            for (auto& item : transcript.feed(cut, position)) out.push_back(item);
+        return out;
+    };
+    feedListing(kFour, "Four", 0);
+    transcript.feed(progress(kFour, kFour), 0);
+    synthesizer.tie().flushed(kFour, false, 0);
+    synthesizer.tie().audioBegins(0, bridge::LeadInFilter::Start::mutedZeros, 0);  // "Four" from frame 0
+
+    // "Five" is listed after two seconds of "Four"; its progress comes after half a second more.
+    std::vector<MetadataItem> out = feedListing(kFive, "Five", 2 * kRate);
+    auto late = synthesizer.audioArrived(2 * kRate + kRate / 2, 2 * kRate + kRate / 2);
+    for (auto& item : Transcript::release(late)) out.push_back(item);
+    for (auto& item : transcript.feed(progress(kFive, kFive), 2 * kRate + kRate / 2)) out.push_back(item);
+    auto reports = lists(out);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0], track(std::to_string(kFour), "Four", "F", "Numbers", 3.0, 3.0)) << "its last position";
+    EXPECT_EQ(reports[1], track(std::to_string(kFive), "Five", "F", "Numbers", 3.0, 0.0));
+
+    // A line of "Five" sent as its title without progress, once its audio has come: the texts decide.
+    out = feedListing(kLine, "a line", 3 * kRate + kRate / 2);
+    auto settled = synthesizer.audioArrived(3 * kRate + kRate / 2 + NowPlayingSynthesizer::kProgressWait + 1,
+                                            3 * kRate + kRate / 2 + NowPlayingSynthesizer::kProgressWait + 1);
+    for (auto& item : Transcript::release(settled)) out.push_back(item);
+    reports = lists(out);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], track(std::to_string(kFive), "a line", "F", "Numbers", 3.0, 0.5));
+}
+
 TEST(NowPlayingSynthesizerTest, EachListingIsReportedAtItsOwnMoment) {
     NowPlayingSynthesizer synthesizer;
     std::vector<OutgoingItem> outgoing;

@@ -453,12 +453,15 @@ int main(int argc, char** argv) {
     const auto rtpInfo = [](uint32_t rtp) { return "RTP-Info: rtptime=" + std::to_string(rtp); };
     requests.push({"SET_PARAMETER", "text/parameters", volumeBody(script.value("volume").toDouble(-15.0)), {}});
 
+    // A sync names the frame going out now, at the time it goes. After a stall the receiver takes the
+    // late audio as a sender's clock that stood still and plays it later rather than dropping it: a
+    // sync at each frame's scheduled time instead loses what a stall of 2.5 s holds up.
     bool firstSync = true;
-    const auto sync = [&](uint32_t rtpNow) {
+    const auto sync = [&](uint32_t rtp) {
         std::string out(firstSync ? "\x90\xd4\x00\x07" : "\x80\xd4\x00\x07", 4);
-        put32(out, rtpNow - kLatencyFrames);
+        put32(out, rtp - kLatencyFrames);
         put64(out, ntpNow());
-        put32(out, rtpNow);
+        put32(out, rtp);
         sendto(controlFd, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&controlTo), sizeof controlTo);
         firstSync = false;
     };
@@ -471,10 +474,13 @@ int main(int argc, char** argv) {
     bool marker = true;
     int64_t sent = 0;     // frames sent: the RTP clock runs on them, pauses aside
     int64_t content = 0;  // the next frame of the WAV to send
-    sync(rtp0);
-    auto start = Clock::now();  // moved on by each pause
+    auto start = Clock::now();  // when frame 0 is due; moved on by each pause
     const auto secondsSinceStart = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
     const auto rtpAt = [&](int64_t f) { return static_cast<uint32_t>(rtp0 + static_cast<uint64_t>(f)); };
+    const auto dueAt = [&](int64_t f) {
+        return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(f) / kRate));
+    };
+    sync(rtp0);
     const auto sendProgress = [&](QJsonObject& done, uint32_t rtp) {
         if (!trackStart || !track.duration)
             return;
@@ -490,8 +496,8 @@ int main(int argc, char** argv) {
     };
     int64_t lastSync = 0;
     while (content < totalFrames) {
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(double(sent) / kRate)));
+        // Each packet goes out when it is due; after a stall the late ones follow at once.
+        std::this_thread::sleep_until(dueAt(sent));
         // Events due within this packet go first, with the RTP time of their own frame.
         while (nextEvent < static_cast<size_t>(events.size())) {
             const QJsonObject event = events[static_cast<qsizetype>(nextEvent)].toObject();
@@ -580,7 +586,9 @@ int main(int argc, char** argv) {
                 } else {
                     std::this_thread::sleep_for(pause);
                 }
-                start += std::chrono::duration_cast<Clock::duration>(pause);
+                // The audio goes on from now: a new timeline, which the sync after a flush tells.
+                start = Clock::now() - std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(double(sent) / kRate));
                 firstSync = true;
                 sync(rtp);
                 if (!event.contains("track"))
