@@ -5,10 +5,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,7 +197,8 @@ CopyOutcome copyIntoCollection(const fs::path& source, const std::string& name, 
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return failure(ec.value(), "cannot create the music collection folder " + folder.string());
-    if (!fs::is_directory(folder, ec)) return failure(ENOTDIR, "cannot use the music collection folder " + folder.string());
+    if (!fs::is_directory(folder, ec))
+        return failure(ENOTDIR, "cannot use the music collection folder " + folder.string());
     removeStaleTemporaryCopies(folder);
 
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -209,7 +210,8 @@ CopyOutcome copyIntoCollection(const fs::path& source, const std::string& name, 
 
     const auto [stem, ext] = splitName(name);
     TemporaryCopy copy;
-    if (copy.create(folder, ext) < 0) return failure(errno, "cannot write into the music collection folder " + folder.string());
+    if (copy.create(folder, ext) < 0)
+        return failure(errno, "cannot write into the music collection folder " + folder.string());
     if (const int error = copyContents(in, copy.fd())) return failure(error, "cannot copy " + source.string());
     if (::fchmod(copy.fd(), defaultFileMode()) < 0 || copy.close() < 0)
         return failure(errno, "cannot write the copy in " + folder.string());

@@ -42,8 +42,7 @@ std::optional<fs::path> userDirsEntry(const fs::path& home) {
         if (line.compare(0, key.size(), key) != 0) continue;
         std::string value = line.substr(key.size());
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (value.compare(0, 5, "$HOME") == 0)
-            value = home.string() + value.substr(5);
+        if (value.compare(0, 5, "$HOME") == 0) value = home.string() + value.substr(5);
         if (!value.empty() && value.front() == '/') found = fs::path(value);
     }
     return found;
@@ -75,7 +74,8 @@ fs::path CollectionFolder::musicFolder() {
         music = variable;
     else
         music = home / "Music";
-    if (music.lexically_normal() == home.lexically_normal() || music.lexically_normal() == (home / "").lexically_normal())
+    if (music.lexically_normal() == home.lexically_normal() ||
+        music.lexically_normal() == (home / "").lexically_normal())
         return home;
     return music;
 }
@@ -87,7 +87,8 @@ CollectionFolder CollectionFolder::fromEnvironment() {
 }
 
 std::optional<std::string> CollectionFolder::refusal() const {
-    if (path.empty() || !path.is_absolute()) return "the music collection folder must be an absolute path: " + path.string();
+    if (path.empty() || !path.is_absolute())
+        return "the music collection folder must be an absolute path: " + path.string();
     const fs::path music = musicFolder();
     for (const char* name : {"tundra-music", "tundra-music-export"}) {
         const fs::path reserved = music / name;

@@ -30,11 +30,21 @@ bool isValidUtf8(const std::string& text) {
         const auto c = static_cast<unsigned char>(text[i]);
         size_t length;
         uint32_t value;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { length = 2; value = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { length = 3; value = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { length = 4; value = c & 0x07; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            value = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            value = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            value = c & 0x07;
+        } else
+            return false;
         if (i + length > text.size()) return false;
         for (size_t k = 1; k < length; ++k) {
             const auto next = static_cast<unsigned char>(text[i + k]);
@@ -92,7 +102,8 @@ int main(int argc, char** argv) {
     switch (outcome.status) {
     case bridge::CopyOutcome::Status::copied:
         // The application looks for these words (AppleMusicBridge::lyricsLeftOutMarker).
-        if (!outcome.lyricsLeftOut.empty()) std::cerr << "music-app-bridge: lyrics left out: " << outcome.lyricsLeftOut << '\n';
+        if (!outcome.lyricsLeftOut.empty())
+            std::cerr << "music-app-bridge: lyrics left out: " << outcome.lyricsLeftOut << '\n';
         std::cout << outcome.path.string() << '\n' << std::flush;
         return std::cout ? 0 : 1;
     case bridge::CopyOutcome::Status::notPermitted: return fail(outcome.message, kNotPermitted);

@@ -185,13 +185,11 @@ std::vector<OutgoingItem> NowPlayingSynthesizer::accept(MetadataItemStream::Cut 
 
 std::vector<OutgoingItem> NowPlayingSynthesizer::audioArrived(int64_t position, int64_t passed) {
     std::vector<OutgoingItem> out;
-    if (!listing_ || !listing_->ended)
-        return out;
+    if (!listing_ || !listing_->ended) return out;
     const int64_t waited = position - listing_->endPosition;
     const auto own = listing_->rtp ? tie_.passedFrame(*listing_->rtp) : std::nullopt;
     const bool ownAudioAhead = own && passed < *own && waited <= kLongestProgressWait;
-    if (waited > kProgressWait && !ownAudioAhead)
-        finishListing(out, position, std::nullopt);
+    if (waited > kProgressWait && !ownAudioAhead) finishListing(out, position, std::nullopt);
     return out;
 }
 

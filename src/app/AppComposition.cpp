@@ -58,16 +58,25 @@ AppComposition::AppComposition()
     parts.makeMainWindow = [this]() -> std::unique_ptr<MainWindowHandle> {
         playerBar_ = std::make_unique<PlayerBar>(*player_, delegate_->state(), lyricsSwitch_);
         nowPlaying_ = std::make_unique<NowPlayingPanel>(*player_, lyricsSwitch_);
-        auto controller = std::make_unique<MainWindowController>(engine_, [this]() -> std::unique_ptr<QObject> {
-            const QPointer<AppDelegate> delegate(delegate_.get());
-            return std::make_unique<RootScreen>(
-                delegate_->state(), [delegate] { if (delegate) delegate->toggle(); },
-                [delegate] { if (delegate) delegate->openOutputDir(); }, playerBar_.get(), nowPlaying_.get(),
-                [this]() -> std::unique_ptr<QObject> {
-                    return std::make_unique<LibraryScreen>(delegate_->library(), *player_, musicExport_, prompt_,
-                                                           fileReveal_);
-                });
-        }, &menu_);
+        auto controller = std::make_unique<MainWindowController>(
+            engine_,
+            [this]() -> std::unique_ptr<QObject> {
+                const QPointer<AppDelegate> delegate(delegate_.get());
+                return std::make_unique<RootScreen>(
+                    delegate_->state(),
+                    [delegate] {
+                        if (delegate) delegate->toggle();
+                    },
+                    [delegate] {
+                        if (delegate) delegate->openOutputDir();
+                    },
+                    playerBar_.get(), nowPlaying_.get(),
+                    [this]() -> std::unique_ptr<QObject> {
+                        return std::make_unique<LibraryScreen>(delegate_->library(), *player_, musicExport_, prompt_,
+                                                               fileReveal_);
+                    });
+            },
+            &menu_);
         window_ = controller.get();
         return controller;
     };

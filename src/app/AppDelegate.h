@@ -25,7 +25,7 @@ public:
     // and the updater are always given; any other hook left empty is a step that does nothing.
     struct Parts {
         std::function<std::unique_ptr<ReceiverHandle>(AppState&, MusicLibrary&)> makeReceiver;  // required
-        std::function<std::unique_ptr<UpdaterController>()> makeUpdater;                         // required
+        std::function<std::unique_ptr<UpdaterController>()> makeUpdater;                        // required
         std::function<std::unique_ptr<MainWindowHandle>()> makeMainWindow;
         std::function<void()> buildMainMenu;
         std::function<void()> makePlayer;  // the local player, shown in the desktop lyrics

@@ -29,7 +29,7 @@ Item withAppName(const QString& key, const QString& command, const QString& shor
 
 Item separator() { return {Item::Kind::separator, {}, {}, {}, false, {}}; }
 
-const QStringList editCommands = {QStringLiteral("undo"), QStringLiteral("redo"), QStringLiteral("cut"),
+const QStringList editCommands = {QStringLiteral("undo"), QStringLiteral("redo"),  QStringLiteral("cut"),
                                   QStringLiteral("copy"), QStringLiteral("paste"), QStringLiteral("selectAll")};
 
 // `position`: the entry's place in its menu, where the view puts it.
@@ -60,9 +60,14 @@ std::vector<MainMenu::Menu> MainMenu::build() {
     Item language{Item::Kind::submenu, localized(QStringLiteral("menu.language")), {}, {}, false, {}};
     const LanguageManager::AppLanguage preferred = LanguageManager::shared().preferredLanguage();
     for (LanguageManager::AppLanguage choice : LanguageManager::allCases())
-        language.items.push_back({Item::Kind::command, LanguageManager::title(choice),
-                                  QStringLiteral("language:") + LanguageManager::rawValue(choice), {},
-                                  choice == preferred, {}, true, true});
+        language.items.push_back({Item::Kind::command,
+                                  LanguageManager::title(choice),
+                                  QStringLiteral("language:") + LanguageManager::rawValue(choice),
+                                  {},
+                                  choice == preferred,
+                                  {},
+                                  true,
+                                  true});
 
     Menu app{localized(QStringLiteral("app.name")),
              {withAppName(QStringLiteral("app.about"), QStringLiteral("about")),
@@ -71,8 +76,8 @@ std::vector<MainMenu::Menu> MainMenu::build() {
               separator(), withAppName(QStringLiteral("app.quit"), QStringLiteral("quit"), QStringLiteral("Ctrl+Q"))}};
     Menu edit{localized(QStringLiteral("menu.edit")),
               {command(QStringLiteral("menu.undo"), QStringLiteral("undo"), QStringLiteral("Ctrl+Z")),
-               command(QStringLiteral("menu.redo"), QStringLiteral("redo"), QStringLiteral("Ctrl+Shift+Z")), separator(),
-               command(QStringLiteral("menu.cut"), QStringLiteral("cut"), QStringLiteral("Ctrl+X")),
+               command(QStringLiteral("menu.redo"), QStringLiteral("redo"), QStringLiteral("Ctrl+Shift+Z")),
+               separator(), command(QStringLiteral("menu.cut"), QStringLiteral("cut"), QStringLiteral("Ctrl+X")),
                command(QStringLiteral("menu.copy"), QStringLiteral("copy"), QStringLiteral("Ctrl+C")),
                command(QStringLiteral("menu.paste"), QStringLiteral("paste"), QStringLiteral("Ctrl+V")),
                command(QStringLiteral("menu.select_all"), QStringLiteral("selectAll"), QStringLiteral("Ctrl+A"))}};
@@ -120,8 +125,11 @@ int MainMenu::menuWidth(const std::vector<Item>& items) {
     for (const Item& item : items) {
         if (item.kind == Item::Kind::separator) continue;
         // The scene lays text out a little wider than the metrics say; a pixel or two either side.
-        const auto measured = [&](const QString& text) { return text.isEmpty() ? 0.0 : std::ceil(measure.horizontalAdvance(text)) + 2; };
-        entries.push_back({measured(item.title), measured(item.shortcut), item.checkable, item.kind == Item::Kind::submenu});
+        const auto measured = [&](const QString& text) {
+            return text.isEmpty() ? 0.0 : std::ceil(measure.horizontalAdvance(text)) + 2;
+        };
+        entries.push_back(
+            {measured(item.title), measured(item.shortcut), item.checkable, item.kind == Item::Kind::submenu});
     }
     return menuWidth(entries);
 }
@@ -161,7 +169,8 @@ void MainMenu::focusChanged() {
 bool MainMenu::canEdit(const QString& command) const {
     QQuickItem* target = editTarget();
     if (!target || !editCommands.contains(command)) return false;
-    const QByteArray signature = QMetaObject::normalizedSignature((command + QStringLiteral("()")).toLatin1().constData());
+    const QByteArray signature =
+        QMetaObject::normalizedSignature((command + QStringLiteral("()")).toLatin1().constData());
     return target->metaObject()->indexOfMethod(signature.constData()) >= 0;
 }
 

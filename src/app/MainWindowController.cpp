@@ -81,9 +81,9 @@ void MainWindowController::buildWindow() {
     }
     content_ = makeContent_();
     contentLanguage_ = LanguageManager::shared().currentLanguageCode();
-    QObject* object = component.createWithInitialProperties(
-        {{QStringLiteral("content"), QVariant::fromValue(content_.get())},
-         {QStringLiteral("mainMenu"), QVariant::fromValue(menu_.data())}});
+    QObject* object =
+        component.createWithInitialProperties({{QStringLiteral("content"), QVariant::fromValue(content_.get())},
+                                               {QStringLiteral("mainMenu"), QVariant::fromValue(menu_.data())}});
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
         Log::error(QStringLiteral("主窗口无法创建: ") + component.errorString());

@@ -14,10 +14,14 @@ public:
     FrameWaiter(QQuickWindow& window, std::function<void()> action) : QObject(&window), action_(std::move(action)) {
         // A frame counts once its scene was taken after this call: a frame already being drawn on the
         // render thread may still show the menu.
-        connect(&window, &QQuickWindow::afterSynchronizing, this, [this] { synced_ = true; }, Qt::DirectConnection);
-        connect(&window, &QQuickWindow::frameSwapped, this, [this] {
-            if (synced_) run();
-        }, Qt::QueuedConnection);
+        connect(
+            &window, &QQuickWindow::afterSynchronizing, this, [this] { synced_ = true; }, Qt::DirectConnection);
+        connect(
+            &window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                if (synced_) run();
+            },
+            Qt::QueuedConnection);
         // A window that stops drawing (minimised meanwhile) still gets its command.
         QTimer::singleShot(fallbackMilliseconds, this, &FrameWaiter::run);
         window.update();

@@ -19,7 +19,7 @@ public:
     static constexpr const char* objectPath = "/com/morvat/tundramusic";
 
     enum class Claim {
-        first,         // this process is the instance
+        first,           // this process is the instance
         activatedOther,  // another one runs and was asked to show itself
         lockedByOther,   // another one runs and holds the lock file, and cannot be asked on the bus
     };

@@ -43,8 +43,7 @@ QString ensureDirectories() {
         std::error_code ec;
         const std::filesystem::path path(dir.toStdString());
         std::filesystem::create_directories(path, ec);
-        if (!ec && !std::filesystem::is_directory(path, ec))
-            ec = std::make_error_code(std::errc::not_a_directory);
+        if (!ec && !std::filesystem::is_directory(path, ec)) ec = std::make_error_code(std::errc::not_a_directory);
         if (ec) throw std::filesystem::filesystem_error("cannot create folder", path, ec);
     }
     return support;

@@ -21,8 +21,7 @@ AppState::AppState(QObject* parent)
       message_(LocalizedText::fromKey(defaultHintKey)),
       outputDir_(AppPaths::libraryRoot() + QStringLiteral("/Recordings")) {
     // The context object ends the connection with this state, so the handler never outlives it.
-    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this,
-            &AppState::relocalize);
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &AppState::relocalize);
 }
 
 QString AppState::label(Phase phase) {
@@ -161,7 +160,6 @@ QString AppState::trackProgressText() const {
 }
 
 QString AppState::recordedTimeText() const { return minutesAndSeconds(recordedSeconds_); }
-
 
 void AppState::beginVolumeEdit() {
     isEditingVolume_ = true;

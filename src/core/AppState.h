@@ -107,14 +107,14 @@ public:
     void setSendVolumeToSource(VolumeSender sender) { sendVolumeToSource_ = std::move(sender); }
 
     MonitorSnapshot monitorSnapshot() const noexcept {
-        return {monitorPlaybackCopy_.load(std::memory_order_relaxed), monitorVolumeCopy_.load(std::memory_order_relaxed)};
+        return {monitorPlaybackCopy_.load(std::memory_order_relaxed),
+                monitorVolumeCopy_.load(std::memory_order_relaxed)};
     }
 
     // Values at or below 0 become 0, values above 1 become 1; not-a-number passes through.
     static double clampVolume(double volume) { return volume <= 0 ? 0.0 : volume > 1 ? 1.0 : volume; }
     // A volume change of this much or less is no change.
     static constexpr double volumeThreshold = 0.0005;
-
 
 Q_SIGNALS:
     void phaseChanged();

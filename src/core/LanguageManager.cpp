@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QVariantList>
 #include <QLocale>
 #include <QSettings>
+#include <QVariantList>
 
 #include <map>
 #include <mutex>
@@ -58,7 +58,8 @@ private:
         LanguageManager::PluralText plural;
         plural.countArgument = qMax(0, object.value(QStringLiteral("count")).toInt(1) - 1);
         for (auto it = object.begin(); it != object.end(); ++it)
-            if (auto category = pluralCategoryFromName(it.key())) plural.forms.emplace(*category, it.value().toString());
+            if (auto category = pluralCategoryFromName(it.key()))
+                plural.forms.emplace(*category, it.value().toString());
         return plural;
     }
     std::map<QString, LanguageManager::Table> tables_;
@@ -114,8 +115,8 @@ LanguageManager::LanguageManager() {
 
 const std::vector<LanguageManager::AppLanguage>& LanguageManager::allCases() {
     static const std::vector<AppLanguage> cases{
-        AppLanguage::followSystem, AppLanguage::english, AppLanguage::chinese, AppLanguage::chineseTraditional,
-        AppLanguage::japanese,     AppLanguage::korean,  AppLanguage::french,  AppLanguage::german,
+        AppLanguage::followSystem, AppLanguage::english, AppLanguage::chinese,    AppLanguage::chineseTraditional,
+        AppLanguage::japanese,     AppLanguage::korean,  AppLanguage::french,     AppLanguage::german,
         AppLanguage::italian,      AppLanguage::spanish, AppLanguage::portuguese, AppLanguage::russian};
     return cases;
 }
@@ -195,8 +196,8 @@ QString LanguageManager::textIn(const Table& table, const QString& key, const QV
     auto plural = table.plurals.constFind(key);
     if (plural == table.plurals.constEnd()) return key;
     const bool counted = plural->countArgument < arguments.size();
-    const PluralCategory category =
-        counted ? pluralCategory(table.code, arguments[plural->countArgument].toLongLong()) : PluralCategory::other;
+    const PluralCategory category = counted ? pluralCategory(table.code, arguments[plural->countArgument].toLongLong())
+                                            : PluralCategory::other;
     auto form = plural->forms.find(category);
     if (form == plural->forms.end()) form = plural->forms.find(PluralCategory::other);
     return form == plural->forms.end() ? key : form->second;

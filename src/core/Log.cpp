@@ -55,8 +55,8 @@ int journalPriority(const char* level) {
 void toJournal(const char* level, const QByteArray& message) {
     // The message is a field value, never a format: it may hold '%'.
     sd_journal_send("MESSAGE=%s", message.constData(), "PRIORITY=%d", journalPriority(level),
-                    "SYSLOG_IDENTIFIER=tundra-music", "TUNDRA_SUBSYSTEM=%s", kSubsystem,
-                    "TUNDRA_CATEGORY=%s", kCategory, nullptr);
+                    "SYSLOG_IDENTIFIER=tundra-music", "TUNDRA_SUBSYSTEM=%s", kSubsystem, "TUNDRA_CATEGORY=%s",
+                    kCategory, nullptr);
 }
 
 std::optional<QByteArray> strictUtf8(const QString& text) {

@@ -35,7 +35,8 @@ QStringList setAsideWhatIsNotAFile() {
         const QString elsewhere = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
                                   QStringLiteral("/tundra-music-settings");
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, elsewhere);
-        lines.append(QStringLiteral("设置文件不是普通文件，也无法另存，本次设置存于 ") + elsewhere + QStringLiteral(": ") + path);
+        lines.append(QStringLiteral("设置文件不是普通文件，也无法另存，本次设置存于 ") + elsewhere +
+                     QStringLiteral(": ") + path);
         break;
     }
     return lines;

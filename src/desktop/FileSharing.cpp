@@ -139,6 +139,7 @@ bool FileSharing::startBluetooth(const QStringList& files) {
 
 void FileSharing::start(const QList<Command>& commands) {
     bool started = true;
-    for (const Command& command : commands) started = QProcess::startDetached(command.program, command.arguments) && started;
+    for (const Command& command : commands)
+        started = QProcess::startDetached(command.program, command.arguments) && started;
     if (!started) Q_EMIT failed();
 }

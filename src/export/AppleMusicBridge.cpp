@@ -1,6 +1,7 @@
 #include "export/AppleMusicBridge.h"
 
 #include "core/AppPaths.h"
+#include "core/HelperPaths.h"
 #include "core/Localized.h"
 #include "core/Log.h"
 #include "core/LogTexts.h"
@@ -8,7 +9,6 @@
 #include "platform/ChildProcess.h"
 #include "platform/FileDescriptor.h"
 #include "platform/SystemError.h"
-#include "core/HelperPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -107,7 +107,8 @@ bool collect(const platform::ChildProcess& child, Stream& output, Stream& error,
         }
         int timeout = kPollSliceMs;
         if (terminatedAt && !killed) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*terminatedAt + grace - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*terminatedAt + grace - Clock::now());
             if (left.count() <= 0) {
                 child.signal(SIGKILL);
                 killed = true;
@@ -126,9 +127,9 @@ bool collect(const platform::ChildProcess& child, Stream& output, Stream& error,
     }
     if (terminatedAt) {
         // Streams held open by a child of the program must not keep the run waiting.
-        if (!killed && !child.waitForExit(std::max(std::chrono::milliseconds(0),
-                                                   std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                       *terminatedAt + grace - Clock::now()))))
+        if (!killed && !child.waitForExit(
+                           std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                      *terminatedAt + grace - Clock::now()))))
             child.signal(SIGKILL);
     }
     return terminatedAt.has_value();
@@ -192,7 +193,8 @@ Setup Setup::fromPreferences() {
     Setup setup;
     setup.program = settings.value(QString::fromLatin1(programSettingKey)).toString();
     setup.collectionDir = settings.value(QString::fromLatin1(collectionSettingKey)).toString();
-    if (setup.collectionDir.isEmpty()) setup.collectionDir = AppPaths::musicBase() + QStringLiteral("/Tundra Music Export");
+    if (setup.collectionDir.isEmpty())
+        setup.collectionDir = AppPaths::musicBase() + QStringLiteral("/Tundra Music Export");
     return setup;
 }
 
@@ -225,9 +227,11 @@ Result add(const QString& posixPath, const std::optional<QString>& lyricsFile, c
         throw BridgeError::scriptFailed(platform::systemErrorText(e.code().value()));
     }
 
-    const bool stopped = collect(*child, output, error, cancellation, std::chrono::milliseconds(setup.terminateGraceMs));
+    const bool stopped =
+        collect(*child, output, error, cancellation, std::chrono::milliseconds(setup.terminateGraceMs));
     child->waitUntilReaped(std::chrono::hours(24));
-    const platform::ProcessExit exit = child->exitStatus().value_or(platform::ProcessExit{platform::ProcessExit::Reason::exited, -1});
+    const platform::ProcessExit exit =
+        child->exitStatus().value_or(platform::ProcessExit{platform::ProcessExit::Reason::exited, -1});
     const bool succeeded = exit.reason == platform::ProcessExit::Reason::exited && exit.code == 0;
     if (stopped && !succeeded) throw BridgeError::cancelled();
 
@@ -238,9 +242,9 @@ Result add(const QString& posixPath, const std::optional<QString>& lyricsFile, c
         if ((exit.reason == platform::ProcessExit::Reason::exited && exit.code == notPermittedStatus) ||
             mentionsMissingPermission(errorText, passed))
             throw BridgeError::notAuthorized();
-        const BridgeError failure = BridgeError::programFailed(
-            shortMessage(errorText.isEmpty() ? outputText : errorText),
-            {exit.reason == platform::ProcessExit::Reason::signalled, exit.code});
+        const BridgeError failure =
+            BridgeError::programFailed(shortMessage(errorText.isEmpty() ? outputText : errorText),
+                                       {exit.reason == platform::ProcessExit::Reason::signalled, exit.code});
         Log::warn(LogText::exportHandOverFailed + logText(failure));
         throw failure;
     }

@@ -16,8 +16,8 @@ namespace AppleMusicBridge {
 
 // What the program reported on success.
 struct Result {
-    QString location;      // the path the program printed, trimmed; empty when it printed nothing
-    bool copiedToLibrary;  // location is not empty and differs (exactly) from the path passed in
+    QString location;            // the path the program printed, trimmed; empty when it printed nothing
+    bool copiedToLibrary;        // location is not empty and differs (exactly) from the path passed in
     bool lyricsLeftOut = false;  // lyrics were passed, and the program said its copy could not take them
 };
 

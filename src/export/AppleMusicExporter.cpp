@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-
 namespace {
 
 void addFailure(ExportSummary& summary, const QString& title, const QString& reason) {
@@ -55,7 +54,8 @@ AppleMusicExporter& AppleMusicExporter::shared() {
     return *exporter;
 }
 
-AppleMusicExporter::AppleMusicExporter(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {}
+AppleMusicExporter::AppleMusicExporter(Options options, QObject* parent)
+    : QObject(parent), options_(std::move(options)) {}
 
 AppleMusicExporter::~AppleMusicExporter() {
     cancellation_.cancel();
@@ -185,8 +185,8 @@ AppleMusicExporter::SongOutcome AppleMusicExporter::exportSongOnQueue(const Song
     QString fileToAdd = source;
     QString copyName;  // empty: the file's own name
     if (FileName::extension(song.relativePath).toLower() == QStringLiteral("flac")) {
-        publish([text = localized(QStringLiteral("library.sync_status_converting")) + QLatin1Char(' ') + name](
-                    AppleMusicExporter& e) { e.setStatusText(text); });
+        publish([text = localized(QStringLiteral("library.sync_status_converting")) + QLatin1Char(' ') +
+                        name](AppleMusicExporter& e) { e.setStatusText(text); });
         const QString target = ExportFiles::stagingPath(song, QStringLiteral("m4a"), settings.stagingDir);
         const auto lyrics = ExportFiles::readLyricsPlainText(song, settings.libraryRoot);
         try {
@@ -210,8 +210,8 @@ AppleMusicExporter::SongOutcome AppleMusicExporter::exportSongOnQueue(const Song
 
     // A cancel during a conversion that did not stop it ends the run here, before the collection.
     if (cancellation_.isCancelled()) return {Kind::cancelled};
-    publish([text = localized(QStringLiteral("library.sync_status_importing")) + QLatin1Char(' ') + name](
-                AppleMusicExporter& e) { e.setStatusText(text); });
+    publish([text = localized(QStringLiteral("library.sync_status_importing")) + QLatin1Char(' ') +
+                    name](AppleMusicExporter& e) { e.setStatusText(text); });
 
     try {
         const auto result =

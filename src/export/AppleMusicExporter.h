@@ -31,7 +31,7 @@ public:
 
     // Where a run reads its settings; each is read afresh at the start of every run.
     struct Options {
-        std::function<QString()> stagingDir;                    // default AppPaths::appleMusicStagingDir
+        std::function<QString()> stagingDir;                   // default AppPaths::appleMusicStagingDir
         std::function<AppleMusicBridge::Setup()> bridgeSetup;  // default from the preferences
     };
 
@@ -86,10 +86,10 @@ private:
         SongOutcome(Kind outcome, QString why = {}) : kind(outcome), reason(std::move(why)) {}
 
         Kind kind;
-        QString reason;                // failed and permissionDenied: shown to the user
+        QString reason;                              // failed and permissionDenied: shown to the user
         std::optional<LocalizedText> folderProblem;  // folderUnusable: why
-        QStringList keptStagingFiles;  // exported: staged files the collection refers to where they lie
-        bool lyricsLeftOut = false;    // exported: the copy could not take the song's lyrics
+        QStringList keptStagingFiles;                // exported: staged files the collection refers to where they lie
+        bool lyricsLeftOut = false;                  // exported: the copy could not take the song's lyrics
     };
 
     RunSettings settingsFor(const QString& libraryRoot) const;

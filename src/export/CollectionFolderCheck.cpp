@@ -32,15 +32,16 @@ QString causeKey(int error) {
 }
 
 LocalizedText withCause(const QString& folder, const QString& cause) {
-    return LocalizedText::fromKey(
-        QStringLiteral("library.collection_folder_error"),
-        {folder, QVariant::fromValue(LocalizedText::fromKey(QStringLiteral("library.collection_folder_cause.") + cause))});
+    return LocalizedText::fromKey(QStringLiteral("library.collection_folder_error"),
+                                  {folder, QVariant::fromValue(LocalizedText::fromKey(
+                                               QStringLiteral("library.collection_folder_cause.") + cause))});
 }
 
 // With links resolved, so another spelling of the same folder is caught too.
 bool sameOrInside(const QString& folder, const QString& base) {
     std::error_code ec;
-    const QString a = QString::fromStdString(fs::weakly_canonical(QFile::encodeName(folder).toStdString(), ec).string());
+    const QString a =
+        QString::fromStdString(fs::weakly_canonical(QFile::encodeName(folder).toStdString(), ec).string());
     if (ec) return false;
     const QString b = QString::fromStdString(fs::weakly_canonical(QFile::encodeName(base).toStdString(), ec).string());
     if (ec) return false;

@@ -11,16 +11,16 @@ namespace {
 
 // Blank as the platform's white-space set has it: space separators and the tab, not line breaks.
 bool isBlank(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-    });
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; });
 }
 
 }  // namespace
 
 QString stagingPath(const Song& song, const QString& ext, const QString& stagingDir) {
     const QString base = FileName::withoutExtension(FileName::lastComponent(song.relativePath));
-    const QString suffix = QLatin1Char('-') + song.id.toString(QUuid::WithoutBraces).left(8).toUpper() + QLatin1Char('.') + ext;
+    const QString suffix = QLatin1Char('-') + song.id.toString(QUuid::WithoutBraces).left(8).toUpper() +
+                           QLatin1Char('.') + ext;
     const int room = maxStagingNameBytes - int(suffix.toUtf8().size());
     return QDir(stagingDir).filePath(fittedToBytes(base, room) + suffix);
 }

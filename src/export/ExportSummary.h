@@ -27,8 +27,8 @@ struct ExportSummary {
     QStringList lyricsLeftOut;      // display names of exported songs whose copy could not take their lyrics
     // Staged files the collection refers to where they lie (it made no copy), so they stay.
     QStringList keptStagingFiles{};
-    QSet<QUuid> syncedIDs{};         // every song the collection took
-    QString collectionFolder{};      // the folder the run filled
+    QSet<QUuid> syncedIDs{};     // every song the collection took
+    QString collectionFolder{};  // the folder the run filled
     // Why the collection folder could not take copies, when that ended the run.
     std::optional<LocalizedText> folderProblem{};
 };

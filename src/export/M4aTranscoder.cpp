@@ -1,9 +1,9 @@
 #include "export/M4aTranscoder.h"
 
-#include "export/Cancellation.h"
-#include "export/ExportError.h"
 #include "core/Log.h"
 #include "core/LogTexts.h"
+#include "export/Cancellation.h"
+#include "export/ExportError.h"
 #include "platform/SystemError.h"
 
 #include <QFile>
@@ -114,7 +114,8 @@ void writeTags(const QString& path, const QList<MetadataItem>& metadata) {
         case MetadataIdentifier::coverArt: {
             const QByteArray bytes = item.value.toByteArray();
             TagLib::MP4::CoverArtList covers;
-            covers.append(TagLib::MP4::CoverArt(pictureFormat(bytes), TagLib::ByteVector(bytes.constData(), bytes.size())));
+            covers.append(
+                TagLib::MP4::CoverArt(pictureFormat(bytes), TagLib::ByteVector(bytes.constData(), bytes.size())));
             tag->setItem("covr", covers);
             break;
         }
@@ -142,7 +143,8 @@ public:
             if (read == AVERROR_EOF) break;
             stopIfCancelled();
             check(read, "read");
-            if (packet->stream_index == streamIndex_) check(avcodec_send_packet(decoder_.get(), packet.get()), "decode");
+            if (packet->stream_index == streamIndex_)
+                check(avcodec_send_packet(decoder_.get(), packet.get()), "decode");
             av_packet_unref(packet.get());
             receiveDecoded(frame.get());
         }
@@ -203,7 +205,8 @@ private:
               "resampler");
         resampler_.reset(resampler);
         check(swr_init(resampler), "resampler");
-        fifo_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, encoder_->frame_size * 4));
+        fifo_.reset(
+            av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels, encoder_->frame_size * 4));
         if (!fifo_) throw Broken{errorText(AVERROR(ENOMEM))};
         encodeFrame_.reset(av_frame_alloc());
         encodedPacket_.reset(av_packet_alloc());

@@ -11,7 +11,9 @@
 
 namespace {
 QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
-std::filesystem::path nativePath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path nativePath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
 }  // namespace
 
@@ -61,7 +63,9 @@ std::optional<QString> ArtworkCache::storeNew(const QByteArray& bytes, const QUu
     return std::nullopt;
 }
 
-bool ArtworkCache::contains(const QString& fileName) const { return QFileInfo::exists(QDir(folder_).filePath(fileName)); }
+bool ArtworkCache::contains(const QString& fileName) const {
+    return QFileInfo::exists(QDir(folder_).filePath(fileName));
+}
 
 void ArtworkCache::remove(const QString& fileName) const { QFile::remove(QDir(folder_).filePath(fileName)); }
 

@@ -33,8 +33,8 @@ double streamInfoDuration(const QByteArray& body) {
     if (body.size() < 18) return 0;
     const auto byte = [&body](int i) { return quint64(uchar(body[i])); };
     const quint64 sampleRate = byte(10) * 4096 + byte(11) * 16 + (byte(12) >> 4);
-    const quint64 totalSamples = ((byte(13) & 15) << 32) + (byte(14) << 24) + (byte(15) << 16) +
-                                 (byte(16) << 8) + byte(17);
+    const quint64 totalSamples = ((byte(13) & 15) << 32) + (byte(14) << 24) + (byte(15) << 16) + (byte(16) << 8) +
+                                 byte(17);
     return sampleRate == 0 ? 0 : double(totalSamples) / double(sampleRate);
 }
 
@@ -54,10 +54,10 @@ std::optional<QByteArray> parsePicture(const QByteArray& body) {
         return true;
     };
     qint64 value = 0;
-    if (!next(value)) return std::nullopt;                     // picture type
-    if (!next(value) || !skip(value)) return std::nullopt;     // MIME type
-    if (!next(value) || !skip(value)) return std::nullopt;     // description
-    if (!skip(16)) return std::nullopt;                        // width, height, depth, colours
+    if (!next(value)) return std::nullopt;                       // picture type
+    if (!next(value) || !skip(value)) return std::nullopt;       // MIME type
+    if (!next(value) || !skip(value)) return std::nullopt;       // description
+    if (!skip(16)) return std::nullopt;                          // width, height, depth, colours
     if (!next(value) || value > size - at) return std::nullopt;  // image length
     return body.mid(qsizetype(at), qsizetype(value));
 }
@@ -65,10 +65,10 @@ std::optional<QByteArray> parsePicture(const QByteArray& body) {
 void takeComments(const QByteArray& body, Info& info) {
     for (const FlacTagger::Comment& comment : FlacTagger::parseVorbisComment(body)) {
         const QString key = comment.key.toUpper();
-        QString* field = key == u"TITLE" ? &info.title
-                       : key == u"ARTIST" ? &info.artist
-                       : key == u"ALBUM"  ? &info.album
-                                          : nullptr;
+        QString* field = key == u"TITLE"    ? &info.title
+                         : key == u"ARTIST" ? &info.artist
+                         : key == u"ALBUM"  ? &info.album
+                                            : nullptr;
         if (field && field->isEmpty()) *field = comment.value;
     }
 }
@@ -79,18 +79,19 @@ void walkBlocks(FlacBlockReader& reader, Info& info) {
         const std::optional<FlacBlockHeader> header = reader.readHeader();
         if (!header) return;
         const auto type = FlacTagger::BlockType(header->type);
-        const bool wanted = type == FlacTagger::BlockType::streamInfo ||
-                            type == FlacTagger::BlockType::vorbisComment ||
+        const bool wanted = type == FlacTagger::BlockType::streamInfo || type == FlacTagger::BlockType::vorbisComment ||
                             (type == FlacTagger::BlockType::picture && !info.artwork);
         if (!wanted) {
             if (!reader.skipBody(*header)) return;
         } else {
             const std::optional<QByteArray> body = reader.readBody(*header);
             if (!body) return;
-            if (type == FlacTagger::BlockType::picture) info.artwork = parsePicture(*body);
+            if (type == FlacTagger::BlockType::picture)
+                info.artwork = parsePicture(*body);
             else if (type == FlacTagger::BlockType::streamInfo && body->size() >= 18) {
                 info.duration = streamInfoDuration(*body);
-            } else if (type == FlacTagger::BlockType::vorbisComment) takeComments(*body, info);
+            } else if (type == FlacTagger::BlockType::vorbisComment)
+                takeComments(*body, info);
         }
         if (header->isLast) return;
     }

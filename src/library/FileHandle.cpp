@@ -122,9 +122,7 @@ bool FileHandle::writeAll(const void* data, qint64 size) {
     return true;
 }
 
-bool FileHandle::seek(qint64 offset) {
-    return ::lseek(fd_, off_t(offset), SEEK_SET) >= 0 || fail();
-}
+bool FileHandle::seek(qint64 offset) { return ::lseek(fd_, off_t(offset), SEEK_SET) >= 0 || fail(); }
 
 qint64 FileHandle::position() {
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
@@ -150,13 +148,9 @@ int FileHandle::permissions() {
     return int(info.st_mode & 07777);
 }
 
-bool FileHandle::setPermissions(int mode) {
-    return ::fchmod(fd_, mode_t(mode)) == 0 || fail();
-}
+bool FileHandle::setPermissions(int mode) { return ::fchmod(fd_, mode_t(mode)) == 0 || fail(); }
 
-bool FileHandle::sync() {
-    return ::fsync(fd_) == 0 || fail();
-}
+bool FileHandle::sync() { return ::fsync(fd_) == 0 || fail(); }
 
 bool FileHandle::close() {
     if (fd_ < 0) return true;
@@ -166,9 +160,7 @@ bool FileHandle::close() {
     return result == 0 || fail();
 }
 
-void removeFileQuietly(const QString& path) {
-    ::unlink(QFile::encodeName(path).constData());
-}
+void removeFileQuietly(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
 
 bool replaceFile(const QString& from, const QString& to, QString& error) {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return true;

@@ -65,7 +65,7 @@ private:
     FileHandle& file_;
     qint64 offset_ = 0;
     qint64 fileSize_ = -1;
-    QByteArray buffer_;     // file bytes from bufferStart_ on
+    QByteArray buffer_;  // file bytes from bufferStart_ on
     qint64 bufferStart_ = 0;
     int blocks_ = 0;
     qint64 metadataBytes_ = 0;

@@ -23,8 +23,8 @@ struct Destination {
     QString writeError;
 };
 
-FLAC__StreamEncoderWriteStatus writeBytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
-                                          uint32_t, uint32_t, void* context) {
+FLAC__StreamEncoderWriteStatus writeBytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t,
+                                          uint32_t, void* context) {
     auto* destination = static_cast<Destination*>(context);
     if (!destination->writeError.isEmpty()) return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
     if (destination->file.writeAll(buffer, qint64(bytes))) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
@@ -74,8 +74,8 @@ Encoder startEncoder(Destination& destination, double sampleRate, quint32 channe
     FLAC__stream_encoder_set_bits_per_sample(encoder.get(), bitsPerSample);
     FLAC__stream_encoder_set_sample_rate(encoder.get(), validSampleRate(sampleRate));
     FLAC__stream_encoder_set_compression_level(encoder.get(), compressionLevel);
-    const FLAC__StreamEncoderInitStatus status = FLAC__stream_encoder_init_stream(
-        encoder.get(), writeBytes, seekTo, tellPosition, nullptr, &destination);
+    const FLAC__StreamEncoderInitStatus status =
+        FLAC__stream_encoder_init_stream(encoder.get(), writeBytes, seekTo, tellPosition, nullptr, &destination);
     if (status == FLAC__STREAM_ENCODER_INIT_STATUS_OK) return encoder;
     if (!destination.writeError.isEmpty()) throw EncodeError::writeFailed(destination.writeError);
     if (status == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR) {

@@ -89,8 +89,7 @@ QString faultText(FlacBlockReader::Fault fault) {
     using Fault = FlacBlockReader::Fault;
     switch (fault) {
     case Fault::noStreamInfoFirst: return QStringLiteral("缺少 STREAMINFO 块");
-    case Fault::badStreamInfo:
-        return QStringLiteral("STREAMINFO 块长度不是 %1").arg(FlacBlockReader::streamInfoLength);
+    case Fault::badStreamInfo: return QStringLiteral("STREAMINFO 块长度不是 %1").arg(FlacBlockReader::streamInfoLength);
     case Fault::tooManyBlocks: return QStringLiteral("元数据块多于 %1 个").arg(FlacBlockReader::maxBlocks);
     case Fault::tooLarge: return QStringLiteral("元数据总长超过 %1 字节").arg(FlacBlockReader::maxMetadataBytes);
     case Fault::none:
@@ -113,9 +112,8 @@ ExistingMetadata readExistingMetadata(FileHandle& file, const QString& path) {
         if (wanted) body = reader.readBody(*header);
         const bool complete = wanted ? body.has_value() : reader.skipBody(*header);
         if (!complete) {
-            throw TagError(TagError::Kind::malformed, QStringLiteral("块 %1 声明长度 %2，实际不足")
-                                                          .arg(header->type)
-                                                          .arg(header->length));
+            throw TagError(TagError::Kind::malformed,
+                           QStringLiteral("块 %1 声明长度 %2，实际不足").arg(header->type).arg(header->length));
         }
         if (header->type == quint8(BlockType::vorbisComment)) {
             found.comments = parseVorbisComment(*body);
@@ -174,8 +172,8 @@ bool writeReplacement(FileHandle& source, qint64 audioOffset, const QByteArray& 
 void rewrite(const QString& path, const QList<Comment>& comments, const std::optional<QByteArray>& artwork) {
     FileHandle source = FileHandle::openForReading(path);
     if (!source.isOpen()) {
-        throw TagError(TagError::Kind::ioFailed, QStringLiteral("无法打开 ") + path + QStringLiteral(": ") +
-                                                     source.errorText());
+        throw TagError(TagError::Kind::ioFailed,
+                       QStringLiteral("无法打开 ") + path + QStringLiteral(": ") + source.errorText());
     }
     const ExistingMetadata existing = readExistingMetadata(source, path);
 
@@ -202,8 +200,8 @@ void rewrite(const QString& path, const QList<Comment>& comments, const std::opt
         throw TagError(TagError::Kind::ioFailed, QStringLiteral("无法创建临时文件 ") + temporaryPath);
     }
     QString error;
-    if (!writeReplacement(source, existing.audioOffset, metadataBytes(blocks),
-                          permissions >= 0 ? permissions : 0644, temporary, error)) {
+    if (!writeReplacement(source, existing.audioOffset, metadataBytes(blocks), permissions >= 0 ? permissions : 0644,
+                          temporary, error)) {
         temporary.close();
         removeFileQuietly(temporaryPath);
         throw TagError(TagError::Kind::ioFailed, error);

@@ -144,15 +144,17 @@ void LegacyRecordingsMigration::migrateLegacyRecordingsIfNeeded() const {
     }
     removeDirectoryIfEmpty(legacyFolder_);
     if (moved > 0 || duplicates > 0) {
-        Log::info(QStringLiteral("旧录音目录已并入音乐库：搬入 ") + QString::number(moved) + QStringLiteral(" 个、清理重复 ") +
-                  QString::number(duplicates) + QStringLiteral(" 个 -> ") + destination_);
+        Log::info(QStringLiteral("旧录音目录已并入音乐库：搬入 ") + QString::number(moved) +
+                  QStringLiteral(" 个、清理重复 ") + QString::number(duplicates) + QStringLiteral(" 个 -> ") +
+                  destination_);
     }
 }
 
 bool LegacyRecordingsMigration::discardLegacyFile(const QString& path) const {
     const auto failure = Trash::moveToTrash(path);
     if (!failure) return true;
-    Log::warn(QStringLiteral("删除旧文件失败 ") + QFileInfo(path).fileName() + QStringLiteral(": ") + failure->description);
+    Log::warn(QStringLiteral("删除旧文件失败 ") + QFileInfo(path).fileName() + QStringLiteral(": ") +
+              failure->description);
     return false;
 }
 

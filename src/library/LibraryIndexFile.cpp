@@ -58,7 +58,8 @@ std::optional<QString> write(const LibraryIndex& index, const QString& path) {
     }
     QSaveFile file(path);
     const QByteArray bytes = index.encode();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
     return std::nullopt;
 }
 

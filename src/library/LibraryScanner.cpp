@@ -129,7 +129,8 @@ QList<Song> LibraryScanner::scan(const QList<Song>& known) {
         const auto found = byPath.constFind(file.relativePath);
         const Song* prior = found == byPath.cend() ? nullptr : &known[*found];
         knownListed = knownListed || prior;
-        if (prior && prior->fileSize == file.size && (!prior->artworkFile || cachedCovers.contains(*prior->artworkFile))) {
+        if (prior && prior->fileSize == file.size &&
+            (!prior->artworkFile || cachedCovers.contains(*prior->artworkFile))) {
             result.append(*prior);
             continue;
         }
@@ -150,7 +151,8 @@ QList<Song> LibraryScanner::scan(const QList<Song>& known) {
         }
     }
 
-    std::stable_sort(result.begin(), result.end(), [](const Song& a, const Song& b) { return a.dateAdded < b.dateAdded; });
+    std::stable_sort(result.begin(), result.end(),
+                     [](const Song& a, const Song& b) { return a.dateAdded < b.dateAdded; });
     return result;
 }
 

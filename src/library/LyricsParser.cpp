@@ -64,8 +64,7 @@ std::optional<double> parseTimeTag(QStringView tag) {
     if (!minutes || !seconds) return std::nullopt;
     double value = *minutes * 60 + *seconds;
     if (fields.size() > 2) {
-        if (const auto fraction = number(fields[2]))
-            value += *fraction / (fields[2].size() >= 3 ? 1000.0 : 100.0);
+        if (const auto fraction = number(fields[2])) value += *fraction / (fields[2].size() >= 3 ? 1000.0 : 100.0);
     }
     return value;
 }
@@ -117,7 +116,8 @@ Lyrics parse(const QString& text) {
 
     Lyrics lyrics;
     if (!timed.isEmpty()) {
-        std::stable_sort(timed.begin(), timed.end(), [](const LyricLine& a, const LyricLine& b) { return a.time < b.time; });
+        std::stable_sort(timed.begin(), timed.end(),
+                         [](const LyricLine& a, const LyricLine& b) { return a.time < b.time; });
         lyrics.lines = std::move(timed);
         lyrics.isSynced = true;
         return lyrics;

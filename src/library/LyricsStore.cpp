@@ -38,7 +38,8 @@ std::optional<QByteArray> readSidecar(const QString& path) {
     if (done < 0) return std::nullopt;
     if (done > maxSidecarBytes) {
         Log::warn(QStringLiteral("歌词文件过大，未载入（") + QString::number(std::max(size, done)) +
-                  QStringLiteral(" 字节，上限 ") + QString::number(maxSidecarBytes) + QStringLiteral(" 字节）: ") + path);
+                  QStringLiteral(" 字节，上限 ") + QString::number(maxSidecarBytes) + QStringLiteral(" 字节）: ") +
+                  path);
         return std::nullopt;
     }
     bytes.truncate(qsizetype(done));

@@ -15,8 +15,7 @@ class Error : public AppError {
 public:
     enum class Kind { folderNotCreated, notWritten };
 
-    Error(Kind kind, QString path, QString reason)
-        : kind_(kind), path_(std::move(path)), reason_(std::move(reason)) {}
+    Error(Kind kind, QString path, QString reason) : kind_(kind), path_(std::move(path)), reason_(std::move(reason)) {}
 
     Kind kind() const { return kind_; }
     const QString& path() const { return path_; }

@@ -290,7 +290,8 @@ void MusicLibrary::deleteSongs(const QList<Song>& songs, std::function<void(cons
         for (const Song& song : songs) {
             const QString path = root.filePath(song.relativePath);
             if (const auto failure = Trash::moveToTrash(path)) {
-                Log::warn(QStringLiteral("移入废纸篓失败 ") + song.relativePath + QStringLiteral(": ") + failure->description);
+                Log::warn(QStringLiteral("移入废纸篓失败 ") + song.relativePath + QStringLiteral(": ") +
+                          failure->description);
                 // Dropping the record of a file that stays would lose its categories, date and export
                 // mark: the next scan would list it as a new song.
                 const QFileInfo stays(path);
@@ -329,7 +330,8 @@ void MusicLibrary::moveRecordingsToLocal(std::function<void(int)> completion) {
                 names_.uniquePath(FileName::withoutExtension(fileName), FileName::extension(fileName), libraryRoot_);
             QFile file(source);
             if (!file.rename(destination)) {  // never replaces a file
-                Log::warn(QStringLiteral("移动录音失败 ") + song.relativePath + QStringLiteral(": ") + file.errorString());
+                Log::warn(QStringLiteral("移动录音失败 ") + song.relativePath + QStringLiteral(": ") +
+                          file.errorString());
                 continue;
             }
             const QString lyrics = LyricsStore::sidecarPath(source);
@@ -349,7 +351,8 @@ void MusicLibrary::moveRecordingsToLocal(std::function<void(int)> completion) {
                 }
             }
             saveIndexOnQueue();
-            Log::info(QStringLiteral("已把 ") + QString::number(count) + QStringLiteral(" 个 AirPlay 录音搬为本地音乐"));
+            Log::info(QStringLiteral("已把 ") + QString::number(count) +
+                      QStringLiteral(" 个 AirPlay 录音搬为本地音乐"));
         }
         platform::onMainThread(QPointer<MusicLibrary>(this), [this, completion, count] {
             if (count > 0) publish();
@@ -395,14 +398,16 @@ void MusicLibrary::renameCategory(const QString& oldName, const QString& newName
         const qsizetype at = lists.categories.indexOf(oldName);
         if (at >= 0) lists.categories[at] = trimmed;
         for (Song& song : lists.songs)
-            if (song.categories.contains(oldName)) std::replace(song.categories.begin(), song.categories.end(), oldName, trimmed);
+            if (song.categories.contains(oldName))
+                std::replace(song.categories.begin(), song.categories.end(), oldName, trimmed);
         return true;
     });
 }
 
 void MusicLibrary::toggleCategory(const QString& name, const Song& target) {
     edit([&](Lists& lists) {
-        const auto song = std::find_if(lists.songs.begin(), lists.songs.end(), [&](const Song& s) { return s.id == target.id; });
+        const auto song =
+            std::find_if(lists.songs.begin(), lists.songs.end(), [&](const Song& s) { return s.id == target.id; });
         if (song == lists.songs.end()) return false;
         if (!song->categories.removeOne(name)) song->categories.append(name);
         return true;

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QList>
+#include <QSet>
 #include <QTextBoundaryFinder>
 
 #include <sys/stat.h>
@@ -19,10 +19,16 @@ namespace {
 
 bool isReserved(QChar c) {
     switch (c.unicode()) {
-    case u'\\': case u'/': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|':
-        return true;
-    default:
-        return c.unicode() <= 0x1F;
+    case u'\\':
+    case u'/':
+    case u':':
+    case u'*':
+    case u'?':
+    case u'"':
+    case u'<':
+    case u'>':
+    case u'|': return true;
+    default: return c.unicode() <= 0x1F;
     }
 }
 

@@ -71,10 +71,9 @@ QString Song::durationText() const {
 }
 
 const QSet<QString>& Song::audioExtensions() {
-    static const QSet<QString> extensions{
-        QStringLiteral("flac"), QStringLiteral("mp3"), QStringLiteral("m4a"),  QStringLiteral("aac"),
-        QStringLiteral("wav"),  QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("caf"),
-        QStringLiteral("alac")};
+    static const QSet<QString> extensions{QStringLiteral("flac"), QStringLiteral("mp3"), QStringLiteral("m4a"),
+                                          QStringLiteral("aac"),  QStringLiteral("wav"), QStringLiteral("aif"),
+                                          QStringLiteral("aiff"), QStringLiteral("caf"), QStringLiteral("alac")};
     return extensions;
 }
 

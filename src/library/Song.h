@@ -22,7 +22,8 @@ struct Song {
     bool recorded = false;
     std::optional<QString> artworkFile;  // file name in the artwork folder
     qint64 fileSize = 0;
-    std::optional<double> appleMusicSyncedAt;  // last export to the music collection (the Mac app's name, kept in the index)
+    std::optional<double>
+        appleMusicSyncedAt;  // last export to the music collection (the Mac app's name, kept in the index)
 
     QString displayName() const;   // "artist - title", else whichever of the two is there
     QString displayTitle() const;  // the title, else the file name without its extension

@@ -63,10 +63,10 @@ struct AudioOutput::Impl {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
-    std::string defaultSink;  // the server's default output when the stream was made
-    bool established = false; // events count only once the stream has played
+    std::string defaultSink;   // the server's default output when the stream was made
+    bool established = false;  // events count only once the stream has played
     bool playing = false;
-    bool eventSent = false;   // one event per connection: the owner rebuilds after it
+    bool eventSent = false;  // one event per connection: the owner rebuilds after it
     bool waitTimedOut = false;
     bool serverInfoArrived = false;
     float gain = 1.0f;
@@ -258,8 +258,7 @@ void AudioOutput::Impl::disconnect() {
     established = false;
 }
 
-AudioOutput::AudioOutput(Format format, QString streamName, std::chrono::milliseconds bufferTime,
-                         EventHandler onEvent)
+AudioOutput::AudioOutput(Format format, QString streamName, std::chrono::milliseconds bufferTime, EventHandler onEvent)
     : format_(format), impl_(std::make_unique<Impl>()) {
     impl_->format = format;
     impl_->streamName = streamName.toStdString();
@@ -376,7 +375,8 @@ std::size_t AudioOutput::writableBytes() const {
         if (bytes == static_cast<std::size_t>(-1)) bytes = 0;
     }
     pa_threaded_mainloop_unlock(impl.loop);
-    return bytes / static_cast<std::size_t>(format_.bytesPerFrame()) * static_cast<std::size_t>(format_.bytesPerFrame());
+    return bytes / static_cast<std::size_t>(format_.bytesPerFrame()) *
+           static_cast<std::size_t>(format_.bytesPerFrame());
 }
 
 bool AudioOutput::isPlaying() const {

@@ -4,8 +4,8 @@
 #include "platform/ThreadName.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -102,8 +102,9 @@ std::shared_ptr<ChildProcess> ChildProcess::launch(Options options) {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) throwErrno(errno, "fork");
-    if (pid == 0) becomeProgram(options.executable.c_str(), argv.data(), envp.data(), parent, nullIn.get(), out, err,
-                                errorWrite.get());
+    if (pid == 0)
+        becomeProgram(options.executable.c_str(), argv.data(), envp.data(), parent, nullIn.get(), out, err,
+                      errorWrite.get());
 
     errorWrite.reset();
     int childError = 0;

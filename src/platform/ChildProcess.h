@@ -36,10 +36,10 @@ public:
 
     struct Options {
         std::string executable;
-        std::vector<std::string> arguments;  // after the program name
-        int outputFd = -1;                   // standard output and error; -1 for the null device
-        ExitHandler onExit;                  // runs on the watcher thread once the child is reaped
-        int errorFd = -1;                    // standard error apart from output; -1: where output goes
+        std::vector<std::string> arguments;      // after the program name
+        int outputFd = -1;                       // standard output and error; -1 for the null device
+        ExitHandler onExit;                      // runs on the watcher thread once the child is reaped
+        int errorFd = -1;                        // standard error apart from output; -1: where output goes
         std::vector<std::string> environment{};  // "NAME=value": this process's environment with these set
     };
 

@@ -55,8 +55,8 @@ bool ProcessHandle::waitForEnd(std::chrono::milliseconds limit) const {
     if (fd_ < 0) return true;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         const int slice = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
         if (readable(fd_, slice)) return true;
         if (left.count() <= 0) return false;

@@ -12,8 +12,8 @@ namespace LivePosition {
 // The last reported position plus the audio received since, never past the track's duration. Before
 // the report's frame has come (`bytesNow` below `bytesAtReport`) it is that much before the report, but
 // never before `earliest` (see below).
-double at(double reportedElapsed, std::int64_t bytesNow, std::int64_t bytesAtReport,
-          std::optional<double> duration, double earliest);
+double at(double reportedElapsed, std::int64_t bytesNow, std::int64_t bytesAtReport, std::optional<double> duration,
+          double earliest);
 
 // The position a report's position never goes back behind: where the receiver program names the frames
 // of the track's start and of the report, the position the track had at its first frame, so that a

@@ -78,8 +78,8 @@ void LivePublisher::publishMetadata() {
         const std::optional<Lyrics>& shown = s.currentTrackLyrics();
         bool same = !shown && !lyrics;
         if (shown && lyrics) {
-            same = shown->lines.size() == lyrics->lines.size()
-                   && (shown->lines.isEmpty() || shown->lines.last().text == lyrics->lines.last().text);
+            same = shown->lines.size() == lyrics->lines.size() &&
+                   (shown->lines.isEmpty() || shown->lines.last().text == lyrics->lines.last().text);
         }
         if (!same) s.setCurrentTrackLyrics(lyrics);
     });

@@ -42,10 +42,11 @@ ReceiverController::ReceiverController(AppState& state, MusicLibrary& library, O
           [this](const QString& messageKey) { publish([messageKey](AppState& s) { s.setMessageKey(messageKey); }); },
           [this](int status) { handleCrashOnQueue(status); }),
       remote_(AppPaths::remoteFIFO()),
-      recording_(state, library, [this](auto change) { publish(std::move(change)); },
-                 [this] { announcePendingEncodes(); }),
-      live_(state, [this](auto change) { publish(std::move(change)); }, recording_.segmentWriter(),
-            recording_.detector(), recording_.lyricsRecorder()),
+      recording_(
+          state, library, [this](auto change) { publish(std::move(change)); }, [this] { announcePendingEncodes(); }),
+      live_(
+          state, [this](auto change) { publish(std::move(change)); }, recording_.segmentWriter(), recording_.detector(),
+          recording_.lyricsRecorder()),
       metadata_(AppPaths::metaFIFO()) {
     configurePipeline();
 }
@@ -73,7 +74,8 @@ void ReceiverController::stop(std::function<void()> completion) {
 bool ReceiverController::stopAndWait(double timeoutSeconds) {
     const auto limit = std::chrono::milliseconds(std::llround(std::max(0.0, timeoutSeconds) * 1000));
     if (queue_.syncFor([this] { stopOnQueue(); }, limit)) return true;
-    Log::warn(QStringLiteral("停止接收端超过 ") + shortestDecimal(timeoutSeconds) + QStringLiteral(" 秒未完成，不再等待"));
+    Log::warn(QStringLiteral("停止接收端超过 ") + shortestDecimal(timeoutSeconds) +
+              QStringLiteral(" 秒未完成，不再等待"));
     return false;
 }
 
@@ -174,8 +176,7 @@ void ReceiverController::configurePipeline() {
 
     QPointer<ReceiverController> self(this);
     state_.setSendRemoteCommand([self](RemoteCommand command) {
-        if (self)
-            self->remote_.write(rawValue(command), QStringLiteral("「") + title(command) + QStringLiteral("」"));
+        if (self) self->remote_.write(rawValue(command), QStringLiteral("「") + title(command) + QStringLiteral("」"));
     });
     state_.setSendVolumeToSource([self](double volume) {
         if (self && self->sessionActive_) self->remote_.setVolume(volume);

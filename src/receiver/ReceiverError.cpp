@@ -24,10 +24,8 @@ LocalizedText ReceiverError::localizedDescription() const {
         return LocalizedText::fromKey(QStringLiteral("receiver.error.helper_exited_early"), {text_, path_});
     case Kind::fifoCreateFailed:
         return LocalizedText::fromKey(QStringLiteral("receiver.error.fifo_create_failed"), {path_, errorNumber_});
-    case Kind::ptpPortsNotReady:
-        return LocalizedText::fromKey(QStringLiteral("receiver.error.ptp_ports_not_ready"));
-    case Kind::ptpPortOccupied:
-        return LocalizedText::fromKey(QStringLiteral("receiver.error.ptp_port_occupied"));
+    case Kind::ptpPortsNotReady: return LocalizedText::fromKey(QStringLiteral("receiver.error.ptp_ports_not_ready"));
+    case Kind::ptpPortOccupied: return LocalizedText::fromKey(QStringLiteral("receiver.error.ptp_port_occupied"));
     }
     return {};
 }

@@ -50,7 +50,8 @@ std::vector<float> coverageOf(const QImage& picture) {
     return plane;
 }
 
-std::vector<float> blurCoverage(const std::vector<float>& plane, int width, int height, const std::vector<float>& taps) {
+std::vector<float> blurCoverage(const std::vector<float>& plane, int width, int height,
+                                const std::vector<float>& taps) {
     return blurPass(blurPass(plane, width, height, true, taps), width, height, false, taps);
 }
 

@@ -24,13 +24,9 @@ namespace {
 constexpr char probeProgram[] = "renderer-probe";
 using Clock = std::chrono::steady_clock;
 
-bool userChose() {
-    return !qgetenv("QT_QUICK_BACKEND").isEmpty() || !qgetenv("QSG_RHI_BACKEND").isEmpty();
-}
+bool userChose() { return !qgetenv("QT_QUICK_BACKEND").isEmpty() || !qgetenv("QSG_RHI_BACKEND").isEmpty(); }
 
-QString softwareBecause(const QString& why) {
-    return why + QStringLiteral("，窗口由 Qt Quick 的软件渲染器绘制");
-}
+QString softwareBecause(const QString& why) { return why + QStringLiteral("，窗口由 Qt Quick 的软件渲染器绘制"); }
 
 }  // namespace
 
@@ -55,7 +51,7 @@ std::optional<QByteArray> probeAnswer(const platform::ProcessExit& exit, const Q
     if (name.trimmed().isEmpty()) return std::nullopt;
     for (const char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;  // one line of text
-    if (QString::fromUtf8(name).toUtf8() != name) return std::nullopt;  // not UTF-8
+    if (QString::fromUtf8(name).toUtf8() != name) return std::nullopt;               // not UTF-8
     return name.trimmed();
 }
 
@@ -95,8 +91,8 @@ void RendererChoice::ask(const QString& program) {
     ::fcntl(answer_.get(), F_SETFL, O_NONBLOCK);
     try {
         // Its complaints go where ours do; only its answer is read.
-        probe_ = platform::ChildProcess::launch({QFile::encodeName(program).toStdString(), {}, writeEnd.get(), {},
-                                                 STDERR_FILENO});
+        probe_ = platform::ChildProcess::launch(
+            {QFile::encodeName(program).toStdString(), {}, writeEnd.get(), {}, STDERR_FILENO});
     } catch (const std::system_error& e) {
         answer_.reset();
         notFound_ = QStringLiteral("无法启动 %1: %2").arg(program, QString::fromLocal8Bit(e.code().message().c_str()));
@@ -168,9 +164,10 @@ void RendererChoice::choose(const std::optional<QByteArray>& renderer) {
     software_ = !renderer || wantsSoftwareRenderer({}, {}, *renderer);
     if (software_) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     if (!renderer || !software_) return;
-    report_ = renderer->isEmpty() ? softwareBecause(QStringLiteral("没有可用的 OpenGL"))
-                                  : QStringLiteral("OpenGL 由处理器绘制（%1），窗口改由 Qt Quick 的软件渲染器绘制，只重绘变化的部分")
-                                        .arg(QString::fromUtf8(*renderer));
+    report_ = renderer->isEmpty()
+                  ? softwareBecause(QStringLiteral("没有可用的 OpenGL"))
+                  : QStringLiteral("OpenGL 由处理器绘制（%1），窗口改由 Qt Quick 的软件渲染器绘制，只重绘变化的部分")
+                        .arg(QString::fromUtf8(*renderer));
 }
 
 void RendererChoice::noAnswer(const QString& why) {

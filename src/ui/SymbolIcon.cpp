@@ -37,7 +37,8 @@ QImage SymbolIcon::render(const QString& symbol, const QColor& color, int pixels
     const QIcon icon = QIcon::fromTheme(SystemSymbols::iconName(symbol));
     if (icon.isNull() || pixels <= 0) return {};
     // `pixels` are device pixels already: at ratio 1, or the pixmap grows by the display's scale.
-    QImage image = icon.pixmap(QSize(pixels, pixels), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage image =
+        icon.pixmap(QSize(pixels, pixels), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // Symbolic icons are one shape: keep its coverage, paint it in our colour.
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);

@@ -40,9 +40,7 @@ bool coversCjk(const QString& family) {
     return systems.contains(QFontDatabase::SimplifiedChinese) || systems.contains(QFontDatabase::Japanese);
 }
 
-QPalette palette() {
-    return qGuiApp ? QGuiApplication::palette() : QPalette();
-}
+QPalette palette() { return qGuiApp ? QGuiApplication::palette() : QPalette(); }
 
 }  // namespace
 
@@ -88,9 +86,7 @@ QFont Theme::monospacedDigits(QFont base) {
     return base;
 }
 
-QColor Theme::primaryColor() {
-    return palette().color(QPalette::WindowText);
-}
+QColor Theme::primaryColor() { return palette().color(QPalette::WindowText); }
 
 QColor Theme::secondaryColor() {
     QColor color = palette().color(QPalette::WindowText);
@@ -98,9 +94,7 @@ QColor Theme::secondaryColor() {
     return color;
 }
 
-QColor Theme::accentColor() {
-    return palette().color(QPalette::Highlight);
-}
+QColor Theme::accentColor() { return palette().color(QPalette::Highlight); }
 
 QColor Theme::tint(QColor color, double alpha) {
     color.setAlphaF(float(alpha));

@@ -37,7 +37,19 @@ class Theme : public QObject {
 public:
     explicit Theme(QObject* parent = nullptr);
 
-    enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
+    enum class TextStyle {
+        largeTitle,
+        title,
+        title2,
+        title3,
+        headline,
+        body,
+        callout,
+        subheadline,
+        footnote,
+        caption,
+        caption2
+    };
 
     static QFont font(TextStyle style);
     // The system font at a pixel size and weight, with the CJK fallback.
@@ -81,7 +93,7 @@ public:
     QColor separator() const { return tint(secondaryColor(), 0.3); }
     QColor fieldFill() const { return tint(secondaryColor(), 0.08); }
     QColor placeholderFill() const { return tint(secondaryColor(), 0.15); }
-    QColor sheetSurface() const;  // a modal sheet stands out from the window behind it
+    QColor sheetSurface() const;                              // a modal sheet stands out from the window behind it
     QColor sheetDim() const { return QColor(0, 0, 0, 102); }  // the window behind a modal sheet
 
 Q_SIGNALS:

@@ -4,8 +4,8 @@
 #include "ui/SystemSymbols.h"
 
 #include <QIcon>
-#include <QtGlobal>
 #include <QQmlEngine>
+#include <QtGlobal>
 
 namespace ui {
 
@@ -31,8 +31,6 @@ void prepareApplication() {
     renderer.settle();
 }
 
-void prepareEngine(QQmlEngine& engine) {
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-}
+void prepareEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
 
 }  // namespace ui

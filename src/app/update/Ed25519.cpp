@@ -15,8 +15,7 @@ bool verify(const QByteArray& message, const QByteArray& signature, const QByteA
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
                                        reinterpret_cast<const unsigned char*>(message.constData()),
                                        static_cast<unsigned long long>(message.size()),
-                                       reinterpret_cast<const unsigned char*>(publicKey.constData()))
-           == 0;
+                                       reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 
 }  // namespace Ed25519

@@ -34,11 +34,11 @@ bool InstallTree::isWritable() const {
 }
 
 QString InstallTree::makeStagingDir() const {
-    QByteArray pattern = native(parentOf(root_) + QLatin1String("/.") + QFileInfo(root_).fileName()
-                                + QLatin1String(".update-XXXXXX"));
+    QByteArray pattern =
+        native(parentOf(root_) + QLatin1String("/.") + QFileInfo(root_).fileName() + QLatin1String(".update-XXXXXX"));
     if (!::mkdtemp(pattern.data()))
-        throw UpdateError::unpackFailed(QFile::decodeName(pattern) + QStringLiteral(": ")
-                                        + platform::systemErrorText(errno));
+        throw UpdateError::unpackFailed(QFile::decodeName(pattern) + QStringLiteral(": ") +
+                                        platform::systemErrorText(errno));
     return QFile::decodeName(pattern);
 }
 

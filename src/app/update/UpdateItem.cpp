@@ -11,8 +11,8 @@ namespace {
 constexpr qint64 kMaxArchiveLength = qint64(1) << 30;
 
 bool isWebAddress(const QUrl& url) {
-    return url.isValid() && !url.host().isEmpty()
-           && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
 
 QString requireText(const QJsonObject& object, const char* key) {

@@ -12,7 +12,7 @@ struct UpdateItem {
     QVersionNumber version;
     QString displayVersion;  // the version as the feed writes it
     QString notes;
-    QUrl archive;            // resolved against the feed's address; http or https
+    QUrl archive;  // resolved against the feed's address; http or https
     qint64 archiveLength = 0;
     QByteArray archiveSignature;  // Ed25519 over the archive's bytes
     std::optional<QUrl> downloadPage;

@@ -33,8 +33,8 @@ std::optional<UpdateSettings> UpdateSettings::load(const QString& path) {
     UpdateSettings settings;
     settings.feed = QUrl(feedText, QUrl::StrictMode);
     const QString scheme = settings.feed.scheme();
-    if (!settings.feed.isValid() || settings.feed.host().isEmpty()
-        || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!settings.feed.isValid() || settings.feed.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return refuse(path, QStringLiteral("feed 须为 http(s) 地址"));
 
     const auto decoded = QByteArray::fromBase64Encoding(keyText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);

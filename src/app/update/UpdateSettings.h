@@ -11,8 +11,8 @@
 // ("share/tundra-music/update.conf" under the install's prefix). Without a feed address and a key the
 // updater is off.
 struct UpdateSettings {
-    QUrl feed;                       // http or https
-    QByteArray publicKey;            // Ed25519, 32 bytes; signs the feed and every archive
+    QUrl feed;             // http or https
+    QByteArray publicKey;  // Ed25519, 32 bytes; signs the feed and every archive
     std::chrono::hours checkInterval{24};
     bool selfContainedTree = false;  // the install is a tree of its own that may replace itself
 

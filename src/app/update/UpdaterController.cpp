@@ -88,9 +88,8 @@ void UpdaterController::check(Origin origin) {
     userAccepted_ = false;
     fetch(settings_->feed, kMaxFeedBytes, [this](const QByteArray& feed, qint64 received) {
         if (received > kMaxFeedBytes) return fail(UpdateError::invalidFeed(QStringLiteral("too large")));
-        fetch(signatureUrl(settings_->feed), kMaxSignatureBytes, [this, feed](const QByteArray& signature, qint64) {
-            evaluate(feed, signature);
-        });
+        fetch(signatureUrl(settings_->feed), kMaxSignatureBytes,
+              [this, feed](const QByteArray& signature, qint64) { evaluate(feed, signature); });
     });
 }
 
@@ -108,17 +107,17 @@ void UpdaterController::fetch(const QUrl& url, qint64 limit, Fetched done) {
         reply->deleteLater();
         if (*received > limit) return done({}, *received);
         if (reply->error() != QNetworkReply::NoError)
-            return fail(UpdateError::fetchFailed(reply->url().toDisplayString() + QStringLiteral(": ")
-                                                 + reply->errorString()));
-        if (!isWebAddress(reply->url()))
-            return fail(UpdateError::fetchFailed(reply->url().toDisplayString()));
+            return fail(
+                UpdateError::fetchFailed(reply->url().toDisplayString() + QStringLiteral(": ") + reply->errorString()));
+        if (!isWebAddress(reply->url())) return fail(UpdateError::fetchFailed(reply->url().toDisplayString()));
         const QByteArray body = reply->readAll();
         done(body, body.size());
     });
 }
 
 void UpdaterController::evaluate(const QByteArray& feed, const QByteArray& signatureText) {
-    const auto signature = QByteArray::fromBase64Encoding(signatureText.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto signature =
+        QByteArray::fromBase64Encoding(signatureText.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     // Nothing of the feed is read before its signature holds.
     if (!signature || !Ed25519::verify(feed, signature.decoded, settings_->publicKey))
         return fail(UpdateError::badFeedSignature());
@@ -131,14 +130,15 @@ void UpdaterController::evaluate(const QByteArray& feed, const QByteArray& signa
     const QString current = currentVersion_.toString();
     if (!UpdateItem::isNewer(item.version, currentVersion_)) {
         if (UpdateItem::isNewer(currentVersion_, item.version))
-            Log::warn(QStringLiteral("更新源提供的版本 ") + item.displayVersion + QStringLiteral(" 比当前版本 ")
-                      + current + QStringLiteral(" 旧，已忽略"));
+            Log::warn(QStringLiteral("更新源提供的版本 ") + item.displayVersion + QStringLiteral(" 比当前版本 ") +
+                      current + QStringLiteral(" 旧，已忽略"));
         if (origin_ == Origin::user) dialogs_.inform(localized(QStringLiteral("update.up_to_date"), current));
         return end();
     }
     Log::info(QStringLiteral("发现新版本 ") + item.displayVersion);
     if (item.displayVersion == heldVersion_ && gate_.hasPostponedInstall()) {
-        if (origin_ == Origin::user) dialogs_.inform(localized(QStringLiteral("update.postponed"), item.displayVersion));
+        if (origin_ == Origin::user)
+            dialogs_.inform(localized(QStringLiteral("update.postponed"), item.displayVersion));
         return end();
     }
 

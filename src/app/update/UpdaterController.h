@@ -74,6 +74,6 @@ private:
     QPointer<QNetworkReply> reply_;
     bool checking_ = false;
     Origin origin_ = Origin::background;
-    bool userAccepted_ = false;     // from here on every failure is shown
-    QString heldVersion_;           // the version waiting at the gate, if any
+    bool userAccepted_ = false;  // from here on every failure is shown
+    QString heldVersion_;        // the version waiting at the gate, if any
 };

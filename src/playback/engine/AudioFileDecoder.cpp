@@ -68,9 +68,9 @@ struct AudioFileDecoder::Impl {
     int inRate = 0;
     AVChannelLayout inLayout{};
 
-    bool inputEnded = false;       // the decoder was told there are no more packets
-    std::int64_t skipUntil = -1;   // after a seek: frames before this one are dropped
-    std::vector<float> ahead;      // audio decoded while opening, handed out first
+    bool inputEnded = false;      // the decoder was told there are no more packets
+    std::int64_t skipUntil = -1;  // after a seek: frames before this one are dropped
+    std::vector<float> ahead;     // audio decoded while opening, handed out first
 
     ~Impl() {
         av_frame_free(&frame);
@@ -114,8 +114,8 @@ bool AudioFileDecoder::Impl::append(std::vector<float>& samples) {
     const std::size_t at = samples.size();
     samples.resize(at + static_cast<std::size_t>(room) * channels);
     auto* out = reinterpret_cast<std::uint8_t*>(samples.data() + at);
-    const int made = swr_convert(resampler, &out, room, const_cast<const std::uint8_t**>(frame->extended_data),
-                                 frame->nb_samples);
+    const int made =
+        swr_convert(resampler, &out, room, const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
     if (made < 0) {
         samples.resize(at);
         return false;
@@ -128,7 +128,8 @@ bool AudioFileDecoder::Impl::append(std::vector<float>& samples) {
             const std::int64_t first = av_rescale_q(pts - startTime, timeBase, AVRational{1, rate});
             const std::int64_t drop = std::clamp<std::int64_t>(skipUntil - first, 0, made);
             samples.erase(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                          samples.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(drop) * channels));
+                          samples.begin() +
+                              static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(drop) * channels));
             if (drop < made) skipUntil = -1;
         } else {
             skipUntil = -1;
@@ -189,7 +190,8 @@ std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const QString& path, Pl
     const auto fail = [&](int status) -> std::unique_ptr<AudioFileDecoder> {
         describe(failure, status);
         // A file this user can read that ends before its header does is cut short, not a disk failing.
-        if (failure && status == AVERROR(EIO) && QFileInfo(path).isReadable()) failure->cause = PlaybackFailure::Cause::damaged;
+        if (failure && status == AVERROR(EIO) && QFileInfo(path).isReadable())
+            failure->cause = PlaybackFailure::Cause::damaged;
         return nullptr;
     };
     auto impl = std::make_unique<Impl>();
@@ -202,7 +204,8 @@ std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const QString& path, Pl
     AVStream* stream = impl->format->streams[impl->stream];
     impl->codec = avcodec_alloc_context3(decoder);
     if (!impl->codec) return fail(AVERROR(ENOMEM));
-    if (const int status = avcodec_parameters_to_context(impl->codec, stream->codecpar); status < 0) return fail(status);
+    if (const int status = avcodec_parameters_to_context(impl->codec, stream->codecpar); status < 0)
+        return fail(status);
     impl->codec->pkt_timebase = stream->time_base;
     if (const int status = avcodec_open2(impl->codec, decoder, nullptr); status < 0) return fail(status);
     // Only the audio stream is read: covers and other streams are left in the file.
@@ -259,7 +262,8 @@ bool AudioFileDecoder::seek(double seconds) {
     Impl& impl = *impl_;
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     impl.ahead.clear();
-    const std::int64_t target = impl.startTime + static_cast<std::int64_t>(std::llround(seconds / av_q2d(impl.timeBase)));
+    const std::int64_t target = impl.startTime +
+                                static_cast<std::int64_t>(std::llround(seconds / av_q2d(impl.timeBase)));
     int status = av_seek_frame(impl.format, impl.stream, target, AVSEEK_FLAG_BACKWARD);
     if (status < 0) status = av_seek_frame(impl.format, impl.stream, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
     avcodec_flush_buffers(impl.codec);

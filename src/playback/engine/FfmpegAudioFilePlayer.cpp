@@ -97,7 +97,7 @@ private:
     std::size_t pendingAt_ = 0;   // samples of `pending_` already written
     double base_ = 0;             // position of the first sample written since the last move
     std::int64_t framesWritten_ = 0;
-    bool decoderDone_ = false;    // the last sample was handed to the output
+    bool decoderDone_ = false;  // the last sample was handed to the output
     bool draining_ = false;
     std::optional<PlaybackFailure> broken_;
 };
@@ -302,8 +302,11 @@ std::optional<FfmpegAudioFilePlayer::News> FfmpegAudioFilePlayer::takeNews() {
         wake_.wait(lock, [&] { return hasNews() || shared_.playing; });
     }
     if (shared_.quit) return std::nullopt;
-    return News{std::exchange(shared_.open, std::nullopt), std::exchange(shared_.close, false), shared_.playing,
-                std::exchange(shared_.outputEvent, false), std::exchange(shared_.seekTarget, std::nullopt),
+    return News{std::exchange(shared_.open, std::nullopt),
+                std::exchange(shared_.close, false),
+                shared_.playing,
+                std::exchange(shared_.outputEvent, false),
+                std::exchange(shared_.seekTarget, std::nullopt),
                 shared_.volume};
 }
 
@@ -335,7 +338,8 @@ void FfmpegAudioFilePlayer::publish(const News& news, Report& report) {
     }
     if (report.failed && handlers.onFailed) handlers.onFailed(report.failed->first, report.failed->second);
     if (report.ready && handlers.onReady) handlers.onReady(report.ready->first, report.ready->second);
-    if (report.decodeError && handlers.onDecodeError) handlers.onDecodeError(report.decodeError->first, report.decodeError->second);
+    if (report.decodeError && handlers.onDecodeError)
+        handlers.onDecodeError(report.decodeError->first, report.decodeError->second);
     if (report.finished && handlers.onFinish) handlers.onFinish(*report.finished);
 }
 

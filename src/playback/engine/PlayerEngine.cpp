@@ -75,7 +75,9 @@ PlayerEngine::~PlayerEngine() {
     player_.reset();
 }
 
-QList<PlayerEngine::RepeatMode> PlayerEngine::allRepeatModes() { return {RepeatMode::off, RepeatMode::all, RepeatMode::one}; }
+QList<PlayerEngine::RepeatMode> PlayerEngine::allRepeatModes() {
+    return {RepeatMode::off, RepeatMode::all, RepeatMode::one};
+}
 
 QString PlayerEngine::rawValue(RepeatMode mode) {
     switch (mode) {
@@ -314,7 +316,8 @@ PlayerEngine::Extras PlayerEngine::readExtras(const Song& song, const QString& r
     extras.lyrics = LyricsStore::load(song, root);
     extras.artwork = readArtwork(song);
     if (extras.artwork)
-        extras.artworkKey = QString::fromLatin1(QCryptographicHash::hash(*extras.artwork, QCryptographicHash::Sha1).toHex());
+        extras.artworkKey =
+            QString::fromLatin1(QCryptographicHash::hash(*extras.artwork, QCryptographicHash::Sha1).toHex());
     return extras;
 }
 
@@ -371,8 +374,9 @@ void PlayerEngine::onFailed(AudioFilePlayer::Ticket ticket, const PlaybackFailur
         loads_.erase(found);
         return;
     }
-    const LocalizedText error = LocalizedText::fromKey(
-        QStringLiteral("error.cannot_play"), {found->second.song.displayName(), QVariant::fromValue(failure.causeText())});
+    const LocalizedText error =
+        LocalizedText::fromKey(QStringLiteral("error.cannot_play"),
+                               {found->second.song.displayName(), QVariant::fromValue(failure.causeText())});
     setLastError(error);
     // The decoder's own words are for the log only.
     Log::error(error.text() + QStringLiteral(" (") + failure.detail + QLatin1Char(')'));
@@ -417,7 +421,8 @@ void PlayerEngine::onFinished(AudioFilePlayer::Ticket ticket) {
 
 void PlayerEngine::onDecodeError(AudioFilePlayer::Ticket ticket, const std::optional<PlaybackFailure>& failure) {
     if (ticket != loadedTicket_) return;
-    const LocalizedText cause = failure ? failure->causeText() : LocalizedText::fromKey(QStringLiteral("error.unknown"));
+    const LocalizedText cause = failure ? failure->causeText()
+                                        : LocalizedText::fromKey(QStringLiteral("error.unknown"));
     const LocalizedText error = LocalizedText::fromKey(QStringLiteral("error.decode"), {QVariant::fromValue(cause)});
     setLastError(error);
     Log::error(error.text() + (failure ? QStringLiteral(" (") + failure->detail + QLatin1Char(')') : QString()));

@@ -163,13 +163,13 @@ private:
     std::optional<LocalizedText> lastError_;
     PlayQueue queue_;
 
-    std::unique_ptr<AudioFilePlayer> player_;  // one for the engine's life, fed one song after another
+    std::unique_ptr<AudioFilePlayer> player_;        // one for the engine's life, fed one song after another
     std::unique_ptr<platform::SerialQueue> worker_;  // reads lyrics and covers
     AudioFilePlayer::Ticket lastTicket_ = 0;
     std::optional<AudioFilePlayer::Ticket> loadedTicket_;  // the song the file player holds; none is the empty state
     double loadedDuration_ = 0;
     std::map<AudioFilePlayer::Ticket, Loading> loads_;  // songs asked for, until they are in or failed
-    bool endedWhileLoading_ = false;    // the song so far ended while the next was on its way
-    qsizetype failedInARow_ = 0;        // songs that failed since one last ended well or the user chose one
-    QTimer timer_{this};  // runs only while playing
+    bool endedWhileLoading_ = false;                    // the song so far ended while the next was on its way
+    qsizetype failedInARow_ = 0;  // songs that failed since one last ended well or the user chose one
+    QTimer timer_{this};          // runs only while playing
 };

@@ -10,13 +10,9 @@
 
 namespace DesktopLyricsLayout {
 
-int lineCount(qint64 stored) {
-    return int(std::clamp<qint64>(stored, 1, 10));
-}
+int lineCount(qint64 stored) { return int(std::clamp<qint64>(stored, 1, 10)); }
 
-double blockHeight(int lines, double fs) {
-    return lines * fs * 1.35 + (lines - 1) * fs * 0.42;
-}
+double blockHeight(int lines, double fs) { return lines * fs * 1.35 + (lines - 1) * fs * 0.42; }
 
 std::vector<std::optional<qsizetype>> slots(qsizetype lineTotal, int lines, std::optional<qsizetype> active) {
     const qsizetype half = (lines - 1) / 2;
@@ -32,9 +28,7 @@ std::vector<std::optional<qsizetype>> slots(qsizetype lineTotal, int lines, std:
     return result;
 }
 
-QColor textColor(const QString& colorHex) {
-    return DesktopLyricsSettings::color(colorHex).value_or(QColor(Qt::white));
-}
+QColor textColor(const QString& colorHex) { return DesktopLyricsSettings::color(colorHex).value_or(QColor(Qt::white)); }
 
 LyricStyle style(double fs, const QColor& textColor) {
     LyricStyle s;

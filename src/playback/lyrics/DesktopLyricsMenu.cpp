@@ -13,9 +13,7 @@
 
 namespace {
 
-QString text(const char* key) {
-    return localized(QString::fromLatin1(key));
-}
+QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 void addToggle(QMenu& menu, const char* key, bool on, std::function<void(bool)> set) {
     QAction* action = menu.addAction(text(key));
@@ -62,16 +60,19 @@ void DesktopLyricsMenu::fill(QMenu& menu, DesktopLyricsSettings& settings, std::
     for (qint64 n = 1; n <= 10; ++n) {
         const QString plain = localized(QStringLiteral("lyrics.lines_count"), int(n));
         QAction* action = addOption(*lines, *lineChoices, plain, n == settings.lineCount());
-        QObject::connect(action, &QAction::triggered, action, apply([n](DesktopLyricsSettings& s) { s.setLineCount(n); }));
+        QObject::connect(action, &QAction::triggered, action,
+                         apply([n](DesktopLyricsSettings& s) { s.setLineCount(n); }));
     }
 
     QMenu* size = menu.addMenu(text("lyrics.font_size"));
-    QObject::connect(size->addAction(text("lyrics.increase")), &QAction::triggered, size, apply([](DesktopLyricsSettings& s) {
-        s.setFontSize(std::min(s.fontSize() + fontSizeStep, largestFontSize));
-    }));
-    QObject::connect(size->addAction(text("lyrics.decrease")), &QAction::triggered, size, apply([](DesktopLyricsSettings& s) {
-        s.setFontSize(std::max(s.fontSize() - fontSizeStep, smallestFontSize));
-    }));
+    QObject::connect(size->addAction(text("lyrics.increase")), &QAction::triggered, size,
+                     apply([](DesktopLyricsSettings& s) {
+                         s.setFontSize(std::min(s.fontSize() + fontSizeStep, largestFontSize));
+                     }));
+    QObject::connect(size->addAction(text("lyrics.decrease")), &QAction::triggered, size,
+                     apply([](DesktopLyricsSettings& s) {
+                         s.setFontSize(std::max(s.fontSize() - fontSizeStep, smallestFontSize));
+                     }));
     QObject::connect(size->addAction(text("lyrics.default")), &QAction::triggered, size,
                      apply([](DesktopLyricsSettings& s) { s.setFontSize(defaultFontSize); }));
 
@@ -80,23 +81,35 @@ void DesktopLyricsMenu::fill(QMenu& menu, DesktopLyricsSettings& settings, std::
     for (const auto& entry : DesktopLyricsSettings::palette()) {
         QAction* action = addOption(*colors, *colorChoices, entry.name, entry.hex == settings.colorHex());
         const QString hex = entry.hex;
-        QObject::connect(action, &QAction::triggered, action, apply([hex](DesktopLyricsSettings& s) { s.setColorHex(hex); }));
+        QObject::connect(action, &QAction::triggered, action,
+                         apply([hex](DesktopLyricsSettings& s) { s.setColorHex(hex); }));
     }
 
     QMenu* opacity = menu.addMenu(text("lyrics.opacity"));
     auto* opacityChoices = new QActionGroup(opacity);
     for (double value : opacities) {
         QAction* action = addOption(*opacity, *opacityChoices, opacityLabel(value), value == settings.opacity());
-        QObject::connect(action, &QAction::triggered, action, apply([value](DesktopLyricsSettings& s) { s.setOpacity(value); }));
+        QObject::connect(action, &QAction::triggered, action,
+                         apply([value](DesktopLyricsSettings& s) { s.setOpacity(value); }));
     }
 
     menu.addSeparator();
-    addToggle(menu, "lyrics.show_song_info", settings.showSongInfo(), [target](bool on) { if (target) target->setShowSongInfo(on); });
-    addToggle(menu, "lyrics.background", settings.showBackground(), [target](bool on) { if (target) target->setShowBackground(on); });
-    addToggle(menu, "lyrics.lock_position", settings.lockPosition(), [target](bool on) { if (target) target->setLockPosition(on); });
-    addToggle(menu, "lyrics.mouse_through", settings.clickThrough(), [target](bool on) { if (target) target->setClickThrough(on); });
+    addToggle(menu, "lyrics.show_song_info", settings.showSongInfo(), [target](bool on) {
+        if (target) target->setShowSongInfo(on);
+    });
+    addToggle(menu, "lyrics.background", settings.showBackground(), [target](bool on) {
+        if (target) target->setShowBackground(on);
+    });
+    addToggle(menu, "lyrics.lock_position", settings.lockPosition(), [target](bool on) {
+        if (target) target->setLockPosition(on);
+    });
+    addToggle(menu, "lyrics.mouse_through", settings.clickThrough(), [target](bool on) {
+        if (target) target->setClickThrough(on);
+    });
     menu.addSeparator();
-    QObject::connect(menu.addAction(text("lyrics.hide_window")), &QAction::triggered, &menu, [hide = std::move(hide)] { if (hide) hide(); });
+    QObject::connect(menu.addAction(text("lyrics.hide_window")), &QAction::triggered, &menu, [hide = std::move(hide)] {
+        if (hide) hide();
+    });
 }
 
 void DesktopLyricsMenu::popup(DesktopLyricsSettings& settings, std::function<void()> hide, QPoint at) {
@@ -114,13 +127,19 @@ void DesktopLyricsQuickMenu::fill(QMenu& menu, DesktopLyricsSettings& settings, 
         });
     }
     if (settings.isVisible())
-        QObject::connect(menu.addAction(text("lyrics.hide_window")), &QAction::triggered, &menu, [hide = std::move(hide)] { if (hide) hide(); });
+        QObject::connect(menu.addAction(text("lyrics.hide_window")), &QAction::triggered, &menu,
+                         [hide = std::move(hide)] {
+                             if (hide) hide();
+                         });
     else
-        QObject::connect(menu.addAction(text("lyrics.show_window")), &QAction::triggered, &menu, [show = std::move(show)] { if (show) show(); });
+        QObject::connect(menu.addAction(text("lyrics.show_window")), &QAction::triggered, &menu,
+                         [show = std::move(show)] {
+                             if (show) show();
+                         });
 }
 
-void DesktopLyricsQuickMenu::popup(DesktopLyricsSettings& settings, std::function<void()> show, std::function<void()> hide,
-                                   QPoint at) {
+void DesktopLyricsQuickMenu::popup(DesktopLyricsSettings& settings, std::function<void()> show,
+                                   std::function<void()> hide, QPoint at) {
     auto* menu = new QMenu();
     fill(*menu, settings, std::move(show), std::move(hide));
     open(menu, at);

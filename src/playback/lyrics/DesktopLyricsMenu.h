@@ -33,6 +33,8 @@ public:
 // click-through, and showing or hiding the panel.
 class DesktopLyricsQuickMenu {
 public:
-    static void fill(QMenu& menu, DesktopLyricsSettings& settings, std::function<void()> show, std::function<void()> hide);
-    static void popup(DesktopLyricsSettings& settings, std::function<void()> show, std::function<void()> hide, QPoint at);
+    static void fill(QMenu& menu, DesktopLyricsSettings& settings, std::function<void()> show,
+                     std::function<void()> hide);
+    static void popup(DesktopLyricsSettings& settings, std::function<void()> show, std::function<void()> hide,
+                      QPoint at);
 };

@@ -19,9 +19,7 @@ DesktopLyricsPanel::DesktopLyricsPanel(bool floating) : floating_(floating) {
     setColor(Qt::transparent);
 }
 
-void DesktopLyricsPanel::setClickThrough(bool on) {
-    setFlag(Qt::WindowTransparentForInput, on);
-}
+void DesktopLyricsPanel::setClickThrough(bool on) { setFlag(Qt::WindowTransparentForInput, on); }
 
 void DesktopLyricsPanel::beginDrag() {
     if (lockPosition_) return;

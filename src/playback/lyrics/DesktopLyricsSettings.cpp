@@ -137,12 +137,12 @@ std::optional<QColor> DesktopLyricsSettings::color(const QString& hex) {
 }
 
 // Every write, also of the value already set, tells the observers and then stores at once.
-#define TUNDRA_SETTER(Name, member, type, key, signal)         \
-    void DesktopLyricsSettings::Name(type value) {             \
-        member = value;                                        \
-        Q_EMIT signal();                                       \
-        Q_EMIT changed();                                      \
-        store(key, textOf(member));               \
+#define TUNDRA_SETTER(Name, member, type, key, signal) \
+    void DesktopLyricsSettings::Name(type value) {     \
+        member = value;                                \
+        Q_EMIT signal();                               \
+        Q_EMIT changed();                              \
+        store(key, textOf(member));                    \
     }
 
 TUNDRA_SETTER(setLineCount, lineCount_, qint64, lineCountKey, lineCountChanged)

@@ -76,7 +76,8 @@ void DesktopLyricsWindowController::hide() {
 void DesktopLyricsWindowController::build() {
     const bool floating = platform::x11::available();
     if (!floating)
-        Log::warn(QStringLiteral("桌面歌词浮窗：当前不是 X11 窗口系统，浮窗以普通窗口显示，不能置顶、穿透点击或出现在所有桌面"));
+        Log::warn(QStringLiteral(
+            "桌面歌词浮窗：当前不是 X11 窗口系统，浮窗以普通窗口显示，不能置顶、穿透点击或出现在所有桌面"));
     const bool composited = floating && platform::x11::compositorRunning();
     if (floating && !composited)
         Log::warn(QStringLiteral("桌面歌词浮窗：没有运行窗口合成器，浮窗无法透明，背景以不透明颜色显示"));
@@ -86,7 +87,10 @@ void DesktopLyricsWindowController::build() {
     model->setOpaqueBackground(!composited);
     model->setOnClose([this] { hide(); });
     model->setOnDrag([panel = panel.get()] { panel->beginDrag(); });
-    model->setOnMenu([this](QPointF at) { DesktopLyricsMenu::popup(settings_, [this] { hide(); }, at.toPoint()); });
+    model->setOnMenu([this](QPointF at) {
+        DesktopLyricsMenu::popup(
+            settings_, [this] { hide(); }, at.toPoint());
+    });
     panel->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
     panel->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tundra/Playback/DesktopLyricsView.qml")));
     for (const auto& error : panel->errors()) Log::error(error.toString());
@@ -133,6 +137,7 @@ void DesktopLyricsWindowController::resize() {
 void DesktopLyricsWindowController::placeDefault() {
     QScreen* screen = defaultScreen();
     if (!panel_ || !screen) return;
-    const QRectF frame = DesktopLyricsGeometry::placeDefault(screen->geometry(), screen->availableGeometry(), panel_->height());
+    const QRectF frame =
+        DesktopLyricsGeometry::placeDefault(screen->geometry(), screen->availableGeometry(), panel_->height());
     panel_->setGeometry(frame.toRect());
 }

@@ -61,9 +61,7 @@ QString boundedText(const QString& text) {
     return text.left(std::max<qsizetype>(characters.position(), 0)) + QChar(0x2026);
 }
 
-QString shownText(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("\u266A") : boundedText(text);
-}
+QString shownText(const QString& text) { return text.isEmpty() ? QStringLiteral("\u266A") : boundedText(text); }
 
 LyricRowState lineRow(const Lyrics& lyrics, qsizetype index, std::optional<qsizetype> active, double duration,
                       double maxBlur) {

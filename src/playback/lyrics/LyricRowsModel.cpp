@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-void LyricRowsModel::setSource(const PlaybackSource& source) {
-    source_ = &source;
-}
+void LyricRowsModel::setSource(const PlaybackSource& source) { source_ = &source; }
 
 double LyricRowsModel::progress(int row) const {
     if (row < 0 || row >= rowCount()) return 0;
@@ -20,13 +18,9 @@ double LyricRowsModel::drawnProgress(double progress, double boxPixels) const {
     return LyricRowRules::drawnProgress(progress, boxPixels);
 }
 
-double LyricRowsModel::fadeStart(double progress) const {
-    return LyricRowRules::sweepStops(progress).fadeStart;
-}
+double LyricRowsModel::fadeStart(double progress) const { return LyricRowRules::sweepStops(progress).fadeStart; }
 
-double LyricRowsModel::fadeEnd(double progress) const {
-    return LyricRowRules::sweepStops(progress).fadeEnd;
-}
+double LyricRowsModel::fadeEnd(double progress) const { return LyricRowRules::sweepStops(progress).fadeEnd; }
 
 QVariant LyricRowsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
@@ -46,8 +40,8 @@ QVariant LyricRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> LyricRowsModel::roleNames() const {
-    return {{EmptySlotRole, "emptySlot"}, {TextRole, "text"},         {IsActiveRole, "isActive"},
-            {DistanceRole, "distance"},   {StartRole, "start"},       {EndRole, "end"},
+    return {{EmptySlotRole, "emptySlot"},   {TextRole, "text"},         {IsActiveRole, "isActive"},
+            {DistanceRole, "distance"},     {StartRole, "start"},       {EndRole, "end"},
             {BlurRadiusRole, "blurRadius"}, {OpacityRole, "rowOpacity"}};
 }
 
@@ -102,9 +96,7 @@ void LyricSlotRows::setRows(std::vector<LyricRowState> rows) {
     flush(int(rows_.size()) - 1);
 }
 
-int LyricSlotRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
-}
+int LyricSlotRows::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 // --- LyricLineRows ---
 

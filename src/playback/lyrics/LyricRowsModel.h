@@ -19,7 +19,16 @@ class LyricRowsModel : public QAbstractListModel {
     QML_UNCREATABLE("made by the lyrics view-models")
 
 public:
-    enum Role { EmptySlotRole = Qt::UserRole + 1, TextRole, IsActiveRole, DistanceRole, StartRole, EndRole, BlurRadiusRole, OpacityRole };
+    enum Role {
+        EmptySlotRole = Qt::UserRole + 1,
+        TextRole,
+        IsActiveRole,
+        DistanceRole,
+        StartRole,
+        EndRole,
+        BlurRadiusRole,
+        OpacityRole
+    };
 
     // Row `row` as it is shown now (0 <= row < rowCount()).
     virtual LyricRowState rowAt(int row) const = 0;

@@ -20,16 +20,16 @@ struct LyricStyle {
     Q_PROPERTY(QColor highlightColor MEMBER highlightColor)
 
 public:
-    double fontSize = 14;        // lines that are not active
-    double activeFontSize = 17;  // the active line
-    double spacing = 12;         // between lines
-    double verticalPadding = 28; // above the first and below the last line
+    double fontSize = 14;         // lines that are not active
+    double activeFontSize = 17;   // the active line
+    double spacing = 12;          // between lines
+    double verticalPadding = 28;  // above the first and below the last line
     int activeWeight = QFont::DemiBold;
     int rowAlignment = Qt::AlignLeft;   // of a line's text within its full-width row
     int textAlignment = Qt::AlignLeft;  // of the lines of a wrapped text
-    QColor baseColor;       // idle lines and the unsung part of the active one
-    QColor highlightColor;  // the sung part of the active line
-    double maxBlur = 1.6;   // blur of lines four or more lines away
+    QColor baseColor;                   // idle lines and the unsung part of the active one
+    QColor highlightColor;              // the sung part of the active line
+    double maxBlur = 1.6;               // blur of lines four or more lines away
 
     // The preset of the window's panels: secondary and primary text colours of the theme.
     static const LyricStyle& panel();

@@ -58,9 +58,7 @@ Lines layOut(QString text, const QFont& font, double width, bool wraps) {
     }
 }
 
-int pixelSizeOf(const QFont& font) {
-    return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-}
+int pixelSizeOf(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize(); }
 
 // One line that fits `width`: shrunk step by step down to 60 % of the font's size, then elided.
 Lines fitOnOneLine(const QString& whole, QFont font, double width, int& pixelSize) {
@@ -76,15 +74,14 @@ Lines fitOnOneLine(const QString& whole, QFont font, double width, int& pixelSiz
         if (lines.widest <= width || size <= smallest) break;
     }
     pixelSize = size;
-    if (lines.widest > width) lines = layOut(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width), font, 0, false);
+    if (lines.widest > width)
+        lines = layOut(QFontMetricsF(font).elidedText(text, Qt::ElideRight, width), font, 0, false);
     return lines;
 }
 
 }  // namespace
 
-LyricText::LyricText(QQuickItem* parent) : QQuickItem(parent) {
-    setFlag(ItemHasContents);
-}
+LyricText::LyricText(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
 
 LyricText::~LyricText() = default;
 
@@ -153,13 +150,19 @@ void LyricText::setSwept(bool swept) {
 void LyricText::setFadeStart(double fraction) {
     if (fraction == fadeStart_) return;
     fadeStart_ = fraction;
-    if (swept_) restyle(); else Q_EMIT lookChanged();
+    if (swept_)
+        restyle();
+    else
+        Q_EMIT lookChanged();
 }
 
 void LyricText::setFadeEnd(double fraction) {
     if (fraction == fadeEnd_) return;
     fadeEnd_ = fraction;
-    if (swept_) restyle(); else Q_EMIT lookChanged();
+    if (swept_)
+        restyle();
+    else
+        Q_EMIT lookChanged();
 }
 
 void LyricText::componentComplete() {
@@ -240,9 +243,7 @@ void LyricText::relayout() {
     Q_EMIT laidOut();
 }
 
-double LyricText::boxLeft() const {
-    return padding_;
-}
+double LyricText::boxLeft() const { return padding_; }
 
 QImage LyricText::renderCoverage(QSize size, qreal ratio) const {
     QImage coverage(size, QImage::Format_ARGB32_Premultiplied);
@@ -257,7 +258,9 @@ QImage LyricText::renderCoverage(QSize size, qreal ratio) const {
 
 QRgb LyricText::sweepColour(double t, double fadeStart, double fadeEnd, const QColor& base, const QColor& highlight) {
     const double keep = t <= fadeStart ? 1.0 : t >= fadeEnd ? 0.0 : 1.0 - (t - fadeStart) / (fadeEnd - fadeStart);
-    const auto mixed = [&](double b, double h) { return qRound(255 * (b * base.alphaF() * (1 - keep) + h * highlight.alphaF() * keep)); };
+    const auto mixed = [&](double b, double h) {
+        return qRound(255 * (b * base.alphaF() * (1 - keep) + h * highlight.alphaF() * keep));
+    };
     return qRgba(mixed(base.redF(), highlight.redF()), mixed(base.greenF(), highlight.greenF()),
                  mixed(base.blueF(), highlight.blueF()), mixed(1, 1));
 }
@@ -266,7 +269,8 @@ void LyricText::paintPicture() {
     const int width = coverage_.width(), height = coverage_.height();
     if (blurRadius_ > 0 && !swept_) {
         const std::vector<float> taps = ui::gaussianTaps(blurRadius_, blurReach);
-        picture_ = ui::paintCoverage(ui::blurCoverage(ui::coverageOf(coverage_), width, height, taps), width, height, color_);
+        picture_ =
+            ui::paintCoverage(ui::blurCoverage(ui::coverageOf(coverage_), width, height, taps), width, height, color_);
         picture_.setDevicePixelRatio(coverage_.devicePixelRatio());
         return;
     }
@@ -289,9 +293,10 @@ void LyricText::paintPicture() {
         for (int x = 0; x < width; ++x) {
             const uint alpha = qAlpha(covered[x]);
             const QRgb colour = colours[size_t(x)];
-            line[x] = alpha == 0 ? 0
-                                 : qRgba(int(qRed(colour) * alpha + 127) / 255, int(qGreen(colour) * alpha + 127) / 255,
-                                         int(qBlue(colour) * alpha + 127) / 255, int(qAlpha(colour) * alpha + 127) / 255);
+            line[x] = alpha == 0
+                          ? 0
+                          : qRgba(int(qRed(colour) * alpha + 127) / 255, int(qGreen(colour) * alpha + 127) / 255,
+                                  int(qBlue(colour) * alpha + 127) / 255, int(qAlpha(colour) * alpha + 127) / 255);
         }
     }
 }

@@ -33,6 +33,4 @@ int LyricTicker::delayToNextTick(qint64 nowMsecsSinceEpoch) {
     return int((untilNext + 29) / 30);
 }
 
-void LyricTicker::schedule() {
-    timer_.start(delayToNextTick(QDateTime::currentMSecsSinceEpoch()));
-}
+void LyricTicker::schedule() { timer_.start(delayToNextTick(QDateTime::currentMSecsSinceEpoch())); }

@@ -5,7 +5,6 @@
 #include "playback/engine/PlaybackSource.h"
 #include "playback/lyrics/LyricRowRules.h"
 
-
 LyricsFlowModel::LyricsFlowModel(const PlaybackSource& source, QObject* parent) : QObject(parent), source_(source) {
     rows_.setSource(source);
     connect(&source, &PlaybackSource::lyricsChanged, this, &LyricsFlowModel::takeLyrics);
@@ -51,13 +50,9 @@ void LyricsFlowModel::setEmptyHint(std::optional<QString> hint) {
     Q_EMIT textsChanged();
 }
 
-bool LyricsFlowModel::seekable() const {
-    return onSeek_ && lyrics_ && lyrics_->isSynced;
-}
+bool LyricsFlowModel::seekable() const { return onSeek_ && lyrics_ && lyrics_->isSynced; }
 
-QString LyricsFlowModel::emptyText() const {
-    return localized(QStringLiteral("common.no_lyrics"));
-}
+QString LyricsFlowModel::emptyText() const { return localized(QStringLiteral("common.no_lyrics")); }
 
 void LyricsFlowModel::seek(int row) {
     if (!seekable() || row < 0 || row >= lyrics_->lines.size()) return;

@@ -30,9 +30,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 
 }  // namespace
 
-bool available() {
-    return QGuiApplication::platformName() == QLatin1String("xcb") && connection();
-}
+bool available() { return QGuiApplication::platformName() == QLatin1String("xcb") && connection(); }
 
 void setPanelStates(QWindow& window) {
     xcb_connection_t* c = available() ? connection() : nullptr;

@@ -75,7 +75,8 @@ void AudioMonitor::renderOnQueue(const QByteArray& data, bool playing, float vol
     samples_.resize(static_cast<std::size_t>(count));
     const auto* in = reinterpret_cast<const uchar*>(data.constData());
     for (qsizetype i = 0; i < count; ++i)
-        samples_[static_cast<std::size_t>(i)] = static_cast<float>(qFromLittleEndian<qint32>(in + 4 * i)) * kSampleScale;
+        samples_[static_cast<std::size_t>(i)] = static_cast<float>(qFromLittleEndian<qint32>(in + 4 * i)) *
+                                                kSampleScale;
     output_->write(samples_.data(), samples_.size() * sizeof(float));
 }
 

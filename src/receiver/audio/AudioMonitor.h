@@ -59,7 +59,7 @@ private:
     bool running_ = false;
     bool playing_ = false;
     float volumeValue_ = 1.0f;
-    bool failing_ = false;          // the last start failed and was reported; retries stay quiet
+    bool failing_ = false;  // the last start failed and was reported; retries stay quiet
     Clock::time_point retryAt_{};
     std::vector<float> samples_;
 

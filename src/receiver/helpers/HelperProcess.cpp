@@ -16,7 +16,8 @@
 
 int openHelperLog(const QString& path) {
     AppPaths::ensureDirectories();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), QFile::encodeName(path).toStdString());
     return fd;
 }
@@ -30,8 +31,8 @@ void HelperProcess::launch(const QString& executable, const QStringList& argumen
     for (const QString& argument : arguments) args.push_back(argument.toStdString());
     std::shared_ptr<platform::ChildProcess> child;
     try {
-        child = platform::ChildProcess::launch({QFile::encodeName(executable).toStdString(), std::move(args), log,
-                                                std::move(onExit)});
+        child = platform::ChildProcess::launch(
+            {QFile::encodeName(executable).toStdString(), std::move(args), log, std::move(onExit)});
     } catch (...) {
         ::close(log);
         throw;
@@ -44,12 +45,12 @@ void HelperProcess::launch(const QString& executable, const QStringList& argumen
 
 void HelperProcess::end(std::chrono::seconds grace) {
     if (child_ && child_->isRunning()) {
-        Log::info(QStringLiteral("向 ") + name_ + QStringLiteral("(PID ") + QString::number(child_->pid())
-                  + QStringLiteral(") 发送 SIGTERM…"));
+        Log::info(QStringLiteral("向 ") + name_ + QStringLiteral("(PID ") + QString::number(child_->pid()) +
+                  QStringLiteral(") 发送 SIGTERM…"));
         child_->signal(SIGTERM);
         if (!child_->waitForExit(grace)) {
-            Log::warn(name_ + QLatin1Char(' ') + QString::number(grace.count())
-                      + QStringLiteral(" 秒内未退出，强制结束"));
+            Log::warn(name_ + QLatin1Char(' ') + QString::number(grace.count()) +
+                      QStringLiteral(" 秒内未退出，强制结束"));
             child_->signal(SIGKILL);
         }
     }

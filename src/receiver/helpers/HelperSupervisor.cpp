@@ -48,8 +48,8 @@ HelperSupervisor::~HelperSupervisor() {
 }
 
 void HelperSupervisor::cleanUpStaleProcesses() {
-    StaleProcessCleanup::run({kClockName, kReceiverName}, [this](const QString& name) { return helperPath(name); },
-                             kStaleGrace);
+    StaleProcessCleanup::run(
+        {kClockName, kReceiverName}, [this](const QString& name) { return helperPath(name); }, kStaleGrace);
 }
 
 void HelperSupervisor::launch() {
@@ -80,10 +80,10 @@ HelperSupervisor::Programs HelperSupervisor::locatePrograms() const {
     if (needsClock) programs.clock = requireHelper(kClockName);
     programs.receiver = requireHelper(kReceiverName);
     if (!needsClock)
-        Log::info(QStringLiteral("shairport-sync 版本 ") + version
-                  + QStringLiteral(" 只支持 AirPlay 1，不需要 PTP 时钟，跳过 nqptp 的启动"));
-    Log::info(QStringLiteral("helper: nqptp=") + programs.clock.value_or(QStringLiteral("-"))
-              + QStringLiteral(" shairport-sync=") + programs.receiver);
+        Log::info(QStringLiteral("shairport-sync 版本 ") + version +
+                  QStringLiteral(" 只支持 AirPlay 1，不需要 PTP 时钟，跳过 nqptp 的启动"));
+    Log::info(QStringLiteral("helper: nqptp=") + programs.clock.value_or(QStringLiteral("-")) +
+              QStringLiteral(" shairport-sync=") + programs.receiver);
     return programs;
 }
 
@@ -105,8 +105,9 @@ void HelperSupervisor::launchClock(const QString& path) {
     nqptp_.launch(path, {QStringLiteral("-v")}, [](const auto&, const platform::ProcessExit& exit) {
         Log::warn(QStringLiteral("nqptp 退出，状态码 ") + QString::number(statusOf(exit)));
     });
-    waitForPTPPorts(options_.ptpPortWait, options_.ptpPorts, isBound, [this] { return nqptp_.isRunning(); },
-                    kClockName, AppPaths::nqptpLog());
+    waitForPTPPorts(
+        options_.ptpPortWait, options_.ptpPorts, isBound, [this] { return nqptp_.isRunning(); }, kClockName,
+        AppPaths::nqptpLog());
 }
 
 void HelperSupervisor::launchReceiver(const QString& path, const QString& configPath) {
@@ -115,7 +116,8 @@ void HelperSupervisor::launchReceiver(const QString& path, const QString& config
     shairport_.launch(path,
                       {QStringLiteral("-c"), configPath, QStringLiteral("-o"), QStringLiteral("pipe"),
                        QStringLiteral("-v"), QStringLiteral("--remote-control-pipename=") + AppPaths::remoteFIFO()},
-                      [lifetime](const std::shared_ptr<platform::ChildProcess>& child, const platform::ProcessExit& exit) {
+                      [lifetime](const std::shared_ptr<platform::ChildProcess>& child,
+                                 const platform::ProcessExit& exit) {
                           const auto alive = lifetime.lock();
                           if (!alive) return;
                           std::lock_guard guard(alive->lock);

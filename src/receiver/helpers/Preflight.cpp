@@ -3,8 +3,8 @@
 #include <QFile>
 
 #include <cerrno>
-#include <optional>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 

@@ -30,8 +30,8 @@ void endStale(const QString& name, const ExpectedExecutable& expected, std::chro
     if (!pid) return;
     const auto process = platform::ProcessHandle::open(*pid);
     if (!process || !process->signal(0) || !runsProgram(*process, expected(name))) return;
-    Log::warn(QStringLiteral("发现上次遗留的 ") + name + QStringLiteral(" (PID ") + QString::number(*pid)
-              + QStringLiteral(")，先结束它"));
+    Log::warn(QStringLiteral("发现上次遗留的 ") + name + QStringLiteral(" (PID ") + QString::number(*pid) +
+              QStringLiteral(")，先结束它"));
     process->signal(SIGTERM);
     if (!process->waitForEnd(grace)) process->signal(SIGKILL);
 }

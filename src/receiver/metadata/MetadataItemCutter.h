@@ -56,16 +56,17 @@ private:
         const auto at = head.find(kLength);
         if (at == std::string_view::npos) return;
         std::size_t payload = 0, digits = 0;
-        for (auto i = at + kLength.size(); i < head.size() && head[i] >= '0' && head[i] <= '9' && digits < 9; ++i, ++digits)
+        for (auto i = at + kLength.size(); i < head.size() && head[i] >= '0' && head[i] <= '9' && digits < 9;
+             ++i, ++digits)
             payload = payload * 10 + std::size_t(head[i] - '0');
         if (digits == 0 || at + kLength.size() + digits >= head.size()) return;  // the length is not all here
         reserved_ = true;
         buffer_.reserve(std::min(kMaxItemBytes, (payload + 2) / 3 * 4 + kHeadBytes * 2));
     }
 
-    std::string buffer_;     // an unfinished item from its "<item>", or what may begin one
+    std::string buffer_;        // an unfinished item from its "<item>", or what may begin one
     std::size_t searched_ = 0;  // how far into the unfinished item the tags have been looked for
-    bool reserved_ = false;  // room was made for the unfinished item
+    bool reserved_ = false;     // room was made for the unfinished item
 };
 
 template <typename Take>

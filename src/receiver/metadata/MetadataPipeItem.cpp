@@ -76,8 +76,8 @@ int hexDigit(QChar c) {
 
 bool isBase64Character(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' ||
-           u == u'/' || u == u'=';
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' || u == u'/' ||
+           u == u'=';
 }
 
 QByteArray decodeKeptBase64(const QByteArray& kept) {
@@ -130,7 +130,8 @@ std::optional<QString> MetadataPipeItem::logLine() const {
     if (code == kPictureCode) return prefix + QStringLiteral("封面: %1 字节").arg(payload.size());
 
     const QString name = codeNames().value(code, code);
-    if (code == kRemoteTokenCode) return prefix + name + QStringLiteral(": ") + (payload.isEmpty() ? QString() : kMaskedToken);
+    if (code == kRemoteTokenCode)
+        return prefix + name + QStringLiteral(": ") + (payload.isEmpty() ? QString() : kMaskedToken);
     if (progressCodes().contains(code))
         return prefix + name + QStringLiteral(": text=") + text() + QStringLiteral(" hex=") + hexString(payload);
     return prefix + name + QStringLiteral(": ") + text();

@@ -8,8 +8,8 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -104,7 +104,8 @@ void MetadataReader::run() {
                     break;
                 case MetadataItemCutter::Outcome::overlong:
                     if (!std::exchange(loggedOverlong, true))
-                        Log::warn(QStringLiteral("[?] 元数据条目超过 %1 字节，已丢弃").arg(MetadataItemCutter::kMaxItemBytes));
+                        Log::warn(QStringLiteral("[?] 元数据条目超过 %1 字节，已丢弃")
+                                      .arg(MetadataItemCutter::kMaxItemBytes));
                     break;
                 }
             };

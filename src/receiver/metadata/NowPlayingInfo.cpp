@@ -67,8 +67,7 @@ plist_t deepGet(plist_t value, const char* key, int depth = 0) {
             if (plist_t found = deepGet(item, key, depth + 1)) return found;
         }
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -96,8 +95,7 @@ std::optional<QString> text(plist_t value) {
         const char* bytes = plist_get_data_ptr(value, &length);
         return utf8Text(bytes, length);
     }
-    case PLIST_UINT:
-        return QString::number(static_cast<qint64>(integerValue(value)));
+    case PLIST_UINT: return QString::number(static_cast<qint64>(integerValue(value)));
     case PLIST_REAL: {
         double real = 0;
         plist_get_real_val(value, &real);
@@ -119,16 +117,14 @@ std::optional<QString> text(plist_t value) {
         plist_get_uid_val(value, &uid);
         return QString::number(uid);
     }
-    default:
-        return QString();  // a container: no text of its own
+    default: return QString();  // a container: no text of its own
     }
 }
 
 std::optional<double> number(plist_t value) {
     if (!value) return std::nullopt;
     switch (plist_get_node_type(value)) {
-    case PLIST_UINT:
-        return integerValue(value);
+    case PLIST_UINT: return integerValue(value);
     case PLIST_REAL: {
         double real = 0;
         plist_get_real_val(value, &real);
@@ -139,8 +135,7 @@ std::optional<double> number(plist_t value) {
         plist_get_bool_val(value, &flag);
         return flag ? 1.0 : 0.0;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

@@ -124,8 +124,7 @@ private:
             object.refsAt = body;
             if (!fits(object.refs * refWidth_)) return std::nullopt;
             return object;
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
         }
     }
 

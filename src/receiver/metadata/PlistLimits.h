@@ -8,9 +8,9 @@
 // expanded must stay within these limits. Now-playing lists are a few levels deep and small.
 namespace PlistLimits {
 
-constexpr int kMaxDepth = 64;                        // containers inside containers
-constexpr qsizetype kMaxNodes = 100'000;             // values, keys included
-constexpr qsizetype kMaxBytes = 32 * 1024 * 1024;    // text and data bytes of all values
+constexpr int kMaxDepth = 64;                      // containers inside containers
+constexpr qsizetype kMaxNodes = 100'000;           // values, keys included
+constexpr qsizetype kMaxBytes = 32 * 1024 * 1024;  // text and data bytes of all values
 constexpr qsizetype kMaxInputBytes = 16 * 1024 * 1024;
 
 // True when `data` is a binary ("bplist00") or XML property list within the limits, judged from its

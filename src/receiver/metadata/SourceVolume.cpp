@@ -27,8 +27,9 @@ std::optional<Reading> parse(const QString& pvolText) {
 }
 
 QString logLine(const QString& pvolText, const Reading& reading) {
-    return QStringLiteral("投送端音量 pvol=\"") + pvolText + QStringLiteral("\" → ") + shortestDecimal(reading.decibels)
-           + QStringLiteral(" dB → ") + QString::number(std::lround(reading.volume * 100)) + QStringLiteral("%");
+    return QStringLiteral("投送端音量 pvol=\"") + pvolText + QStringLiteral("\" → ") +
+           shortestDecimal(reading.decibels) + QStringLiteral(" dB → ") +
+           QString::number(std::lround(reading.volume * 100)) + QStringLiteral("%");
 }
 
 }  // namespace SourceVolume

@@ -41,12 +41,9 @@ bool FifoReader::open(std::chrono::milliseconds timeout) {
         release();
         switch (result.wait) {
         case Wait::interrupted:
-        case Wait::woken:
-            continue;
-        case Wait::failed:
-            return false;
-        case Wait::quiet:
-            return true;  // a writer is attached and silent (or, on Linux, none came yet)
+        case Wait::woken: continue;
+        case Wait::failed: return false;
+        case Wait::quiet: return true;  // a writer is attached and silent (or, on Linux, none came yet)
         case Wait::events:
             if ((result.revents & POLLIN) || !(result.revents & POLLHUP)) return true;
             break;

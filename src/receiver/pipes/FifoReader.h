@@ -65,9 +65,9 @@ private:
     std::mutex lock_;  // guards the fields below; never held across a system call that may wait
     int fd_ = -1;
     bool closed_ = false;
-    bool lent_ = false;  // the reading thread is inside a poll or read on fd_
-    int orphan_ = -1;    // closed while lent: the reading thread closes it in release()
-    bool reading_ = false;      // the reading thread is inside a read on fd_
+    bool lent_ = false;     // the reading thread is inside a poll or read on fd_
+    int orphan_ = -1;       // closed while lent: the reading thread closes it in release()
+    bool reading_ = false;  // the reading thread is inside a read on fd_
     std::int64_t bytesRead_ = 0;
     std::condition_variable readDone_;
 };

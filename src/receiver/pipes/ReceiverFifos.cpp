@@ -23,8 +23,8 @@ void prepare() {
         const int error = errno;
         if (error != EEXIST) throw ReceiverError::fifoCreateFailed(path, error);
     }
-    Log::info(QStringLiteral("FIFO 已就绪: ") + AppPaths::audioFIFO() + QStringLiteral(" / ") + AppPaths::metaFIFO()
-              + QStringLiteral(" / ") + AppPaths::remoteFIFO());
+    Log::info(QStringLiteral("FIFO 已就绪: ") + AppPaths::audioFIFO() + QStringLiteral(" / ") + AppPaths::metaFIFO() +
+              QStringLiteral(" / ") + AppPaths::remoteFIFO());
 }
 
 void remove() {

@@ -7,8 +7,8 @@
 
 #include <QFile>
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,8 +35,8 @@ QString RemoteControlPipe::volumeCommand(double volume) {
     if (std::isnan(volume)) return {};
     char digits[16];
     // to_chars ignores the process locale, so the separator is always a point.
-    const auto end = std::to_chars(digits, digits + sizeof digits, AppState::clampVolume(volume),
-                                   std::chars_format::fixed, 4).ptr;
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, AppState::clampVolume(volume), std::chars_format::fixed, 4).ptr;
     return QStringLiteral("setvolume ") + QString::fromLatin1(digits, end - digits);
 }
 

@@ -49,7 +49,8 @@ void RecordingChain::wire() {
     writer.setOnClosed([this](const SegmentWriter::ClosedSegment& segment) { encodeSegment(segment); });
     writer.setOnWriteError([this](const QString& fileName, const QString& reason) {
         publish_([fileName, reason](AppState& s) {
-            s.setLastError(LocalizedText::fromKey(QStringLiteral("receiver.error.segment_write_failed"), {fileName, reason}));
+            s.setLastError(
+                LocalizedText::fromKey(QStringLiteral("receiver.error.segment_write_failed"), {fileName, reason}));
         });
     });
 

@@ -1,6 +1,5 @@
 #include "receiver/recording/RecordingLibrary.h"
 
-
 #include <QDir>
 #include <QFileInfo>
 

@@ -51,7 +51,8 @@ bool run(const QString& pcmPath, const std::optional<TrackInfo>& track, const st
         }
     }
 
-    Log::info(QStringLiteral("已保存: ") + dest + QStringLiteral("（") + QString::number(frames) + QStringLiteral(" 帧）"));
+    Log::info(QStringLiteral("已保存: ") + dest + QStringLiteral("（") + QString::number(frames) +
+              QStringLiteral(" 帧）"));
     return true;
 }
 

@@ -10,15 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-QString segmentName(int index) {
-    return QStringLiteral("segment-%1.pcm").arg(index, 4, 10, QLatin1Char('0'));
-}
+QString segmentName(int index) { return QStringLiteral("segment-%1.pcm").arg(index, 4, 10, QLatin1Char('0')); }
 
 // Appends all of `data`; 0 on success, else the error number (some bytes may have been written).
 int appendAll(int fd, const QByteArray& data) {
@@ -67,8 +65,7 @@ void SegmentWriter::setOnWriteError(WriteErrorHandler handler) {
 
 void SegmentWriter::openSegmentIfNeeded() {
     std::lock_guard guard(lock_);
-    if (sessionEnd_)
-        endSessionLocked();  // the last connection ended before its session's last audio came
+    if (sessionEnd_) endSessionLocked();  // the last connection ended before its session's last audio came
     streamBytes_ = 0;
     if (handle_ < 0) openSegmentLocked();
 }

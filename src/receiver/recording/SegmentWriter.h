@@ -113,7 +113,7 @@ private:
     QString currentPath_;
     bool recording_ = false;  // a segment should be open: set at a connection, cleared by finish()
     bool openFailureReported_ = false;
-    int index_ = 0;           // number of the last segment opened
+    int index_ = 0;  // number of the last segment opened
     std::optional<std::int64_t> pendingRotateBytes_;
     // The sender's session ended at this stream position, with the track and lyrics it ended with.
     struct SessionEnd {
@@ -128,7 +128,7 @@ private:
     std::optional<TrackInfo> nextTrack_;      // the record for the segment after the armed cut
     std::int64_t bytesWritten_ = 0;
     std::int64_t streamBytes_ = 0;
-    std::int64_t segmentBytes_ = 0;  // in the current segment file
-    bool writeFailing_ = false;      // the last write failed
+    std::int64_t segmentBytes_ = 0;             // in the current segment file
+    bool writeFailing_ = false;                 // the last write failed
     std::optional<ClosedSegment> interrupted_;  // cut short by a failed write, waiting to be handed over
 };

@@ -20,9 +20,7 @@ TrackInfo trackFrom(const NowPlayingInfo& info) {
     return track;
 }
 
-QString numberOrNil(std::optional<double> value) {
-    return value ? shortestDecimal(*value) : QStringLiteral("nil");
-}
+QString numberOrNil(std::optional<double> value) { return value ? shortestDecimal(*value) : QStringLiteral("nil"); }
 
 }  // namespace
 
@@ -37,14 +35,15 @@ void TrackBoundaryDetector::handle(const NowPlayingInfo& info) {
             maxElapsed_ = info.elapsed;
             trackFrame_ = info.trackFrame;
             Log::info(QStringLiteral("曲目开始: ") + current_->artist + QStringLiteral(" - ") + current_->title +
-                      QStringLiteral(" | 专辑=") + current_->album + QStringLiteral(" 时长=") + numberOrNil(info.duration));
+                      QStringLiteral(" | 专辑=") + current_->album + QStringLiteral(" 时长=") +
+                      numberOrNil(info.duration));
             started = current_;
         } else {
             const bool framed = info.trackFrame && trackFrame_;
             const bool lengthChanged = !framed && info.duration && current_->duration &&
                                        std::fabs(*info.duration - *current_->duration) > durationTolerance;
-            const bool jumpedBack =
-                !framed && info.elapsed && maxElapsed_ && *info.elapsed < *maxElapsed_ - jumpBackThreshold;
+            const bool jumpedBack = !framed && info.elapsed && maxElapsed_ &&
+                                    *info.elapsed < *maxElapsed_ - jumpBackThreshold;
             const bool movedOn = framed && *info.trackFrame != *trackFrame_;
             if (lengthChanged || jumpedBack || movedOn) {
                 cutFrame = info.trackFrame;

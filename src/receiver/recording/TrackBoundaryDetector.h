@@ -21,8 +21,7 @@ public:
     static constexpr double jumpBackThreshold = 3.0;  // seconds
 
     // `cutFrame`: the frame of the audio pipe where the new track begins, when it is known.
-    using BoundaryHandler =
-        std::function<void(const std::optional<TrackInfo>& ended, std::optional<qint64> cutFrame)>;
+    using BoundaryHandler = std::function<void(const std::optional<TrackInfo>& ended, std::optional<qint64> cutFrame)>;
     using TrackStartedHandler = std::function<void(const TrackInfo& started)>;
 
     // Installed once by the receiver's wiring, before any report.

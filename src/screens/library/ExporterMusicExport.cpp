@@ -19,11 +19,11 @@ bool ExporterMusicExport::isRunning() const { return exporter_.isRunning(); }
 double ExporterMusicExport::progress() const { return exporter_.progress(); }
 QString ExporterMusicExport::statusText() const { return exporter_.statusText(); }
 
-std::optional<MusicExport::Summary> ExporterMusicExport::summary() const {
-    return exporter_.summary();
-}
+std::optional<MusicExport::Summary> ExporterMusicExport::summary() const { return exporter_.summary(); }
 
-void ExporterMusicExport::sync(const QList<Song>& songs, const QString& libraryRoot) { exporter_.sync(songs, libraryRoot); }
+void ExporterMusicExport::sync(const QList<Song>& songs, const QString& libraryRoot) {
+    exporter_.sync(songs, libraryRoot);
+}
 void ExporterMusicExport::cancel() { exporter_.cancel(); }
 void ExporterMusicExport::clearSummary() { exporter_.clearSummary(); }
 

@@ -24,7 +24,8 @@ KeptSongsAlert KeptSongsAlert::of(const QList<MusicLibrary::KeptSong>& kept) {
                 reason(one.failure) + QLatin1Char('\n') + stays};
     }
     QStringList lines;
-    for (const MusicLibrary::KeptSong& song : kept) lines << song.song.displayName() + QStringLiteral(": ") + reason(song.failure);
+    for (const MusicLibrary::KeptSong& song : kept)
+        lines << song.song.displayName() + QStringLiteral(": ") + reason(song.failure);
     return {localized(QStringLiteral("library.delete_failed_title_multiple")),
             lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + stays};
 }

@@ -56,8 +56,8 @@ void fillCategoryMenu(QMenu& menu, std::function<void()> rename, std::function<v
 }
 
 void fillShareMenu(QMenu& menu, std::function<void(bool withLyrics)> share) {
-    menu.addAction(QIcon::fromTheme(SystemSymbols::iconName(u"music.note")), localized(QStringLiteral("library.airdrop_audio_only")),
-                   [share] { share(false); });
+    menu.addAction(QIcon::fromTheme(SystemSymbols::iconName(u"music.note")),
+                   localized(QStringLiteral("library.airdrop_audio_only")), [share] { share(false); });
     menu.addAction(QIcon::fromTheme(SystemSymbols::iconName(u"text.alignleft")),
                    localized(QStringLiteral("library.airdrop_with_lyrics")), [share] { share(true); });
 }

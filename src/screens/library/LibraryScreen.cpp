@@ -21,7 +21,12 @@
 
 LibraryScreen::LibraryScreen(MusicLibrary& library, PlayerEngine& player, MusicExport& exporter, Prompt& prompt,
                              FileReveal& reveal, QObject* parent)
-    : QObject(parent), library_(library), player_(player), exporter_(exporter), prompt_(prompt), reveal_(reveal),
+    : QObject(parent),
+      library_(library),
+      player_(player),
+      exporter_(exporter),
+      prompt_(prompt),
+      reveal_(reveal),
       sidebar_(library, prompt),
       toolbar_({.addSongs = [this] { openAddSongs(); },
                 .moveToLocal = [this] { moveRecordingsToLocal(); },
@@ -206,7 +211,8 @@ void LibraryScreen::syncToAppleMusic(const QList<Song>& songs) {
                          localized(QStringLiteral("library.sync_to_apple_music"))))
         return;
     if (!exportSheet_) {
-        exportSheet_ = std::make_unique<ExportSheet>(exporter_, [this](const QString& folder) { reveal_.reveal({folder}); });
+        exportSheet_ =
+            std::make_unique<ExportSheet>(exporter_, [this](const QString& folder) { reveal_.reveal({folder}); });
         connect(exportSheet_.get(), &ExportSheet::closeRequested, this, &LibraryScreen::closeExportSheet);
         Q_EMIT exportSheetChanged();
     }
@@ -273,12 +279,13 @@ std::unique_ptr<SongContextMenu> LibraryScreen::contextMenu(int row) {
 }
 
 void LibraryScreen::popupContextMenu(int row, QPointF at) {
-    if (std::unique_ptr<SongContextMenu> menu = contextMenu(row)) LibraryMenus::popupSongMenu(std::move(menu), at.toPoint());
+    if (std::unique_ptr<SongContextMenu> menu = contextMenu(row))
+        LibraryMenus::popupSongMenu(std::move(menu), at.toPoint());
 }
 
 void LibraryScreen::chooseFilesToImport() {
-    const QList<QUrl> files =
-        ImportFileDialog::choose(localized(QStringLiteral("library.import_panel_message")), ImportFilter::nameFilters());
+    const QList<QUrl> files = ImportFileDialog::choose(localized(QStringLiteral("library.import_panel_message")),
+                                                       ImportFilter::nameFilters());
     importFiles(files);
 }
 

@@ -12,12 +12,16 @@ LibraryToolbar::LibraryToolbar(Actions actions, QObject* parent)
 
 const QList<LibraryToolbar::Control>& LibraryToolbar::table() {
     static const QList<Control> controls = {
-        {QStringLiteral("addSongs"), QStringLiteral("addSongs"), QStringLiteral("plus.circle"), QStringLiteral("addSongsHelp")},
+        {QStringLiteral("addSongs"), QStringLiteral("addSongs"), QStringLiteral("plus.circle"),
+         QStringLiteral("addSongsHelp")},
         {QStringLiteral("moveToLocal"), QStringLiteral("moveToLocal"), QStringLiteral("tray.and.arrow.down"),
          QStringLiteral("moveToLocalHelp")},
-        {QStringLiteral("delete"), QStringLiteral("deleteSongs"), QStringLiteral("trash"), QStringLiteral("deleteHelp")},
-        {QStringLiteral("export"), QStringLiteral("exportSongs"), QStringLiteral("music.note.list"), QStringLiteral("exportHelp")},
-        {QStringLiteral("share"), QStringLiteral("share"), QStringLiteral("square.and.arrow.up"), QStringLiteral("shareHelp")},
+        {QStringLiteral("delete"), QStringLiteral("deleteSongs"), QStringLiteral("trash"),
+         QStringLiteral("deleteHelp")},
+        {QStringLiteral("export"), QStringLiteral("exportSongs"), QStringLiteral("music.note.list"),
+         QStringLiteral("exportHelp")},
+        {QStringLiteral("share"), QStringLiteral("share"), QStringLiteral("square.and.arrow.up"),
+         QStringLiteral("shareHelp")},
         {QStringLiteral("import"), QStringLiteral("importSongs"), QStringLiteral("plus"), QString()},
         {QStringLiteral("rescan"), QString(), QStringLiteral("arrow.clockwise"), QStringLiteral("rescan")},
     };
@@ -88,14 +92,22 @@ QVariantList LibraryToolbar::shown(bool withSelectionActions) const {
 }
 
 void LibraryToolbar::trigger(const QString& name, QPointF at) {
-    if (name == QLatin1String("addSongs")) actions_.addSongs();
-    else if (name == QLatin1String("moveToLocal")) actions_.moveToLocal();
-    else if (name == QLatin1String("delete")) actions_.deleteSongs();
-    else if (name == QLatin1String("export")) actions_.exportSongs();
+    if (name == QLatin1String("addSongs"))
+        actions_.addSongs();
+    else if (name == QLatin1String("moveToLocal"))
+        actions_.moveToLocal();
+    else if (name == QLatin1String("delete"))
+        actions_.deleteSongs();
+    else if (name == QLatin1String("export"))
+        actions_.exportSongs();
     else if (name == QLatin1String("share")) {
-        LibraryMenus::popupShareMenu([toolbar = QPointer<LibraryToolbar>(this)](bool withLyrics) {
-            if (toolbar) toolbar->actions_.share(withLyrics);
-        }, at.toPoint());
-    } else if (name == QLatin1String("import")) actions_.importSongs();
-    else if (name == QLatin1String("rescan")) actions_.rescan();
+        LibraryMenus::popupShareMenu(
+            [toolbar = QPointer<LibraryToolbar>(this)](bool withLyrics) {
+                if (toolbar) toolbar->actions_.share(withLyrics);
+            },
+            at.toPoint());
+    } else if (name == QLatin1String("import"))
+        actions_.importSongs();
+    else if (name == QLatin1String("rescan"))
+        actions_.rescan();
 }

@@ -8,9 +8,11 @@ namespace SearchText {
 // "ﬁ" to "FI"). Both steps can decompose, so the result is composed again.
 QString key(const QString& text) {
     // ASCII text is composed already and folds to its lower case: one pass, one new string.
-    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
-        return text.toLower();
-    return text.normalized(QString::NormalizationForm_C).toUpper().toCaseFolded().normalized(QString::NormalizationForm_C);
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) return text.toLower();
+    return text.normalized(QString::NormalizationForm_C)
+        .toUpper()
+        .toCaseFolded()
+        .normalized(QString::NormalizationForm_C);
 }
 
 bool contains(const QString& text, const QString& search) { return key(text).contains(key(search)); }

@@ -30,7 +30,9 @@ SidebarModel::Entry item(int section, LibraryFilter filter) { return {section, f
 }  // namespace
 
 SidebarModel::SidebarModel(MusicLibrary& library, Prompt& prompt, QObject* parent)
-    : QAbstractListModel(parent), library_(library), prompt_(prompt),
+    : QAbstractListModel(parent),
+      library_(library),
+      prompt_(prompt),
       entries_(entriesFor(library.categories(), library.artists(), library.albums())),
       texts_(lookUpTexts(textTable())) {
     connect(&library_, &MusicLibrary::songsChanged, this, &SidebarModel::libraryChanged);
@@ -84,8 +86,12 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> SidebarModel::roleNames() const {
-    return {{isHeaderRole, "isHeader"}, {sectionRole, "section"},           {titleRole, "title"},
-            {symbolRole, "symbol"},     {isCategoryRole, "isCategory"}, {isSelectedRole, "isSelected"},
+    return {{isHeaderRole, "isHeader"},
+            {sectionRole, "section"},
+            {titleRole, "title"},
+            {symbolRole, "symbol"},
+            {isCategoryRole, "isCategory"},
+            {isSelectedRole, "isSelected"},
             {offersNewCategoryRole, "offersNewCategory"}};
 }
 
@@ -160,7 +166,8 @@ void SidebarModel::newCategory() {
 }
 
 void SidebarModel::renameCategory(const QString& name) {
-    const std::optional<QString> newName = prompt_.text(localized(QStringLiteral("library.rename_category")), QString(), name);
+    const std::optional<QString> newName =
+        prompt_.text(localized(QStringLiteral("library.rename_category")), QString(), name);
     if (newName) library_.renameCategory(name, *newName);
 }
 

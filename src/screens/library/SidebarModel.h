@@ -5,10 +5,10 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QtQml/qqmlregistration.h>
 #include <QPointF>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -30,7 +30,7 @@ public:
         isHeaderRole = Qt::UserRole + 1,
         sectionRole,  // 1...4
         titleRole,
-        symbolRole,   // none for headers
+        symbolRole,  // none for headers
         isCategoryRole,
         isSelectedRole,
         offersNewCategoryRole,  // the header whose "+" makes a new category
@@ -39,7 +39,7 @@ public:
     struct Entry {
         int section = 0;
         bool isHeader = false;
-        QString headerKey;                 // headers: the text key of their title
+        QString headerKey;                    // headers: the text key of their title
         std::optional<LibraryFilter> filter;  // entries: their value
         friend bool operator==(const Entry&, const Entry&) = default;
     };
@@ -72,7 +72,8 @@ public:
     static const ScreenTextTable& textTable();
     const QVariantMap& texts() const { return texts_; }
 
-    static QList<Entry> entriesFor(const QStringList& categories, const QStringList& artists, const QStringList& albums);
+    static QList<Entry> entriesFor(const QStringList& categories, const QStringList& artists,
+                                   const QStringList& albums);
 
 Q_SIGNALS:
     void selectedChanged();

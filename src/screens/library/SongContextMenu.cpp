@@ -25,8 +25,10 @@ SongContextMenu::SongContextMenu(SongMenuHost& screen, const Song& clicked, QObj
     if (targets_.isEmpty()) targets_ = {clicked};
     const int n = int(targets_.size());
 
-    playText_ = n == 1 ? localized(QStringLiteral("common.play")) : localized(QStringLiteral("library.play_selected"), n);
-    deleteText_ = n == 1 ? localized(QStringLiteral("common.delete")) : localized(QStringLiteral("library.delete_selected"), n);
+    playText_ = n == 1 ? localized(QStringLiteral("common.play"))
+                       : localized(QStringLiteral("library.play_selected"), n);
+    deleteText_ = n == 1 ? localized(QStringLiteral("common.delete"))
+                         : localized(QStringLiteral("library.delete_selected"), n);
 
     const PlayerEngine& player = screen.player();
     showQueueItem_ = player.isTemporaryQueue();
@@ -56,7 +58,9 @@ QString SongContextMenu::revealText() const { return localized(QStringLiteral("c
 QString SongContextMenu::exportText() const { return localized(QStringLiteral("library.sync_to_apple_music")); }
 QString SongContextMenu::shareText() const { return localized(QStringLiteral("library.airdrop")); }
 QString SongContextMenu::shareAudioText() const { return localized(QStringLiteral("library.airdrop_audio_only")); }
-QString SongContextMenu::shareWithLyricsText() const { return localized(QStringLiteral("library.airdrop_with_lyrics")); }
+QString SongContextMenu::shareWithLyricsText() const {
+    return localized(QStringLiteral("library.airdrop_with_lyrics"));
+}
 
 void SongContextMenu::play() {
     if (!screenAlive_) return;

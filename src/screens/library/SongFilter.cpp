@@ -55,13 +55,13 @@ QList<Song> SongFilter::select(const std::optional<LibraryFilter>& filter, const
                                const QString& unknownArtist, const QString& unknownAlbum) const {
     const LibraryFilter::Kind kind = filter ? filter->kind() : LibraryFilter::Kind::all;
     const QString name = filter ? filter->name().normalized(QString::NormalizationForm_C) : QString();
-    const QString unknown = (kind == LibraryFilter::Kind::artist ? unknownArtist : unknownAlbum)
-                                .normalized(QString::NormalizationForm_C);
+    const QString unknown =
+        (kind == LibraryFilter::Kind::artist ? unknownArtist : unknownAlbum).normalized(QString::NormalizationForm_C);
     const QString searchKey = SearchText::key(search);
     if (kind == LibraryFilter::Kind::all && searchKey.isEmpty()) return songs_;  // shared, not copied
     // The fixed filters and the categories compare the songs' own fields.
-    const bool comparesForms =
-        !searchKey.isEmpty() || kind == LibraryFilter::Kind::artist || kind == LibraryFilter::Kind::album;
+    const bool comparesForms = !searchKey.isEmpty() || kind == LibraryFilter::Kind::artist ||
+                               kind == LibraryFilter::Kind::album;
     if (comparesForms) makeForms();
 
     QList<Song> kept;

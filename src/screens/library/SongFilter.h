@@ -24,8 +24,8 @@ public:
     // a song whose tag is literally that text joins the same entry. The search is used as typed (not
     // trimmed) and matches the display name or the album, ignoring case; canonically equivalent texts
     // match.
-    QList<Song> select(const std::optional<LibraryFilter>& filter, const QString& search,
-                       const QString& unknownArtist, const QString& unknownAlbum) const;
+    QList<Song> select(const std::optional<LibraryFilter>& filter, const QString& search, const QString& unknownArtist,
+                       const QString& unknownAlbum) const;
 
     // The same with the library's unknown-artist and unknown-album texts of the current language.
     QList<Song> select(const std::optional<LibraryFilter>& filter, const QString& search) const;

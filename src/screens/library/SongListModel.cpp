@@ -62,14 +62,10 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> SongListModel::roleNames() const {
     return {
-        {titleRole, "title"},
-        {subtitleRole, "subtitle"},
-        {categoriesRole, "categories"},
-        {durationTextRole, "durationText"},
-        {isCurrentRole, "isCurrent"},
-        {statusSymbolRole, "statusSymbol"},
-        {isQueuedRole, "isQueued"},
-        {isSelectedRole, "isSelected"},
+        {titleRole, "title"},           {subtitleRole, "subtitle"},
+        {categoriesRole, "categories"}, {durationTextRole, "durationText"},
+        {isCurrentRole, "isCurrent"},   {statusSymbolRole, "statusSymbol"},
+        {isQueuedRole, "isQueued"},     {isSelectedRole, "isSelected"},
     };
 }
 

@@ -4,10 +4,10 @@
 #include "screens/shared/ScreenTexts.h"
 
 #include <QImage>
-#include <QPointF>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
+#include <QPointF>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 class DesktopLyricsSwitch;
 class PlayerEngine;

@@ -14,10 +14,12 @@ PlayerBar::PlayerBar(PlayerEngine& player, AppState& state, DesktopLyricsSwitch&
     for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::currentSongChanged, &PlayerEngine::queueChanged,
                                                        &PlayerEngine::lastErrorChanged})
         connect(&player_, signal, this, &PlayerBar::trackChanged);
-    for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::currentTimeChanged, &PlayerEngine::durationChanged})
+    for (Signal signal :
+         std::initializer_list<Signal>{&PlayerEngine::currentTimeChanged, &PlayerEngine::durationChanged})
         connect(&player_, signal, this, &PlayerBar::positionChanged);
-    for (Signal signal : std::initializer_list<Signal>{&PlayerEngine::isPlayingChanged, &PlayerEngine::repeatModeChanged,
-                                                       &PlayerEngine::shuffleChanged, &PlayerEngine::volumeChanged})
+    for (Signal signal :
+         std::initializer_list<Signal>{&PlayerEngine::isPlayingChanged, &PlayerEngine::repeatModeChanged,
+                                       &PlayerEngine::shuffleChanged, &PlayerEngine::volumeChanged})
         connect(&player_, signal, this, &PlayerBar::controlsChanged);
     // The receiver's phase switches the volume controls between the two volumes.
     connect(&state_, &AppState::phaseChanged, this, &PlayerBar::controlsChanged);
@@ -61,7 +63,8 @@ QString PlayerBar::desktopLyricsSymbol() const { return desktopLyrics_.buttonSym
 QString PlayerBar::desktopLyricsHelp() const { return desktopLyrics_.buttonHelp(); }
 
 QString PlayerBar::repeatSymbol() const {
-    return player_.repeatMode() == PlayerEngine::RepeatMode::one ? QStringLiteral("repeat.1") : QStringLiteral("repeat");
+    return player_.repeatMode() == PlayerEngine::RepeatMode::one ? QStringLiteral("repeat.1")
+                                                                 : QStringLiteral("repeat");
 }
 
 bool PlayerBar::repeatAccent() const { return player_.repeatMode() != PlayerEngine::RepeatMode::off; }
@@ -83,7 +86,8 @@ QString PlayerBar::muteHelp() const {
 }
 
 QString PlayerBar::volumeHelp() const {
-    return localized(state_.isRunning() ? QStringLiteral("player.monitor_volume_tip") : QStringLiteral("player.playback_volume"));
+    return localized(state_.isRunning() ? QStringLiteral("player.monitor_volume_tip")
+                                        : QStringLiteral("player.playback_volume"));
 }
 
 void PlayerBar::previous() {

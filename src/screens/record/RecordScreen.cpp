@@ -6,8 +6,13 @@
 
 RecordScreen::RecordScreen(AppState& state, std::function<void()> onToggle, std::function<void()> onOpenOutput,
                            QObject* parent)
-    : QObject(parent), state_(state), onToggle_(std::move(onToggle)), onOpenOutput_(std::move(onOpenOutput)),
-      liveTrack_(state), lyrics_(liveTrack_), texts_(lookUpTexts(textTable())) {
+    : QObject(parent),
+      state_(state),
+      onToggle_(std::move(onToggle)),
+      onOpenOutput_(std::move(onOpenOutput)),
+      liveTrack_(state),
+      lyrics_(liveTrack_),
+      texts_(lookUpTexts(textTable())) {
     const auto forward = [this](std::initializer_list<void (AppState::*)()> signals, void (RecordScreen::*group)()) {
         for (auto signal : signals) connect(&state_, signal, this, group);
     };
@@ -18,8 +23,7 @@ RecordScreen::RecordScreen(AppState& state, std::function<void()> onToggle, std:
             &RecordScreen::trackChanged);
     forward({&AppState::trackProgressChanged, &AppState::recordedSecondsChanged, &AppState::savedCountChanged},
             &RecordScreen::positionChanged);
-    forward({&AppState::remoteControlReadyChanged, &AppState::monitorPlaybackChanged,
-             &AppState::monitorVolumeChanged},
+    forward({&AppState::remoteControlReadyChanged, &AppState::monitorPlaybackChanged, &AppState::monitorVolumeChanged},
             &RecordScreen::controlsChanged);
     connect(&state_, &AppState::currentTrackArtworkChanged, this, &RecordScreen::updateArtwork);
 
@@ -125,4 +129,3 @@ void RecordScreen::updateArtwork() {
     artwork_ = url;
     Q_EMIT artworkChanged();
 }
-

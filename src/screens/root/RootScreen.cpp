@@ -3,11 +3,14 @@
 #include "core/AppState.h"
 
 RootScreen::RootScreen(AppState& state, std::function<void()> onToggleRecording, std::function<void()> onOpenOutput,
-                       QObject* playerBar, QObject* nowPlaying, LibraryScreenFactory makeLibraryScreen,
-                       QObject* parent)
-    : QObject(parent), state_(state), recordScreen_(state, std::move(onToggleRecording), std::move(onOpenOutput)),
-      playerBar_(playerBar), nowPlaying_(nowPlaying),
-      makeLibraryScreen_(std::move(makeLibraryScreen)), texts_(lookUpTexts(textTable())) {
+                       QObject* playerBar, QObject* nowPlaying, LibraryScreenFactory makeLibraryScreen, QObject* parent)
+    : QObject(parent),
+      state_(state),
+      recordScreen_(state, std::move(onToggleRecording), std::move(onOpenOutput)),
+      playerBar_(playerBar),
+      nowPlaying_(nowPlaying),
+      makeLibraryScreen_(std::move(makeLibraryScreen)),
+      texts_(lookUpTexts(textTable())) {
     connect(&state_, &AppState::phaseChanged, this, &RootScreen::changed);
     connect(&state_, &AppState::selectedTabChanged, this, &RootScreen::followTab);
     followTab();

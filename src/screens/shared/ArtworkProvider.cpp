@@ -50,15 +50,20 @@ class CoverResponse : public QQuickImageResponse {
 public:
     CoverResponse(const QString& key, QSize requestedSize, double cornerRadius) {
         auto* decoding = new CoverDecoding(key, requestedSize, cornerRadius);
-        connect(decoding, &CoverDecoding::decoded, this, [this](const QImage& image) {
-            image_ = image;
-            if (image_.isNull()) error_ = QStringLiteral("the cover does not decode as an image");
-            Q_EMIT finished();
-        }, Qt::QueuedConnection);
+        connect(
+            decoding, &CoverDecoding::decoded, this,
+            [this](const QImage& image) {
+                image_ = image;
+                if (image_.isNull()) error_ = QStringLiteral("the cover does not decode as an image");
+                Q_EMIT finished();
+            },
+            Qt::QueuedConnection);
         QThreadPool::globalInstance()->start(decoding);
     }
 
-    QQuickTextureFactory* textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(image_); }
+    QQuickTextureFactory* textureFactory() const override {
+        return QQuickTextureFactory::textureFactoryForImage(image_);
+    }
     QString errorString() const override { return error_; }
 
 private:
@@ -69,7 +74,8 @@ private:
 }  // namespace
 
 void ArtworkProvider::install(QQmlEngine& engine) {
-    if (!engine.imageProvider(QLatin1String(providerId))) engine.addImageProvider(QLatin1String(providerId), new ArtworkProvider);
+    if (!engine.imageProvider(QLatin1String(providerId)))
+        engine.addImageProvider(QLatin1String(providerId), new ArtworkProvider);
 }
 
 QString ArtworkProvider::publish(const std::optional<QByteArray>& data) {
@@ -97,7 +103,8 @@ std::optional<QByteArray> ArtworkProvider::bytesFor(const QString& key) {
 
 QQuickImageResponse* ArtworkProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
     const qsizetype query = id.indexOf(QLatin1Char('?'));
-    const double corners = query < 0 ? 0 : QUrlQuery(id.mid(query + 1)).queryItemValue(QStringLiteral("corners")).toDouble();
+    const double corners =
+        query < 0 ? 0 : QUrlQuery(id.mid(query + 1)).queryItemValue(QStringLiteral("corners")).toDouble();
     return new CoverResponse(id.left(query), requestedSize, corners);
 }
 

@@ -7,5 +7,6 @@ QString DesktopLyricsSwitch::buttonSymbol() const {
 }
 
 QString DesktopLyricsSwitch::buttonHelp() const {
-    return localized(isVisible() ? QStringLiteral("player.hide_desktop_lyrics") : QStringLiteral("player.show_desktop_lyrics"));
+    return localized(isVisible() ? QStringLiteral("player.hide_desktop_lyrics")
+                                 : QStringLiteral("player.show_desktop_lyrics"));
 }

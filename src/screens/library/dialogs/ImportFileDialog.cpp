@@ -28,7 +28,8 @@ QSize size(const QRect& available) {
 QList<QUrl> choose(const QString& title, const QStringList& nameFilters) {
     QSettings settings;
     const QString folder = startFolder(settings.value(QLatin1String(lastFolderKey)).toString(),
-                                       QStandardPaths::writableLocation(QStandardPaths::MusicLocation), QDir::homePath());
+                                       QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
+                                       QDir::homePath());
     QFileDialog dialog(nullptr, title, folder);
     dialog.setObjectName(QStringLiteral("importFileDialog"));
     dialog.setFileMode(QFileDialog::ExistingFiles);

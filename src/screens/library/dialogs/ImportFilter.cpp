@@ -14,8 +14,8 @@ QStringList patterns() {
 }
 
 QStringList nameFilters() {
-    return {localized(QStringLiteral("library.import_filter")) + QStringLiteral(" (") + patterns().join(QLatin1Char(' ')) +
-            QLatin1Char(')')};
+    return {localized(QStringLiteral("library.import_filter")) + QStringLiteral(" (") +
+            patterns().join(QLatin1Char(' ')) + QLatin1Char(')')};
 }
 
 }  // namespace ImportFilter

@@ -4,7 +4,9 @@
 #include "screens/library/SearchText.h"
 
 AddSongsSheet::AddSongsSheet(QString category, QList<Song> candidates, QObject* parent)
-    : QObject(parent), category_(std::move(category)), candidates_(std::move(candidates)),
+    : QObject(parent),
+      category_(std::move(category)),
+      candidates_(std::move(candidates)),
       texts_(lookUpTexts(textTable())) {
     rows_.setSongs(candidates_);
 }

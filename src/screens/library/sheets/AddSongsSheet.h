@@ -7,10 +7,10 @@
 
 #include <QList>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <QtQml/qqmlregistration.h>
 
 // The sheet in which the user picks songs for one custom category: a search over the candidates, rows
 // that toggle on a click, Shift-click ranges from the last plain click, and the chosen identifiers

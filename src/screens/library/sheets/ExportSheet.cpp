@@ -4,8 +4,8 @@
 
 ExportSheet::ExportSheet(MusicExport& exporter, FolderShower showFolder, QObject* parent)
     : QObject(parent), exporter_(&exporter), showFolder_(std::move(showFolder)), texts_(lookUpTexts(textTable())) {
-    for (auto signal : {&MusicExport::isRunningChanged, &MusicExport::progressChanged,
-                        &MusicExport::statusTextChanged, &MusicExport::summaryChanged})
+    for (auto signal : {&MusicExport::isRunningChanged, &MusicExport::progressChanged, &MusicExport::statusTextChanged,
+                        &MusicExport::summaryChanged})
         connect(&exporter, signal, this, &ExportSheet::changed);
 }
 
@@ -76,7 +76,8 @@ QString ExportSheet::folderNote() const {
 bool ExportSheet::canChooseFolder() const { return !folderNote().isEmpty(); }
 
 QString ExportSheet::folderLine() const {
-    if (!hasSummary() || exporter_->summary()->folderProblem || exporter_->summary()->collectionFolder.isEmpty()) return {};
+    if (!hasSummary() || exporter_->summary()->folderProblem || exporter_->summary()->collectionFolder.isEmpty())
+        return {};
     return localized(QStringLiteral("library.sync_collection_folder"), exporter_->summary()->collectionFolder);
 }
 
