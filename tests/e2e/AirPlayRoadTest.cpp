@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -65,12 +66,26 @@ TEST_F(AirPlayRoad, ARealSenderIsRecordedAsItsToneSequenceAndRemoteControlled) {
     QProcess monitor;
     monitor.start("dbus-monitor", {"--session", "type='method_call',interface='org.gnome.ShairportSync.RemoteControl'"});
     ASSERT_TRUE(monitor.waitForStarted());
+    std::vector<double> shown;
+    QObject scope;
+    QObject::connect(&state, &AppState::monitorVolumeChanged, &scope, [&] { shown.push_back(state.monitorVolume()); });
+    const auto shownAt = [&](double volume) {
+        return std::find_if(shown.begin(), shown.end(), [&](double v) { return std::abs(v - volume) < 0.001; });
+    };
     QProcess player;
     startSession({440, 660, 990}, 2.0, player);
-    // The sender plays at half its volume, -10.90 dB.
-    EXPECT_TRUE(waitUntil([&] { return std::abs(state.monitorVolume() - (1 - 10.9 / 30)) < 0.001; }))
-        << "the monitor shows the sender's volume, not " << state.monitorVolume();
-    ASSERT_TRUE(player.waitForFinished(60000));
+    // The sender starts at half its volume, -10.90 dB, sent as the stream begins. shairport-sync reports a
+    // start-up volume of its own (-18 dB) when its player starts, which a busy machine may do after the
+    // sender's volume came, leaving -18 dB shown. Audio only flows once that player runs, so a volume the
+    // sender sets after the first audio is the last report whatever the machine's load.
+    const double start = 1 - 10.9 / 30;
+    ASSERT_TRUE(waitUntil([&] { return state.recordedSeconds() > 0; })) << "the first audio";
+    ASSERT_TRUE(sender::setSinkVolume(75));
+    const double later = 1 - 4.88 / 30;
+    EXPECT_TRUE(waitUntil([&] { return std::abs(state.monitorVolume() - later) < 0.001; }))
+        << "the monitor shows the sender's new volume, not " << state.monitorVolume();
+    EXPECT_LT(shownAt(start), shownAt(later)) << "the sender's first volume was shown before it";
+    ASSERT_TRUE(waitUntil([&] { return player.state() == QProcess::NotRunning; }));
 
     // The record screen's buttons and volume slider reach shairport-sync's D-Bus remote control.
     state.sendRemoteCommand()(RemoteCommand::playPause);

@@ -391,18 +391,28 @@ TEST_F(ReceiverRoad, AStopOfAReceiverNeverStartedClearsLeftovers) {
 }
 
 TEST_F(ReceiverRoad, StopAndWaitGivesUpInTimeYetShutdownKeepsTheLastTrack) {
+    // The receiver ignores the terminate signal and may take a minute to end, so the stop lasts until the
+    // test ends the receiver: stopAndWait's limit runs out first however busy the machine is.
+    options.receiverEndGrace = 60s;
     script(R"(
 ignore-term
 now-playing title="Last One" artist="Someone" duration=200 elapsed=0 id=one
 tone 440 1.5
 )");
     receiver().start();
-    ASSERT_TRUE(waitUntil([&] { return receiverLog().contains("script done"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return state.currentTrackName() == "Someone - Last One" && state.recordedSeconds() >= 1.5;
+    })) << "the track and all its audio read";
     const auto pid = PidFile::read(AppPaths::pidFile("shairport-sync"));
-    EXPECT_FALSE(receiver().stopAndWait(2.0));  // the receiver ignores the terminate signal
+    ASSERT_TRUE(pid);
+    EXPECT_FALSE(receiver().stopAndWait(2.0));
     EXPECT_TRUE(appLog().contains("WARN 停止接收端超过 2.0 秒未完成，不再等待"));
+    EXPECT_EQ(::kill(*pid, 0), 0) << "the receiver outlived the wait";
+    // The stop goes on by itself; once it waits for the receiver, the receiver ends.
+    ASSERT_TRUE(waitUntil([&] { return appLog().contains("向 shairport-sync(PID " + QByteArray::number(*pid)); }));
+    ::kill(*pid, SIGKILL);
     receiver().shutdown();
     EXPECT_EQ(saved(), QStringList{"Someone - Last One.flac"});
-    EXPECT_TRUE(appLog().contains("WARN shairport-sync 5 秒内未退出，强制结束"));
-    EXPECT_TRUE(waitUntil([&] { return ::kill(*pid, 0) != 0; }));
+    EXPECT_TRUE(waitUntil([&] { return appLog().contains("WARN shairport-sync 退出，状态码 9\n"); }))
+        << "an end the stop expected, no crash";
 }

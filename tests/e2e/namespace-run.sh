@@ -60,11 +60,15 @@ start() {
   return 1
 }
 
-start system-bus test -S /run/dbus/system_bus_socket -- dbus-daemon --system --nofork --nopidfile --nosyslog
+# A bus's socket exists from its bind on, but lets other users (avahi drops root) connect only after
+# the daemon listens and opens its mode to 0777: that mode is the sign it is ready.
+bus_ready() { [[ $(stat -c %a "$1" 2>/dev/null) == 777 ]]; }
+
+start system-bus bus_ready /run/dbus/system_bus_socket -- dbus-daemon --system --nofork --nopidfile --nosyslog
 start avahi test -S /run/avahi-daemon/socket -- avahi-daemon --no-chroot --no-rlimits --no-proc-title
 
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/session-bus"
-start session-bus test -S "$scratch/session-bus" -- \
+start session-bus bus_ready "$scratch/session-bus" -- \
   dbus-daemon --session --nofork --nopidfile --nosyslog --address="$DBUS_SESSION_BUS_ADDRESS"
 
 mkdir -m 0700 "$scratch/pulse-home" "$scratch/pulse-runtime"

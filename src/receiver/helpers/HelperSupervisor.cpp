@@ -23,7 +23,6 @@ const QString kClockName = QStringLiteral("nqptp");
 constexpr int kServicePort = 5010;
 constexpr int kVerbosity = 3;
 constexpr auto kStaleGrace = 3s;
-constexpr auto kShairportGrace = 5s;
 constexpr auto kNqptpGrace = 3s;
 
 int statusOf(const platform::ProcessExit& exit) { return exit.code; }
@@ -64,7 +63,7 @@ void HelperSupervisor::end() {
     // helpers that may still hold the receiver's ports: they are ended before their files go.
     if (!shairport_.child() && !nqptp_.child()) cleanUpStaleProcesses();
     if (shairport_.isRunning()) shairportExpectedExit_ = true;
-    shairport_.end(kShairportGrace);
+    shairport_.end(options_.receiverEndGrace);
     nqptp_.end(kNqptpGrace);
 }
 

@@ -19,11 +19,12 @@
 class HelperSupervisor {
 public:
     // What tests replace: where the helper programs are looked for, how long the receiver must stay up
-    // after its launch, the clock helper's PTP ports, how long it may take to open them and how a port
-    // is probed.
+    // after its launch, how long it may take to end after the terminate signal, the clock helper's PTP
+    // ports, how long it may take to open them and how a port is probed.
     struct Options {
         std::optional<QString> helperBinDir;  // none: beside the running program
         std::chrono::milliseconds receiverAliveCheck{1000};
+        std::chrono::seconds receiverEndGrace{5};
         std::vector<quint16> ptpPorts{319, 320};
         std::chrono::milliseconds ptpPortWait{5000};
         std::function<bool(quint16)> isPortBound;  // empty: Preflight::isUDPPortBound

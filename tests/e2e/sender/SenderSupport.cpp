@@ -141,8 +141,13 @@ int loadRaopSink(int volumePercent) {
     if (!checked)
         return -1;
     // Set before playing: a volume change while the sink connects can abort PulseAudio's RAOP sink.
+    return setSinkVolume(volumePercent) ? std::atoi(index.c_str()) : -1;
+}
+
+bool setSinkVolume(int volumePercent) {
+    bool ok = false;
     run("pactl", {"set-sink-volume", "tundra_raop", QString::number(volumePercent) + "%"}, &ok);
-    return ok ? std::atoi(index.c_str()) : -1;
+    return ok;
 }
 
 void unloadModule(int index) {

@@ -30,6 +30,9 @@ std::string decode(const QString& path);
 // Loads the RAOP sink "tundra_raop" towards 127.0.0.1:5010 with the volume in percent; returns the
 // module index or -1. PulseAudio sends 50 % as -10.90 dB.
 int loadRaopSink(int volumePercent = 100);
+// The sink's volume in percent, as its user sets it; whether pactl took it. PulseAudio sends 75 % as
+// -4.88 dB.
+bool setSinkVolume(int volumePercent);
 void unloadModule(int index);
 
 }  // namespace sender
