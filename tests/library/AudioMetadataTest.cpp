@@ -1,4 +1,5 @@
 #include "library/AudioMetadata.h"
+#include "library/ChunkedAudioFile.h"
 
 #include "library/FlacBlockReader.h"
 #include "library/FlacEncoder.h"
@@ -182,6 +183,12 @@ TEST(AudioMetadata, BadFilesGiveEmptyOrPartialResultsWithoutCrashing) {
                              "53534e4400000018" "0000000000000000" "00000000000000000000000000000000"
                              "4e414d4576767676") + "Claims 1.9 GB",
          Info{"", "", "", 0.001, std::nullopt}},
+        // A list claiming 800 MB in a file of 80 bytes, found by fuzzing.
+        {"WAV list of tags beyond the file", "l.wav",
+         QByteArray::fromHex("524946469203000057415645666d74201000000001000180401f0000803e4000"
+                             "020010004c49535446000030494e464f49415254070000004172746973740000"
+                             "494e414d06000000ffffff01546974cd"),
+         std::nullopt},
         {"AIFF title chunk beyond the file before its sound", "k.aiff",
          QByteArray("FORM\x00\x00\x03\x5c" "AIFF" "NAME\x76\x76\x76\x76", 20) + QByteArray(91, 'v') +
              QByteArray::fromHex("0000000654697441" "4c4c6c6500434f4d" "4500000012000100" "0001900400000000" "10401c660bfa"),
@@ -197,6 +204,39 @@ TEST(AudioMetadata, BadFilesGiveEmptyOrPartialResultsWithoutCrashing) {
     expectInfo(AudioMetadata::read(d + "/missing.mp3"), Info{});
     EXPECT_FALSE(AudioMetadata::readFlac(d + "/missing.flac"));
     EXPECT_FALSE(AudioMetadata::readFlac(d + "/b.mp3"));
+}
+
+TEST(AudioMetadata, ChunkedFilesEndWhereAChunkClaimsMoreThanIsLeft) {
+    QTemporaryDir dir;
+    const auto le = [](quint32 n) { return QByteArray(1, char(n)) + char(n >> 8) + char(n >> 16) + char(n >> 24); };
+    const auto be = [](quint32 n) { return QByteArray(1, char(n >> 24)) + char(n >> 16) + char(n >> 8) + char(n); };
+    const QByteArray format = "fmt " + le(16) + QByteArray::fromHex("01000100401f0000803e000002001000");
+    const QByteArray wave = "WAVE" + format;  // a list or the sound starts at 36
+    struct Case {
+        const char* name;
+        QByteArray content;
+        qint64 end;  // -1: the whole file
+    };
+    const std::vector<Case> cases{
+        {"whole WAV", "RIFF" + le(40) + wave + "data" + le(4) + QByteArray(4, '\0'), -1},
+        {"WAV cut in its sound", "RIFF" + le(1000) + wave + "data" + le(1000) + QByteArray(4, '\0'), -1},
+        {"WAV list beyond the file", "RIFF" + le(0x30000000) + wave + "LIST" + le(0x30000000) + "INFOINAM" + le(6) + "Title",
+         36},
+        {"WAV list beyond the file after its sound",
+         "RIFF" + le(60) + wave + "data" + le(4) + QByteArray(4, '\0') + "LIST" + le(0x7fffffff) + "INFO", 48},
+        {"RF64 list beyond the file", "RF64" + le(0xffffffff) + wave + "LIST" + le(0x30000000) + "INFO", 36},
+        {"odd chunk padded", "RIFF" + le(100) + wave + "junk" + le(1) + "x" + QByteArray(1, '\0') + "LIST" + le(99), 46},
+        {"AIFF name beyond the file", "FORM" + be(100) + "AIFF" + "NAME" + be(0x76767676) + "Title", 12},
+        {"not a chunked file", "fLaC" + be(0x7fffffff) + "WAVE" + "LIST" + le(0x30000000), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path() + "/file";
+        writeFile(path, c.content);
+        FileHandle file = FileHandle::openForReading(path);
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_EQ(chunkedAudioReadableEnd(file), c.end < 0 ? c.content.size() : c.end);
+    }
 }
 
 TEST(AudioMetadata, RandomBlocksAfterTheMarkerAreNeverTrusted) {
