@@ -1,6 +1,6 @@
 #include "library/AudioMetadata.h"
 
-#include "library/ChunkedAudioFile.h"
+#include "library/ReadableAudioEnd.h"
 #include "library/FileHandle.h"
 #include "library/FileName.h"
 #include "library/FlacBlockReader.h"
@@ -192,7 +192,7 @@ std::optional<double> mp3FramesDuration(AVFormatContext* context) {
 // guess the format.
 Info readWithFfmpeg(FileHandle& file, const QString& path) {
     Info info;
-    IoView view{file, chunkedAudioReadableEnd(file)};
+    IoView view{file, readableAudioEnd(file)};
     const std::unique_ptr<AVIOContext, IoCloser> io(openIo(view));
     if (!io) return info;
     AVFormatContext* opened = avformat_alloc_context();

@@ -1,5 +1,5 @@
 #include "library/AudioMetadata.h"
-#include "library/ChunkedAudioFile.h"
+#include "library/ReadableAudioEnd.h"
 
 #include "library/FlacBlockReader.h"
 #include "library/FlacEncoder.h"
@@ -206,10 +206,14 @@ TEST(AudioMetadata, BadFilesGiveEmptyOrPartialResultsWithoutCrashing) {
     EXPECT_FALSE(AudioMetadata::readFlac(d + "/b.mp3"));
 }
 
-TEST(AudioMetadata, ChunkedFilesEndWhereAChunkClaimsMoreThanIsLeft) {
+TEST(AudioMetadata, FilesEndWhereATagOrChunkClaimsMoreThanIsLeft) {
     QTemporaryDir dir;
     const auto le = [](quint32 n) { return QByteArray(1, char(n)) + char(n >> 8) + char(n >> 16) + char(n >> 24); };
     const auto be = [](quint32 n) { return QByteArray(1, char(n >> 24)) + char(n >> 16) + char(n >> 8) + char(n); };
+    const auto id3 = [](quint32 size) {  // an ID3v2.4 header stating `size` bytes after it
+        return "ID3" + QByteArray::fromHex("040000") + char(size >> 21 & 0x7f) + char(size >> 14 & 0x7f) +
+               char(size >> 7 & 0x7f) + char(size & 0x7f);
+    };
     const QByteArray format = "fmt " + le(16) + QByteArray::fromHex("01000100401f0000803e000002001000");
     const QByteArray wave = "WAVE" + format;  // a list or the sound starts at 36
     struct Case {
@@ -228,6 +232,13 @@ TEST(AudioMetadata, ChunkedFilesEndWhereAChunkClaimsMoreThanIsLeft) {
         {"odd chunk padded", "RIFF" + le(100) + wave + "junk" + le(1) + "x" + QByteArray(1, '\0') + "LIST" + le(99), 46},
         {"AIFF name beyond the file", "FORM" + be(100) + "AIFF" + "NAME" + be(0x76767676) + "Title", 12},
         {"not a chunked file", "fLaC" + be(0x7fffffff) + "WAVE" + "LIST" + le(0x30000000), -1},
+        {"ID3v2 tag then audio", id3(10) + QByteArray(10, '\0') + QByteArray::fromHex("fffb9000") + QByteArray(40, 'a'), -1},
+        {"ID3v2 tag claiming 240 MB", QByteArray::fromHex("49443304000078010057") + "TIT2" + QByteArray(60, 't'), 0},
+        {"second ID3v2 tag beyond the file", id3(10) + QByteArray(10, '\0') + id3(1000) + QByteArray(20, 't'), 20},
+        {"ID3v2 tag with a footer beyond the file", QByteArray::fromHex("49443304001000000005") + "abcde" + "3DI", 0},
+        {"WAV tag in a chunk claiming more than the chunk", "RIFF" + le(100) + wave + "id3 " + le(20) + id3(1000) + QByteArray(10, 't'),
+         36},
+        {"WAV tag within its chunk", "RIFF" + le(100) + wave + "ID3 " + le(20) + id3(10) + QByteArray(10, 't'), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,7 +246,7 @@ TEST(AudioMetadata, ChunkedFilesEndWhereAChunkClaimsMoreThanIsLeft) {
         writeFile(path, c.content);
         FileHandle file = FileHandle::openForReading(path);
         ASSERT_TRUE(file.isOpen());
-        EXPECT_EQ(chunkedAudioReadableEnd(file), c.end < 0 ? c.content.size() : c.end);
+        EXPECT_EQ(readableAudioEnd(file), c.end < 0 ? c.content.size() : c.end);
     }
 }
 
