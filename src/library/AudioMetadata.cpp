@@ -4,6 +4,7 @@
 #include "library/FileName.h"
 #include "library/FlacBlockReader.h"
 #include "library/FlacTagger.h"
+#include "library/ReadableAudioEnd.h"
 #include "library/TagLibTags.h"
 
 #include <QFile>
@@ -188,32 +189,11 @@ std::optional<double> mp3FramesDuration(AVFormatContext* context) {
     return seconds;
 }
 
-// FFmpeg's AIFF reader allocates a text or extra-data chunk at the size its header states before reading
-// it, so a file of a few bytes could make it reserve gigabytes. The file is taken to end where a chunk
-// other than the sound data (which a cut copy of a good file overruns) claims more than the bytes left.
-qint64 aiffReadableEnd(FileHandle& file) {
-    const qint64 size = file.size();
-    char head[12];
-    if (file.readAt(0, head, 12) != 12 || std::memcmp(head, "FORM", 4) != 0 ||
-        (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0))
-        return size;
-    constexpr int mostChunks = 1024;  // real files hold a handful; the walk stays short on any input
-    qint64 at = 12;
-    for (int i = 0; i < mostChunks && size - at >= 8; ++i) {
-        char chunk[8];
-        if (file.readAt(at, chunk, 8) != 8) return size;
-        const qint64 length = qFromBigEndian<quint32>(chunk + 4);
-        if (length > size - at - 8) return std::memcmp(chunk, "SSND", 4) == 0 ? size : at;
-        at += 8 + length + (length & 1);
-    }
-    return size;
-}
-
 // Length, cover and tags through FFmpeg, which reads through our descriptor; the name only helps it
 // guess the format.
 Info readWithFfmpeg(FileHandle& file, const QString& path) {
     Info info;
-    IoView view{file, aiffReadableEnd(file)};
+    IoView view{file, readableAudioEnd(file)};
     const std::unique_ptr<AVIOContext, IoCloser> io(openIo(view));
     if (!io) return info;
     AVFormatContext* opened = avformat_alloc_context();

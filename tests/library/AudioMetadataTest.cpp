@@ -1,4 +1,5 @@
 #include "library/AudioMetadata.h"
+#include "library/ReadableAudioEnd.h"
 
 #include "library/FlacBlockReader.h"
 #include "library/FlacEncoder.h"
@@ -182,6 +183,12 @@ TEST(AudioMetadata, BadFilesGiveEmptyOrPartialResultsWithoutCrashing) {
                              "53534e4400000018" "0000000000000000" "00000000000000000000000000000000"
                              "4e414d4576767676") + "Claims 1.9 GB",
          Info{"", "", "", 0.001, std::nullopt}},
+        // A list claiming 800 MB in a file of 80 bytes, found by fuzzing.
+        {"WAV list of tags beyond the file", "l.wav",
+         QByteArray::fromHex("524946469203000057415645666d74201000000001000180401f0000803e4000"
+                             "020010004c49535446000030494e464f49415254070000004172746973740000"
+                             "494e414d06000000ffffff01546974cd"),
+         std::nullopt},
         {"AIFF title chunk beyond the file before its sound", "k.aiff",
          QByteArray("FORM\x00\x00\x03\x5c" "AIFF" "NAME\x76\x76\x76\x76", 20) + QByteArray(91, 'v') +
              QByteArray::fromHex("0000000654697441" "4c4c6c6500434f4d" "4500000012000100" "0001900400000000" "10401c660bfa"),
@@ -197,6 +204,50 @@ TEST(AudioMetadata, BadFilesGiveEmptyOrPartialResultsWithoutCrashing) {
     expectInfo(AudioMetadata::read(d + "/missing.mp3"), Info{});
     EXPECT_FALSE(AudioMetadata::readFlac(d + "/missing.flac"));
     EXPECT_FALSE(AudioMetadata::readFlac(d + "/b.mp3"));
+}
+
+TEST(AudioMetadata, FilesEndWhereATagOrChunkClaimsMoreThanIsLeft) {
+    QTemporaryDir dir;
+    const auto le = [](quint32 n) { return QByteArray(1, char(n)) + char(n >> 8) + char(n >> 16) + char(n >> 24); };
+    const auto be = [](quint32 n) { return QByteArray(1, char(n >> 24)) + char(n >> 16) + char(n >> 8) + char(n); };
+    const auto id3 = [](quint32 size) {  // an ID3v2.4 header stating `size` bytes after it
+        return "ID3" + QByteArray::fromHex("040000") + char(size >> 21 & 0x7f) + char(size >> 14 & 0x7f) +
+               char(size >> 7 & 0x7f) + char(size & 0x7f);
+    };
+    const QByteArray format = "fmt " + le(16) + QByteArray::fromHex("01000100401f0000803e000002001000");
+    const QByteArray wave = "WAVE" + format;  // a list or the sound starts at 36
+    struct Case {
+        const char* name;
+        QByteArray content;
+        qint64 end;  // -1: the whole file
+    };
+    const std::vector<Case> cases{
+        {"whole WAV", "RIFF" + le(40) + wave + "data" + le(4) + QByteArray(4, '\0'), -1},
+        {"WAV cut in its sound", "RIFF" + le(1000) + wave + "data" + le(1000) + QByteArray(4, '\0'), -1},
+        {"WAV list beyond the file", "RIFF" + le(0x30000000) + wave + "LIST" + le(0x30000000) + "INFOINAM" + le(6) + "Title",
+         36},
+        {"WAV list beyond the file after its sound",
+         "RIFF" + le(60) + wave + "data" + le(4) + QByteArray(4, '\0') + "LIST" + le(0x7fffffff) + "INFO", 48},
+        {"RF64 list beyond the file", "RF64" + le(0xffffffff) + wave + "LIST" + le(0x30000000) + "INFO", 36},
+        {"odd chunk padded", "RIFF" + le(100) + wave + "junk" + le(1) + "x" + QByteArray(1, '\0') + "LIST" + le(99), 46},
+        {"AIFF name beyond the file", "FORM" + be(100) + "AIFF" + "NAME" + be(0x76767676) + "Title", 12},
+        {"not a chunked file", "fLaC" + be(0x7fffffff) + "WAVE" + "LIST" + le(0x30000000), -1},
+        {"ID3v2 tag then audio", id3(10) + QByteArray(10, '\0') + QByteArray::fromHex("fffb9000") + QByteArray(40, 'a'), -1},
+        {"ID3v2 tag claiming 240 MB", QByteArray::fromHex("49443304000078010057") + "TIT2" + QByteArray(60, 't'), 0},
+        {"second ID3v2 tag beyond the file", id3(10) + QByteArray(10, '\0') + id3(1000) + QByteArray(20, 't'), 20},
+        {"ID3v2 tag with a footer beyond the file", QByteArray::fromHex("49443304001000000005") + "abcde" + "3DI", 0},
+        {"WAV tag in a chunk claiming more than the chunk", "RIFF" + le(100) + wave + "id3 " + le(20) + id3(1000) + QByteArray(10, 't'),
+         36},
+        {"WAV tag within its chunk", "RIFF" + le(100) + wave + "ID3 " + le(20) + id3(10) + QByteArray(10, 't'), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.path() + "/file";
+        writeFile(path, c.content);
+        FileHandle file = FileHandle::openForReading(path);
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_EQ(readableAudioEnd(file), c.end < 0 ? c.content.size() : c.end);
+    }
 }
 
 TEST(AudioMetadata, RandomBlocksAfterTheMarkerAreNeverTrusted) {

@@ -302,6 +302,9 @@ std::optional<FfmpegAudioFilePlayer::News> FfmpegAudioFilePlayer::takeNews() {
         wake_.wait(lock, [&] { return hasNews() || shared_.playing; });
     }
     if (shared_.quit) return std::nullopt;
+    // A move taken now is what the owner reads until this turn publishes where it went: the position
+    // published before it is stale from this moment on.
+    if (shared_.seekTarget) shared_.heard = Heard{*shared_.seekTarget, *shared_.seekTarget, std::nullopt};
     return News{std::exchange(shared_.open, std::nullopt),
                 std::exchange(shared_.close, false),
                 shared_.playing,

@@ -20,6 +20,10 @@
 #include <atomic>
 #include <cmath>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -33,29 +37,55 @@ struct Opened {
     std::shared_ptr<std::atomic<int>> finishes = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> errors = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> ready = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> failures = std::make_shared<std::atomic<int>>(0);
 };
 
 // A file player with `path` opened and ready, paused at its start.
 Opened openFile(const QString& path) {
     Opened opened;
     opened.player = std::make_unique<FfmpegAudioFilePlayer>();
-    auto failed = std::make_shared<std::atomic<bool>>(false);
     auto duration = std::make_shared<std::atomic<double>>(0);
     opened.player->setHandlers({
         [ready = opened.ready, duration](AudioFilePlayer::Ticket, double seconds) {
             *duration = seconds;
             ++*ready;
         },
-        [failed](AudioFilePlayer::Ticket, PlaybackFailure) { *failed = true; },
+        [failures = opened.failures](AudioFilePlayer::Ticket, PlaybackFailure) { ++*failures; },
         [finishes = opened.finishes](AudioFilePlayer::Ticket) { ++*finishes; },
         [errors = opened.errors](AudioFilePlayer::Ticket, std::optional<PlaybackFailure>) { ++*errors; },
     });
     opened.player->open(1, path, false);
-    EXPECT_TRUE(waitUntil([&] { return *opened.ready > 0 || *failed; }));
-    if (*failed || *opened.ready == 0) opened.player.reset();
+    EXPECT_TRUE(waitUntil([&] { return *opened.ready > 0 || *opened.failures > 0; }));
+    if (*opened.failures > 0 || *opened.ready == 0) opened.player.reset();
     opened.duration = *duration;
     return opened;
 }
+
+// A FIFO in place of a file: the player's thread opening it waits there until the test lets it on, so
+// the test knows where the thread is without looking at the clock.
+class HeldFile {
+public:
+    explicit HeldFile(QString path) : path_(std::move(path)) { EXPECT_EQ(::mkfifo(QFile::encodeName(path_).constData(), 0600), 0); }
+    ~HeldFile() { release(); }
+    const QString& path() const { return path_; }
+
+    // Waits until a reader is in it, and keeps that reader waiting for its first byte.
+    bool waitForReader() {
+        return waitUntil([&] {
+            writer_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer_ >= 0;  // fails with ENXIO while nobody reads
+        });
+    }
+    // The reader reads an empty file: it is no audio file.
+    void release() {
+        if (writer_ >= 0) ::close(writer_);
+        writer_ = -1;
+    }
+
+private:
+    QString path_;
+    int writer_ = -1;
+};
 
 class FilePlayerSoundTest : public ::testing::Test {
 protected:
@@ -113,6 +143,27 @@ TEST_F(FilePlayerSoundTest, ASetPositionReadsBackAtOnceAndIsWhatIsHeard) {
     EXPECT_GT(paused, 2.2);
     EXPECT_LT(paused, 5.0);
     EXPECT_FALSE(opened.player->isPlaying());
+}
+
+// The thread takes a move together with a file to open and is held opening it: the position read
+// meanwhile is the one asked for, not the one the thread published before it took the move.
+TEST_F(FilePlayerSoundTest, ASetPositionReadsBackWhileThePlayerIsBusy) {
+    makeToneFile(file("steps.flac"), kSteps);
+    Opened opened = openFile(file("steps.flac"));
+    ASSERT_TRUE(opened.player);
+    HeldFile first(file("first.flac"));
+    HeldFile second(file("second.flac"));
+    opened.player->open(2, first.path(), false);
+    ASSERT_TRUE(first.waitForReader());
+    opened.player->open(3, second.path(), false);  // the first is stale now
+    opened.player->setCurrentTime(3);
+    first.release();
+    ASSERT_TRUE(second.waitForReader());  // the thread has taken the open and the move in one turn
+    EXPECT_EQ(opened.player->currentTime(), 3);
+    second.release();
+    // It cannot be opened, and the song so far stays where it was moved to.
+    ASSERT_TRUE(waitUntil([&] { return *opened.failures > 0; }));
+    EXPECT_EQ(opened.player->currentTime(), 3);
 }
 
 TEST_F(FilePlayerSoundTest, VolumeIsALinearGain) {
