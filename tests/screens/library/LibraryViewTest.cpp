@@ -52,6 +52,15 @@ Q_IMPORT_QML_PLUGIN(Tundra_ScreensPlugin)
 
 namespace {
 
+// The languages every view is checked in, with the code a screenshot's name carries.
+struct CheckedLanguage {
+    LanguageManager::AppLanguage language;
+    const char* code;
+};
+constexpr CheckedLanguage kCheckedLanguages[] = {{LanguageManager::AppLanguage::english, "en"},
+                                                 {LanguageManager::AppLanguage::german, "de"},
+                                                 {LanguageManager::AppLanguage::chinese, "zh"}};
+
 QByteArray pngCover() {
     QImage image(64, 64, QImage::Format_RGB32);
     for (int y = 0; y < 64; ++y)
@@ -683,12 +692,7 @@ TEST_F(LibraryViewTest, KeysMoveTheSelectionAndTheSidebar) {
 // language; only a narrower window turns it to symbols. Choosing songs never moves the list.
 TEST_F(LibraryViewTest, TheToolbarKeepsItsTextsAtTheDefaultSize) {
     std::unique_ptr<QQuickView> view;
-    const std::pair<LanguageManager::AppLanguage, const char*> languages[] = {
-        {LanguageManager::AppLanguage::english, "en"},
-        {LanguageManager::AppLanguage::german, "de"},
-        {LanguageManager::AppLanguage::chinese, "zh"},
-    };
-    for (const auto& [language, code] : languages) {
+    for (const auto& [language, code] : kCheckedLanguages) {
         SCOPED_TRACE(code);
         for (const QSize size : {defaultLibrarySize, minimumLibrarySize}) {
             rebuild(view, language, size);
@@ -853,12 +857,7 @@ TEST_F(LibraryViewTest, SharingAsksWhichDeviceWhenThereAreSeveral) {
 // language, and fills a taller window without scrolling.
 TEST(RecordViewTest, TheLastLineOfTheHintCanBeScrolledTo) {
     AppState state;
-    const std::pair<LanguageManager::AppLanguage, const char*> languages[] = {
-        {LanguageManager::AppLanguage::english, "en"},
-        {LanguageManager::AppLanguage::german, "de"},
-        {LanguageManager::AppLanguage::chinese, "zh"},
-    };
-    for (const auto& [language, code] : languages) {
+    for (const auto& [language, code] : kCheckedLanguages) {
         SCOPED_TRACE(code);
         LanguageManager::shared().setPreferredLanguage(language);
         // The record screen's part of the window: all of it under the top bar.
@@ -939,16 +938,11 @@ QString shotName(const QString& name) {
 // Folder…" beside it, the folder the songs were to go to is named, and every text fits the sheet.
 TEST_F(LibraryViewTest, TheExportSummarySaysWhatFailedInTheUiLanguage) {
     using Language = LanguageManager::AppLanguage;
-    struct Case {
-        Language language;
-        const char* code;
-    };
-    const Case languages[] = {{Language::english, "en"}, {Language::german, "de"}, {Language::chinese, "zh"}};
     const QString key = QString::fromLatin1(AppleMusicBridge::collectionSettingKey);
     const QString unusable = QStringLiteral("/proc/tundra-music/Collection");
     const QString collection = AppleMusicBridge::Setup::fromPreferences().collectionDir;
     std::unique_ptr<QQuickView> view;
-    for (const Case& c : languages) {
+    for (const CheckedLanguage& c : kCheckedLanguages) {
         for (const QSize size : {QSize(1060, 660), QSize(900, 620)}) {
             for (const bool folderFails : {false, true}) {
                 const QString name = shotName(QStringLiteral("export-summary-%1-%2-%3")
@@ -1039,11 +1033,7 @@ TEST_F(LibraryViewTest, ThePlayerBarsErrorFollowsThePlayer) {
     EXPECT_EQ(subtitle->property("color").value<QColor>(), bar.errorColor());
 
     const QString english = decodeError();
-    const struct {
-        Language language;
-        const char* code;
-    } languages[] = {{Language::english, "en"}, {Language::german, "de"}, {Language::chinese, "zh"}};
-    for (const auto& c : languages) {
+    for (const CheckedLanguage& c : kCheckedLanguages) {
         SCOPED_TRACE(c.code);
         LanguageManager::shared().setPreferredLanguage(c.language);
         EXPECT_TRUE(subtitleReads(decodeError())) << subtitle->property("text").toString().toStdString();
